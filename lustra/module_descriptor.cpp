@@ -1,0 +1,24 @@
+// The one exported symbol of lustra.p.
+#include "lustra/server_table.h"
+
+namespace {
+
+int moduleHandle;
+
+void *startup()
+{
+    return &moduleHandle;
+}
+
+void shutdown(void *) {}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
+    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, startup, shutdown,
+    kempt::lustra::servers(),
+};
+
+} // extern "C"

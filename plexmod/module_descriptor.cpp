@@ -1,0 +1,25 @@
+// The one exported symbol of plexmod.p. plexmod keeps no module state: each activation of the
+// tool owns everything it uses.
+#include "plexmod/server_table.h"
+
+namespace {
+
+int moduleHandle;
+
+void *startup()
+{
+    return &moduleHandle;
+}
+
+void shutdown(void *) {}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
+    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, startup, shutdown,
+    kempt::plexmod::servers(),
+};
+
+} // extern "C"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace kempt::cli {
+
+/// Exit codes of kempt.
+enum ExitCode { exitOk = 0, exitFailure = 1, exitUsage = 2 };
+
+/// A subcommand registers its options on the app and leaves the work to run in `run`, which
+/// the main function calls after parsing.
+using CommandRun = std::function<int()>;
+
+void addServersCommand(CLI::App &app, CommandRun &run);
+
+/// Prints a failure the way every command does: the problem, then the advice on its own line.
+void printError(const std::string &problem, const std::string &advice = "");
+
+} // namespace kempt::cli

@@ -1,0 +1,43 @@
+/* The host interface headers compile as plain C99 and describe the same records C code sees. */
+#include "host/layout.h"
+#include "host/mesh_edit.h"
+#include "host/module.h"
+#include "host/panels.h"
+#include "host/services.h"
+
+#include <stddef.h>
+
+static int activateNothing(int version, HostGlobalFunc global, void *local, void *serverData)
+{
+    (void)global;
+    (void)local;
+    (void)serverData;
+    return version < 1 ? HOST_BAD_VERSION : HOST_DONE;
+}
+
+static const HostServerRecord servers[] = {
+    {HOST_CLASS_MESH_DATA_EDIT, "FromC", activateNothing},
+    {NULL, NULL, NULL},
+};
+
+const HostModuleDescriptor *descriptorFromC(void)
+{
+    static const HostModuleDescriptor descriptor = {
+        HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, NULL, NULL, servers};
+    return &descriptor;
+}
+
+size_t displacementSourceOffsetFromC(void)
+{
+    return offsetof(HostDisplacementAccess, source);
+}
+
+size_t panelValueSizeFromC(void)
+{
+    return sizeof(HostPanelValue);
+}
+
+size_t shaderHandlerSizeFromC(void)
+{
+    return sizeof(HostShaderHandler);
+}

@@ -1,0 +1,210 @@
+#include "plexmod/modeler_state.h"
+#include "plexmod/settings_file.h"
+#include "plexmod/surface_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace kempt;
+using namespace kempt::plexmod;
+
+namespace {
+
+std::string scratchPath(const char *name)
+{
+    return std::string(KEMPT_BINARY_DIR) + "/tests/" + name;
+}
+
+std::vector<unsigned char> fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+template <typename T> T at(const std::vector<unsigned char> &bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value); // the machine is little-endian
+    return value;
+}
+
+struct Records {
+    ModelerState state{};
+    SurfaceSettings source{};
+    SurfaceSettings target{};
+
+    Records()
+    {
+        state.surfaceCount = 1;
+        initSurfaceSettings(source, state);
+        std::strcpy(source.name, "Scalp");
+        state.surfaceCount = 2;
+        initSurfaceSettings(target, state);
+        std::strcpy(target.name, "Beard");
+    }
+};
+
+// Every field the file holds, changed from its default.
+void changeSavedFields(SurfaceSettings &r)
+{
+    r.fiberQty = 1234;
+    r.segmentQty = 7;
+    r.fiberSides = 5;
+    r.sideAngle = 45;
+    r.fiberLength = 1.75;
+    r.fiberRadius = 0.02;
+    r.taper = 0.3;
+    r.uvBiasPoint[0] = 0.25, r.uvBiasPoint[1] = -0.5;
+    r.uvBiasHeading = 2.5;
+    r.uvBiasTilt = 0.75;
+    r.curl = 0.4;
+    r.curlTurns = 3.5;
+    r.kink = 0.2;
+    r.jitter[0] = 0.1, r.jitter[1] = 0.2, r.jitter[2] = 0.3;
+    r.gravityStrength = 0.6;
+    r.gravityDir = Vec3{0.1, -0.9, 0.2};
+    r.dirBias = Vec3{0.3, 0.8, -0.1};
+    r.guideCount = 4;
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c) {
+            r.guidePoints[i][c] = float(i + 0.5 * c);
+            r.guideOffsets[i][c] = float(i - 0.25 * c);
+        }
+    r.fiberColor[0] = 0.1f, r.fiberColor[1] = 0.2f, r.fiberColor[2] = 0.3f, r.fiberColor[3] = 0.4f;
+    r.fiberSpecular = 0.5f;
+    r.fiberShininess = 64.0f;
+    r.surfaceColor[0] = 0.9f, r.surfaceColor[1] = 0.1f, r.surfaceColor[2] = 0.5f;
+    r.surfaceDiffuse = 0.7f;
+    r.surfaceSpecular = 0.3f;
+    r.surfaceGlossiness = 32.0f;
+    r.reserved16 = 9;
+    r.lengthVariation = 25;
+    r.randomizeCurling = 1;
+    r.guideSplineType = 0;
+    r.guideOn = 1;
+    r.lengthClipOn = 1;
+    r.clipPlaneAngles[0] = 0.1, r.clipPlaneAngles[1] = 0.2, r.clipPlaneAngles[2] = 0.3;
+    r.clipPlanePoint[0] = 1.0, r.clipPlanePoint[1] = -2.0, r.clipPlanePoint[2] = 3.0;
+    r.clipPlaneSize = 4.5;
+}
+
+// The saved fields of two records agree, compared through their encodings.
+void expectSameSavedFields(const SurfaceSettings &a, const SurfaceSettings &b)
+{
+    EXPECT_EQ(encodeSurfaceSettings(a), encodeSurfaceSettings(b));
+    EXPECT_EQ(a.fiberQty, b.fiberQty);
+    EXPECT_EQ(a.clipPlaneSize, b.clipPlaneSize);
+    EXPECT_EQ(std::memcmp(a.guidePoints, b.guidePoints, sizeof a.guidePoints), 0);
+}
+
+} // namespace
+
+TEST(SettingsFile, DefaultRecordLayout)
+{
+    Records records;
+    const std::string path = scratchPath("defaults.kempt");
+    ASSERT_TRUE(saveSurfaceSettings(records.source, path));
+    const auto bytes = fileBytes(path);
+    ASSERT_EQ(bytes.size(), 404u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "KEMPT 2\0", 8), 0);
+    EXPECT_EQ(at<std::int32_t>(bytes, 8), 100);   // fiberQty
+    EXPECT_EQ(at<std::int16_t>(bytes, 12), 3);    // segmentQty
+    EXPECT_EQ(at<std::int16_t>(bytes, 14), 1);    // fiberSides
+    EXPECT_EQ(at<double>(bytes, 28), 0.005);      // fiberRadius
+    EXPECT_EQ(at<double>(bytes, 124), 0.3);       // gravityStrength
+    EXPECT_EQ(at<double>(bytes, 140), -1.0);      // gravityDir y
+    EXPECT_EQ(at<std::int32_t>(bytes, 180), 4);   // guideCount
+    EXPECT_EQ(at<float>(bytes, 280), 0.8f);       // fiberColor
+    EXPECT_EQ(at<float>(bytes, 284), 0.8f);
+    EXPECT_EQ(at<float>(bytes, 288), 0.5f);
+    EXPECT_EQ(at<float>(bytes, 292), 0.7f);
+    EXPECT_EQ(at<std::int32_t>(bytes, 336), 1);   // guideSplineType
+    EXPECT_EQ(at<double>(bytes, 356), 1.0);       // clipPlaneAngles y
+    EXPECT_EQ(at<double>(bytes, 396), 1.0);       // clipPlaneSize
+}
+
+TEST(SettingsFile, CarriesEveryFieldToAnotherSurfaceAndNothingElse)
+{
+    Records records;
+    changeSavedFields(records.source);
+    records.source.grow = 1;
+    records.source.hidden = 1;
+    records.source.clipObjectOn = 1;
+    records.source.placementRng.seed = 99;
+
+    const SurfaceSettings before = records.target;
+    const std::string path = scratchPath("carried.kempt");
+    ASSERT_TRUE(saveSurfaceSettings(records.source, path));
+    ASSERT_TRUE(loadSurfaceSettings(records.target, path));
+
+    expectSameSavedFields(records.source, records.target);
+    EXPECT_STREQ(records.target.name, "Beard");
+    EXPECT_EQ(records.target.grow, before.grow);
+    EXPECT_EQ(records.target.hidden, before.hidden);
+    EXPECT_EQ(records.target.clipObjectOn, before.clipObjectOn);
+    EXPECT_EQ(records.target.placementRng.seed, before.placementRng.seed);
+    EXPECT_EQ(std::memcmp(records.target.previewList, before.previewList, sizeof before.previewList), 0);
+    EXPECT_EQ(records.target.hostSurfaceData, before.hostSurfaceData);
+}
+
+TEST(SettingsFile, OnlyACompleteFileWithTheMagicIsApplied)
+{
+    Records records;
+    changeSavedFields(records.source);
+    const std::string saved = scratchPath("source.kempt");
+    ASSERT_TRUE(saveSurfaceSettings(records.source, saved));
+    const auto good = fileBytes(saved);
+
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        bool applied;
+    };
+    auto withByte = [&](size_t offset, unsigned char value) {
+        auto bytes = good;
+        bytes[offset] = value;
+        return bytes;
+    };
+    const std::vector<Case> cases = {
+        {"any eighth byte", withByte(7, 'x'), true},
+        {"a 3 for the 2", withByte(6, '3'), false},
+        {"lower-case magic", withByte(0, 'k'), false},
+        {"one byte short", std::vector<unsigned char>(good.begin(), good.end() - 1), false},
+        {"magic only", std::vector<unsigned char>(good.begin(), good.begin() + 8), false},
+        {"empty", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Records fresh;
+        const SettingsBytes untouched = encodeSurfaceSettings(fresh.target);
+        const std::string path = scratchPath("case.kempt");
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(loadSurfaceSettings(fresh.target, path), c.applied);
+        if (c.applied)
+            expectSameSavedFields(records.source, fresh.target);
+        else
+            EXPECT_EQ(encodeSurfaceSettings(fresh.target), untouched);
+    }
+    Records fresh;
+    EXPECT_FALSE(loadSurfaceSettings(fresh.target, scratchPath("no-such-file.kempt")));
+}
+
+TEST(SettingsFile, AFailedSaveLeavesNoFile)
+{
+    Records records;
+    const std::string path = scratchPath("no-such-folder/settings.kempt");
+    EXPECT_FALSE(saveSurfaceSettings(records.source, path));
+    EXPECT_FALSE(std::ifstream(path).good());
+}

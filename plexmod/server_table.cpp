@@ -1,13 +1,10 @@
 #include "plexmod/server_table.h"
 
+#include "plexmod/activation.h"
+
 namespace kempt::plexmod {
 
 namespace {
-
-int activatePlexa(int, HostGlobalFunc, void *, void *)
-{
-    return HOST_BAD_VERSION;
-}
 
 const HostServerRecord serverTable[] = {
     {HOST_CLASS_MESH_DATA_EDIT, "Plexa", activatePlexa},

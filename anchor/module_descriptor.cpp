@@ -1,16 +1,19 @@
 // The one exported symbol of anchor.p.
+#include "anchor/anchor_module.h"
 #include "anchor/server_table.h"
 
 namespace {
 
-int moduleHandle;
-
-void *startup()
+// The module handle is the module itself; it holds the registry from load to unload.
+void *startup() noexcept
 {
-    return &moduleHandle;
+    return kempt::anchor::startAnchorModule();
 }
 
-void shutdown(void *) {}
+void shutdown(void *) noexcept
+{
+    kempt::anchor::stopAnchorModule();
+}
 
 } // namespace
 

@@ -1,0 +1,168 @@
+// The C face of the displacement: thin callbacks that find the module and the instance and
+// hand over to the C++ functions. Nothing here throws (allocation is nothrow), so no exception
+// can cross into the host.
+#include "anchor/displacement_handler.h"
+
+#include "anchor/anchor_evaluation.h"
+#include "anchor/anchor_frame.h"
+#include "anchor/anchor_instance.h"
+#include "anchor/anchor_scene_lines.h"
+
+#include <cmath>
+
+namespace kempt::anchor {
+
+namespace {
+
+AnchorInstance *asInstance(HostInstance instance)
+{
+    return static_cast<AnchorInstance *>(instance);
+}
+
+HostInstance createCallback(HostError *error, HostItemID item) noexcept
+{
+    AnchorModule *module = anchorModule();
+    AnchorInstance *instance =
+        module != nullptr ? createAnchorInstance(module->registry, item) : nullptr;
+    if (instance == nullptr && error != nullptr)
+        *error = "Not enough memory for ZANTO_Anchor";
+    return instance;
+}
+
+void destroyCallback(HostInstance instance) noexcept
+{
+    if (AnchorModule *module = anchorModule())
+        destroyAnchorInstance(module->registry, asInstance(instance));
+}
+
+HostError copyCallback(HostInstance source, HostInstance destination, HostItemID item) noexcept
+{
+    if (source != nullptr && destination != nullptr)
+        copyAnchorInstance(*asInstance(source), *asInstance(destination), item);
+    return nullptr;
+}
+
+HostError loadCallback(HostInstance instance, const HostLoadState *state) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module != nullptr && instance != nullptr && state != nullptr)
+        loadAnchorLines(module->registry, *asInstance(instance), *state);
+    return nullptr;
+}
+
+HostError saveCallback(HostInstance instance, const HostSaveState *state) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module != nullptr && instance != nullptr && state != nullptr)
+        saveAnchorLines(module->registry, *asInstance(instance), *state);
+    return nullptr;
+}
+
+HostError newTimeCallback(HostInstance instance, HostItemID object, int frame,
+                          double time) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module != nullptr && instance != nullptr)
+        updateAnchorFrame(*module, *asInstance(instance), object, frame, time);
+    return nullptr;
+}
+
+void evaluateCallback(HostInstance instance, HostDisplacementAccess *access) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module != nullptr && instance != nullptr && access != nullptr)
+        evaluateAnchorPoint(*module, *asInstance(instance), *access);
+}
+
+int flagsCallback(HostInstance) noexcept
+{
+    return 0;
+}
+
+const char *describeCallback(HostInstance instance) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module == nullptr)
+        return "";
+    if (instance == nullptr)
+        return module->description;
+    return describeAnchorInstance(*module, *asInstance(instance));
+}
+
+const HostItemID *useItemsCallback(HostInstance instance) noexcept
+{
+    AnchorModule *module = anchorModule();
+    if (module == nullptr || instance == nullptr)
+        return nullptr;
+    return anchorUsedItems(*module, *asInstance(instance));
+}
+
+void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
+{
+    if (instance != nullptr)
+        changeAnchorItemIds(*asInstance(instance), pairs);
+}
+
+template <typename Table> const Table *lookUp(HostGlobalFunc global, const char *name)
+{
+    return static_cast<const Table *>(global(name, HOST_GLOBAL_TRANSIENT));
+}
+
+} // namespace
+
+int activateDisplacementHandler(int version, HostGlobalFunc global, void *local, void *)
+{
+    if (version < 1)
+        return HOST_BAD_VERSION;
+    AnchorModule *module = anchorModule();
+    if (module == nullptr || local == nullptr)
+        return HOST_BAD_LOCAL;
+    if (global == nullptr)
+        return HOST_BAD_GLOBAL;
+
+    // An older host's table ends before the slots of later versions: they are not touched.
+    auto *table = static_cast<HostDisplacementHandler *>(local);
+    table->create = createCallback;
+    table->destroy = destroyCallback;
+    table->copy = copyCallback;
+    table->load = loadCallback;
+    table->save = saveCallback;
+    table->newTime = newTimeCallback;
+    table->evaluate = evaluateCallback;
+    table->flags = flagsCallback;
+    if (version >= 2)
+        table->describe = describeCallback;
+    if (version >= 3) {
+        table->useItems = useItemsCallback;
+        table->changeId = changeIdCallback;
+    }
+
+    FiberRegistry &registry = module->registry;
+    registry.global = global;
+    registry.messages = lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
+    registry.objectInfo = lookUp<HostObjectInfo>(global, HOST_OBJECT_INFO_NAME);
+    if (registry.objectInfo == nullptr)
+        return HOST_BAD_GLOBAL;
+    registry.itemInfo = lookUp<HostItemInfo>(global, HOST_ITEM_INFO_NAME);
+    if (registry.itemInfo == nullptr)
+        return HOST_BAD_GLOBAL;
+    registry.sceneInfo = lookUp<HostSceneInfo>(global, HOST_SCENE_INFO_NAME);
+    if (registry.sceneInfo == nullptr)
+        return HOST_BAD_GLOBAL;
+    registry.lightInfo = lookUp<HostLightInfo>(global, HOST_LIGHT_INFO_NAME);
+    if (registry.lightInfo == nullptr)
+        return HOST_BAD_GLOBAL;
+
+    // Every frame time derives from this; a scene without a positive rate has none.
+    const double framesPerSecond = registry.sceneInfo->framesPerSecond;
+    if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond)) {
+        reportError(registry, "ZANTO_Anchor needs a frame rate above 0",
+                    "set the scene's frames per second");
+        return HOST_BAD_GLOBAL;
+    }
+    module->frameTime = 1.0 / framesPerSecond;
+    registry.version = version;
+    return HOST_DONE;
+}
+
+} // namespace kempt::anchor

@@ -18,8 +18,8 @@ void evaluateCartesian(const AnchorInstance &instance, const FiberPoint &point,
 
 // Each point keeps its rest distance from the previous point (in point order) and turns
 // toward the incoming deformation by the ring's share, in heading and pitch.
-void evaluateSpherical(AnchorInstance &instance, const FiberPoint &point,
-                       const Vec3 &origObject, Vec3 &sourceObject)
+void evaluateSpherical(AnchorInstance &instance, const FiberPoint &point, const Vec3 &origObject,
+                       Vec3 &sourceObject)
 {
     if (point.ring == 0) {
         instance.parentRest = origObject;

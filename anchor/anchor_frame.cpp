@@ -94,8 +94,8 @@ bool isFrameOwnTime(double time, double frameOwnTime, double frameTime)
            std::fabs(time - frameOwnTime) <= FRAME_TIME_TOLERANCE * std::fabs(frameTime);
 }
 
-void updateAnchorFrame(AnchorModule &module, AnchorInstance &instance, HostItemID object,
-                       int frame, double time)
+void updateAnchorFrame(AnchorModule &module, AnchorInstance &instance, HostItemID object, int frame,
+                       double time)
 {
     FiberRegistry &registry = module.registry;
     const double frameTime = module.frameTime;

@@ -8,8 +8,8 @@ namespace kempt::anchor {
 /// resolves the gravity object by name, refreshes the fiber model, takes gravity, wind and,
 /// on the pass at the frame's own time, the object's world matrices around the frame.
 /// Passes at other times (motion blur) count up `passInFrame`.
-void updateAnchorFrame(AnchorModule &module, AnchorInstance &instance, HostItemID object,
-                       int frame, double time);
+void updateAnchorFrame(AnchorModule &module, AnchorInstance &instance, HostItemID object, int frame,
+                       double time);
 
 /// Whether `time` is the frame's own time frame x frameTime. The host computes that product
 /// as the plug-in does; the tolerance only absorbs a host that rounds it differently, far below

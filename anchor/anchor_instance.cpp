@@ -39,8 +39,7 @@ void destroyAnchorInstance(FiberRegistry &registry, AnchorInstance *instance)
     delete instance;
 }
 
-void copyAnchorInstance(const AnchorInstance &source, AnchorInstance &destination,
-                        HostItemID item)
+void copyAnchorInstance(const AnchorInstance &source, AnchorInstance &destination, HostItemID item)
 {
     destination.object = item;
     destination.segments = source.segments;

@@ -13,8 +13,7 @@ AnchorInstance *createAnchorInstance(FiberRegistry &registry, HostItemID item);
 void destroyAnchorInstance(FiberRegistry &registry, AnchorInstance *instance);
 
 /// What an instance gives a copy of it (the host cloning an object): the model counts only.
-void copyAnchorInstance(const AnchorInstance &source, AnchorInstance &destination,
-                        HostItemID item);
+void copyAnchorInstance(const AnchorInstance &source, AnchorInstance &destination, HostItemID item);
 
 /// The host's one-line description, written into the module's buffer. A coordinate type
 /// outside 0..3 leaves the buffer as it was.

@@ -21,7 +21,7 @@ struct AnchorModule {
     FiberRegistry registry;
     double frameTime = 0.0; // seconds per frame, 1 / frames per second of the scene
     DynamicsChain chain;
-    char description[128] = {}; // the description line, shared by all instances
+    char description[128] = {};   // the description line, shared by all instances
     HostItemID usedItems[2] = {}; // the used-items answer: the gravity object, then 0
 };
 

@@ -64,7 +64,8 @@ int truncatedPercent(double fraction)
 void drawDynamicsControls(const AnchorPanel &ui, bool dynamic)
 {
     const int mode = dynamic ? HOST_DRAW_NORMAL : HOST_DRAW_GHOST;
-    for (HostControl *control : {ui.damping, ui.restoringForce, ui.segmentDensity, ui.gravityObject})
+    for (HostControl *control :
+         {ui.damping, ui.restoringForce, ui.segmentDensity, ui.gravityObject})
         ui.services->controlDraw(control, mode);
 }
 
@@ -90,11 +91,13 @@ bool addControls(AnchorPanel &ui, const AnchorInstance &instance)
     desc.u.range.maximum = PERCENT;
     desc.u.range.width = SLIDER_WIDTH;
     ui.damping = services.addControl(ui.panel, HOST_CONTROL_SLIDER, &desc, "damping");
-    ui.restoringForce = services.addControl(ui.panel, HOST_CONTROL_SLIDER, &desc, "restoring force");
+    ui.restoringForce =
+        services.addControl(ui.panel, HOST_CONTROL_SLIDER, &desc, "restoring force");
 
     desc = HostControlDesc{};
     desc.u.list.itemType = HOST_LIST_OBJECTS;
-    ui.gravityObject = services.addControl(ui.panel, HOST_CONTROL_ITEM_LIST, &desc, "gravity object");
+    ui.gravityObject =
+        services.addControl(ui.panel, HOST_CONTROL_ITEM_LIST, &desc, "gravity object");
 
     desc = HostControlDesc{};
     desc.u.popup.items = const_cast<const char **>(COORD_TYPE_ITEMS);
@@ -138,8 +141,8 @@ bool addControls(AnchorPanel &ui, const AnchorInstance &instance)
 void layOut(const AnchorPanel &ui)
 {
     int labelColumn = 0;
-    for (HostControl *control : {ui.segmentDensity, ui.damping, ui.restoringForce,
-                                 ui.gravityObject, ui.coordinateType})
+    for (HostControl *control :
+         {ui.segmentDensity, ui.damping, ui.restoringForce, ui.gravityObject, ui.coordinateType})
         labelColumn = std::max(labelColumn, getInt(ui, control, HOST_CONTROL_LABEL_WIDTH));
     for (HostControl *control :
          {ui.about, ui.damping, ui.restoringForce, ui.gravityObject, ui.coordinateType}) {
@@ -187,7 +190,8 @@ void placePanel(const AnchorPanel &ui, HostGlobalFunc global)
         setPanelInt(ui, HOST_PANEL_Y, (screenHeight - getPanelInt(ui, HOST_PANEL_HEIGHT)) / 2);
     }
     setPanelInt(ui, HOST_PANEL_HEIGHT,
-                getInt(ui, ui.about, HOST_CONTROL_Y) + 2 * getInt(ui, ui.about, HOST_CONTROL_HEIGHT));
+                getInt(ui, ui.about, HOST_CONTROL_Y) +
+                    2 * getInt(ui, ui.about, HOST_CONTROL_HEIGHT));
 }
 
 void readBack(const AnchorPanel &ui, AnchorInstance &instance)
@@ -229,8 +233,8 @@ int activateAnchorInterface(int, HostGlobalFunc global, void *local, void *)
     FiberRegistry *registry = module != nullptr ? &module->registry : nullptr;
 
     AnchorPanel ui;
-    ui.services = static_cast<HostPanelServices *>(
-        global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
+    ui.services =
+        static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
     if (ui.services == nullptr) {
         reportMissingPanels(registry, global);
         return HOST_DONE;

@@ -2,9 +2,9 @@
 
 #include "anchor/anchor_module.h"
 
-#include <cstdarg>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

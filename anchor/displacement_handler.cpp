@@ -58,8 +58,7 @@ HostError saveCallback(HostInstance instance, const HostSaveState *state) noexce
     return nullptr;
 }
 
-HostError newTimeCallback(HostInstance instance, HostItemID object, int frame,
-                          double time) noexcept
+HostError newTimeCallback(HostInstance instance, HostItemID object, int frame, double time) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module != nullptr && instance != nullptr)

@@ -9,7 +9,6 @@ namespace kempt::anchor {
 /// services in the registry and takes the frame duration from the scene.
 /// Returns 1 below version 1, 2 when a required service is missing or the scene has no
 /// positive frame rate, 3 without a table or module.
-int activateDisplacementHandler(int version, HostGlobalFunc global, void *local,
-                                void *serverData);
+int activateDisplacementHandler(int version, HostGlobalFunc global, void *local, void *serverData);
 
 } // namespace kempt::anchor

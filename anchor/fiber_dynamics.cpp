@@ -152,8 +152,8 @@ void followSpine(const AnchorModule &module, AnchorInstance &instance, const Fib
 
 } // namespace
 
-DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance,
-                        int stateIndex, const Mat4 &chainFromObject, double sampleTime)
+DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance, int stateIndex,
+                        const Mat4 &chainFromObject, double sampleTime)
 {
     const double now = module.registry.time;
     const Mat4 *earlier = &instance.worldBack1;
@@ -206,8 +206,8 @@ DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instan
     return DriveSample{force.x * force.x + force.z * force.z, -force.x};
 }
 
-void evaluateDynamicPoint(AnchorModule &module, AnchorInstance &instance,
-                          const FiberPoint &point, const Vec3 &origObject, Vec3 &sourceObject)
+void evaluateDynamicPoint(AnchorModule &module, AnchorInstance &instance, const FiberPoint &point,
+                          const Vec3 &origObject, Vec3 &sourceObject)
 {
     DynamicsChain &chain = module.chain;
     if (point.ring == 0) {

@@ -58,8 +58,7 @@ void releaseFiberModelArrays(AnchorInstance &instance)
     instance.restRecorded = 0;
 }
 
-void refreshFiberModel(const FiberRegistry &registry, AnchorInstance &instance,
-                       HostItemID object)
+void refreshFiberModel(const FiberRegistry &registry, AnchorInstance &instance, HostItemID object)
 {
     const HostObjectInfo *objectInfo = registry.objectInfo;
     if (objectInfo == nullptr)

@@ -8,8 +8,7 @@ namespace kempt::anchor {
 /// `pointCount`, releases the arrays, takes both counts, allocates `pointPositions` and
 /// `segmentStates` afresh and recognises the model. A model that leaves `segments` at 0 is
 /// reported as "Bad model" / "wrong poly/point count", once per change of the point count.
-void refreshFiberModel(const FiberRegistry &registry, AnchorInstance &instance,
-                       HostItemID object);
+void refreshFiberModel(const FiberRegistry &registry, AnchorInstance &instance, HostItemID object);
 
 /// Derives `segments` and `sides` from `pointCount` and `polygonCount`, trying line fibers,
 /// then ribbons, then three-sided tubes, each for 1..999 segments; the first exact match of

@@ -20,8 +20,8 @@ void shutdown(void *) noexcept
 extern "C" {
 
 __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
-    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, startup, shutdown,
-    kempt::anchor::servers(),
+    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION,      HOST_MACHINE_TYPE, startup,
+    shutdown,         kempt::anchor::servers(),
 };
 
 } // extern "C"

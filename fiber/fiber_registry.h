@@ -73,40 +73,40 @@ struct AnchorInstance {
     double vWidth = 1.0;                                  // comptress: fiber width, mm
     int lightingModel = 0;                                // lustra: 0 light hair, 1 dark hair
     int vQty = 10;                                        // comptress: clones per segment
-    int pointCursor = 0; // anchor: the point the next evaluation call belongs to
-    int segments = 0;    // anchor: segments per fiber
-    int sides = 1;       // anchor: sides per fiber
-    int pointCount = 0;  // anchor: points of the object
-    int polygonCount = 0;                    // anchor: polygons of the object
-    int coordType = ANCHOR_COORD_DYNAMIC;    // anchor: AnchorCoordType
-    int passInFrame = 0;   // anchor: 1 on the pass at the frame's own time, then +1 per pass
-    int valueJitter = 0;   // comptress
-    HostImageID mapImage = nullptr; // lustra: fiber mapping image
-    int mapWidth = 0;               // lustra
-    int mapHeight = 0;              // lustra
-    int compositorOn = 0;           // comptress
-    int useAmbient = 0;             // lustra
-    double damping = 0.5;           // anchor
-    double restoringForce = 0.5;    // anchor
-    double gravityStep = 0.0;       // anchor: speed gained per frame along gravityAxis
-    double segmentDensity = 1.0;    // anchor
-    double subFrameOffset = 0.0;    // anchor: frame x frameTime - time of the current pass
-    Mat4 worldBack2;  // anchor: worldFromObject two frames before the current frame
-    Mat4 worldBack1;  // anchor: one frame before
-    Mat4 worldNow;    // anchor: at the current frame
-    Mat4 worldAhead1; // anchor: one frame after
+    int pointCursor = 0;                  // anchor: the point the next evaluation call belongs to
+    int segments = 0;                     // anchor: segments per fiber
+    int sides = 1;                        // anchor: sides per fiber
+    int pointCount = 0;                   // anchor: points of the object
+    int polygonCount = 0;                 // anchor: polygons of the object
+    int coordType = ANCHOR_COORD_DYNAMIC; // anchor: AnchorCoordType
+    int passInFrame = 0; // anchor: 1 on the pass at the frame's own time, then +1 per pass
+    int valueJitter = 0; // comptress
+    HostImageID mapImage = nullptr;  // lustra: fiber mapping image
+    int mapWidth = 0;                // lustra
+    int mapHeight = 0;               // lustra
+    int compositorOn = 0;            // comptress
+    int useAmbient = 0;              // lustra
+    double damping = 0.5;            // anchor
+    double restoringForce = 0.5;     // anchor
+    double gravityStep = 0.0;        // anchor: y scale of the gravity object x frameTime x -9.78
+    double segmentDensity = 1.0;     // anchor
+    double subFrameOffset = 0.0;     // anchor: frame x frameTime - time of the current pass
+    Mat4 worldBack2;                 // anchor: worldFromObject two frames before the current frame
+    Mat4 worldBack1;                 // anchor: one frame before
+    Mat4 worldNow;                   // anchor: at the current frame
+    Mat4 worldAhead1;                // anchor: one frame after
     Mat4 inverseRotation;            // anchor: inverse of worldNow without its translation
     Vec3 *pointPositions = nullptr;  // anchor: pointCount displaced points, object space
     Vec3 gravityAxis{0.0, 1.0, 0.0}; // anchor
     Vec3 wind;                       // anchor
     Vec3 parentSource;               // anchor: chain value of the previous point
     Vec3 parentRest;                 // anchor: chain value of the previous point
-    SegmentState *segmentStates = nullptr; // anchor: polygonCount states
-    HostItemID gravityObject = nullptr;    // anchor: 0 for none
+    SegmentState *segmentStates = nullptr;        // anchor: polygonCount states
+    HostItemID gravityObject = nullptr;           // anchor: 0 for none
     char gravityName[GRAVITY_NAME_SIZE] = "none"; // anchor: as read from the scene
-    Mat4 objectToCamera; // comptress: work matrices
-    Mat4 objectRotation; // comptress
-    Mat4 objectWorld;    // comptress
+    Mat4 objectToCamera;                          // comptress: work matrices
+    Mat4 objectRotation;                          // comptress
+    Mat4 objectWorld;                             // comptress
 
     // anchor's own bookkeeping, not read by the other plug-ins.
     int modelFits = 0;    // segments and sides fit the counts and both arrays exist
@@ -116,15 +116,15 @@ struct AnchorInstance {
 
 /// One per loaded anchor.p, from module start-up to shut-down.
 struct FiberRegistry {
-    int version = 0;                           // of the last displacement handler activation
-    HostGlobalFunc global = nullptr;           // passed to that activation
-    const HostObjectInfo *objectInfo = nullptr;  // "LW Object Info"
-    const HostMessageFuncs *messages = nullptr;  // "Info Messages"
-    const HostSceneInfo *sceneInfo = nullptr;    // "LW Scene Info"
-    const HostLightInfo *lightInfo = nullptr;    // "LW Light Info"
-    const HostItemInfo *itemInfo = nullptr;      // "LW Item Info", looked up again before use
-    AnchorInstance *first = nullptr;             // all instances, in creation order
-    double time = 0.0;                           // seconds, of the current displacement pass
+    int version = 0;                            // of the last displacement handler activation
+    HostGlobalFunc global = nullptr;            // passed to that activation
+    const HostObjectInfo *objectInfo = nullptr; // "LW Object Info"
+    const HostMessageFuncs *messages = nullptr; // "Info Messages"
+    const HostSceneInfo *sceneInfo = nullptr;   // "LW Scene Info"
+    const HostLightInfo *lightInfo = nullptr;   // "LW Light Info"
+    const HostItemInfo *itemInfo = nullptr;     // "LW Item Info", looked up again before use
+    AnchorInstance *first = nullptr;            // all instances, in creation order
+    double time = 0.0;                          // seconds, of the current displacement pass
 };
 
 /// What KEMPT_Server hands out.

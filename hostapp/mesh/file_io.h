@@ -1,0 +1,46 @@
+// Whole-file reads and all-or-nothing writes for the mesh files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kempt::host {
+
+// The bytes of the file at `path`. Throws MeshError naming the file if it cannot be read.
+std::vector<std::uint8_t> readFileBytes(const std::string &path);
+
+// The folder part of a path: "." for a bare name.
+std::string folderOf(const std::string &path);
+
+// Writes a file under a temporary name in the target's folder and renames it over the target on
+// commit(), so a reader never sees a half-written file and a failed write leaves the old file
+// as it was. Without commit() (an exception on the way), the temporary file is removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string &path); // throws MeshError if no file can be created
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Buffered; errors are collected and reported by commit().
+    void write(const void *bytes, std::size_t size);
+    void write(const std::string &text) { write(text.data(), text.size()); }
+
+    // Flushes, syncs and renames onto the target. Throws MeshError on any failure.
+    void commit();
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    std::FILE *stream_ = nullptr;
+    bool failed_ = false;
+    int failedErrno_ = 0;
+};
+
+// Writes `bytes` to `path` through an AtomicFile.
+void writeFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes);
+
+} // namespace kempt::host

@@ -1,0 +1,112 @@
+// readMesh and writeMesh: choosing the format, and all-or-nothing writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "hostapp/mesh/lwob.h"
+#include "hostapp/mesh/mesh_file.h"
+#include "hostapp/mesh/sample_mesh.h"
+#include "mesh_test_support.h"
+
+namespace kempt::host {
+namespace {
+
+const std::string FORMAT_DETECTION = testing::realLwobPath("formatDetection");
+
+// The test data keeps this LWOB object under a name without an extension.
+TEST(ReadMesh, RecognisesLwobByItsBytesWhateverTheName)
+{
+    testing::ScratchDir dir;
+    const testing::Bytes bytes = testing::fileBytes(FORMAT_DETECTION);
+    testing::writeBytes(dir.file("misnamed.obj"), bytes);
+    for (const std::string &path : {FORMAT_DETECTION, dir.file("misnamed.obj")}) {
+        const Mesh mesh = readMesh(path);
+        EXPECT_EQ(mesh.points.size(), 24u) << path;
+        ASSERT_EQ(mesh.polygons.size(), 1u) << path;
+        EXPECT_EQ(mesh.polygons[0].pointCount, 24u) << path;
+        ASSERT_EQ(mesh.surfaces.size(), 1u) << path;
+        EXPECT_EQ(mesh.surfaces[0].name, "Default") << path;
+    }
+}
+
+TEST(ReadMesh, OtherBytesGoByExtension)
+{
+    testing::ScratchDir dir;
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (const std::string name : {"tri.obj", "TRI.OBJ", "tri.lwo", "tri.txt", "tri"}) {
+        testing::writeBytes(dir.file(name), testing::Bytes(text.begin(), text.end()));
+    }
+    EXPECT_EQ(readMesh(dir.file("tri.obj")).polygons.size(), 1u);
+    EXPECT_EQ(readMesh(dir.file("TRI.OBJ")).polygons.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"tri.lwo", "does not start with \"FORM\""},
+        {"tri.txt", "unknown mesh format"},
+        {"tri", "unknown mesh format"},
+    };
+    for (const auto &[name, problem] : refused) {
+        try {
+            readMesh(dir.file(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const MeshError &error) {
+            EXPECT_NE(error.problem().find(problem), std::string::npos) << error.what();
+            EXPECT_NE(error.where().find(dir.file(name)), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(ReadMesh, MissingFileNamesTheFile)
+{
+    testing::ScratchDir dir;
+    try {
+        readMesh(dir.file("absent.lwo"));
+        FAIL() << "read";
+    } catch (const MeshError &error) {
+        EXPECT_EQ(error.where(), dir.file("absent.lwo"));
+        EXPECT_NE(error.problem().find("cannot open"), std::string::npos) << error.what();
+    }
+}
+
+TEST(WriteMesh, ChoosesTheFormatByExtension)
+{
+    const Mesh mesh = sampleMesh();
+    testing::ScratchDir dir;
+    writeMesh(mesh, dir.file("head.LWO"));
+    writeMesh(mesh, dir.file("head.obj"));
+    EXPECT_TRUE(looksLikeLwob(testing::fileBytes(dir.file("head.LWO"))));
+    EXPECT_EQ(readMesh(dir.file("head.LWO")), mesh);
+    const Mesh fromObj = readMesh(dir.file("head.obj")); // OBJ keeps no SURF data
+    EXPECT_EQ(fromObj.points, mesh.points);
+    EXPECT_EQ(fromObj.polygons, mesh.polygons);
+    EXPECT_EQ(fromObj.polygonPoints, mesh.polygonPoints);
+    EXPECT_THROW(writeMesh(mesh, dir.file("head.ply")), MeshError);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"head.LWO", "head.obj"}));
+}
+
+TEST(WriteMesh, FailedWriteLeavesTheOldFileAndNoTemporary)
+{
+    testing::ScratchDir dir;
+    const std::string path = dir.file("kept.lwo");
+    writeMesh(sampleMesh(), path);
+    const testing::Bytes before = testing::fileBytes(path);
+    Mesh tooBig;
+    tooBig.points.resize(LWOB_MAX_POINTS + 1);
+    EXPECT_THROW(writeMesh(tooBig, path), MeshError);
+    EXPECT_EQ(testing::fileBytes(path), before);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.lwo"});
+}
+
+TEST(WriteMesh, MissingFolderIsReported)
+{
+    testing::ScratchDir dir;
+    const std::string path = dir.file("no/such/folder/out.obj");
+    try {
+        writeMesh(sampleMesh(), path);
+        FAIL() << "written";
+    } catch (const MeshError &error) {
+        EXPECT_EQ(error.where(), "writing " + path);
+        EXPECT_NE(error.problem().find("cannot create"), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+} // namespace kempt::host

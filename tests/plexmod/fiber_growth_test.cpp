@@ -210,5 +210,241 @@ TEST(FiberPath, GravityBendsHorizontalFibersOnly)
     }
 }
 
+// Every shaping option draws from the generators; growing the same settings again (the pass
+// reseeds them) writes the same points bit for bit.
+TEST(FiberPath, SameSettingsGrowIdenticalFibers)
+{
+    GrowthRun run(cube({"Hull", "Hull", "Hull", "Hull", "Hull", "Hull"}));
+    SurfaceSettings &hull = run.surface("Hull");
+    hull.fiberQty = 40;
+    hull.segmentQty = 4;
+    hull.fiberSides = 3;
+    hull.jitter[0] = 0.3;
+    hull.jitter[2] = 0.1;
+    hull.curl = 0.4;
+    hull.curlTurns = 2.5;
+    hull.randomizeCurling = 1;
+    hull.kink = 0.2;
+    hull.lengthVariation = 30;
+    hull.taper = 0.5;
+    hull.sideAngle = 15;
+    hull.uvBiasHeading = 0.3;
+    hull.uvBiasTilt = 0.2;
+    hull.dirBias = unit({0.3, 0.9, 0.1});
+    ASSERT_EQ(run.build(hull), 0);
+    const Mesh first = run.added();
+    ASSERT_EQ(run.build(hull), 0);
+    const Mesh second = run.added();
+    ASSERT_EQ(first.points.size(), 40u * 13u);
+    EXPECT_EQ(first, second);
+    for (const MeshPoint &p : first.points)
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// Ring geometry of tubes on faces of every orientation, straight and bent by gravity: each
+// ring is perpendicular to its segment at the fiber radius (scaled by the taper), and every
+// tube polygon shows its front side outwards.
+TEST(FiberRings, RingsArePerpendicularAndTubesFaceOutwards)
+{
+    const std::vector<std::string> faces = {"PosY", "NegY", "PosX", "NegX", "PosZ", "NegZ"};
+    struct Case {
+        const char *what;
+        int S;
+        int M;
+        double gravity;
+        double taper;
+    };
+    const Case cases[] = {
+        {"straight hexagonal tube", 3, 6, 0.0, 0.0},
+        {"bent triangular tube", 4, 3, 0.3, 0.0},
+        {"tapered to a point", 4, 4, 0.0, 1.0},
+        {"cone", 1, 5, 0.0, 0.0},
+        {"half-tapered bent", 5, 8, 0.6, 0.5},
+    };
+    const double radius = 0.05;
+    for (const Case &c : cases) {
+        for (std::size_t face = 0; face < faces.size(); ++face) {
+            SCOPED_TRACE(testing::Message() << c.what << " on " << faces[face]);
+            GrowthRun run(cube(faces));
+            SurfaceSettings &surface = run.surface(faces[face]);
+            surface.segmentQty = static_cast<std::int16_t>(c.S);
+            surface.fiberSides = static_cast<std::int16_t>(c.M);
+            surface.fiberQty = 2;
+            surface.fiberLength = 1.0;
+            surface.fiberRadius = radius;
+            surface.gravityStrength = c.gravity;
+            surface.taper = c.taper;
+            ASSERT_EQ(run.build(surface), 0);
+            const Mesh fibers = run.added();
+            const int perFiber = c.S * c.M + 1;
+            ASSERT_EQ(static_cast<int>(fibers.points.size()), 2 * perFiber);
+
+            for (int f = 0; f < 2; ++f) {
+                const MeshPoint *points = fibers.points.data() + f * perFiber;
+                // Ring centres; the tip closes the last segment.
+                std::vector<Vec3> centres;
+                for (int W = 0; W < c.S; ++W) {
+                    Vec3 sum;
+                    for (int k = 0; k < c.M; ++k)
+                        add(sum, toVec3(points[W * c.M + k]), sum);
+                    centres.push_back(Vec3{sum.x / c.M, sum.y / c.M, sum.z / c.M});
+                }
+                centres.push_back(toVec3(points[c.S * c.M]));
+                // The profile's angles step by 6.283185 / M, a hair short of a full turn, so a
+                // ring's mean misses its centre by about 1e-7 of the radius.
+                for (int W = 0; W < c.S; ++W) {
+                    const Vec3 along = unit(minus(centres[W + 1], centres[W]));
+                    const double ringRadius = radius * (1 - static_cast<double>(W) / c.S * c.taper);
+                    for (int k = 0; k < c.M; ++k) {
+                        const Vec3 offset = minus(toVec3(points[W * c.M + k]), centres[W]);
+                        EXPECT_NEAR(length(offset), ringRadius, 1e-7) << "ring " << W;
+                        EXPECT_NEAR(dot(offset, along), 0.0, 1e-7) << "ring " << W;
+                    }
+                }
+            }
+
+            for (std::size_t p = 0; p < fibers.polygons.size(); ++p) {
+                const auto indices = host::pointsOf(fibers, fibers.polygons[p]);
+                const int fiber = static_cast<int>(indices[0]) / perFiber;
+                const int ring = (static_cast<int>(indices[0]) % perFiber) / c.M;
+                // The polygon's centre against the axis of its segment.
+                Vec3 centre;
+                for (std::uint32_t i : indices)
+                    add(centre, toVec3(fibers.points[i]), centre);
+                const double n = static_cast<double>(indices.size());
+                centre = Vec3{centre.x / n, centre.y / n, centre.z / n};
+                Vec3 axisStart;
+                for (int k = 0; k < c.M; ++k)
+                    add(axisStart, toVec3(fibers.points[fiber * perFiber + ring * c.M + k]),
+                        axisStart);
+                axisStart = Vec3{axisStart.x / c.M, axisStart.y / c.M, axisStart.z / c.M};
+                const Vec3 outwards = minus(centre, axisStart);
+                if (c.taper == 1.0 && ring == c.S - 1)
+                    continue; // a ring of radius 0 has no sides
+                EXPECT_GT(dot(frontNormal(fibers, p), outwards), 0.0) << "polygon " << p;
+            }
+        }
+    }
+}
+
+// Kinked segments alternate their side, starting on the same side at every polygon and
+// carrying the alternation from fiber to fiber within a polygon.
+TEST(FiberPath, KinkAlternatesPerPolygon)
+{
+    struct Case {
+        int squares;
+        int fiberQty;
+        std::vector<int> drops; // sign of each segment's y step, in emission order
+    };
+    const Case cases[] = {
+        {2, 2, {-1, 1, -1, -1, 1, -1}}, // one fiber on each of two squares
+        {1, 2, {-1, 1, -1, 1, -1, 1}},  // two fibers on one square
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.squares);
+        Mesh wall;
+        for (int i = 0; i < c.squares; ++i)
+            addQuad(wall, {2.0 * i, 0, 0}, {0, 1, 0}, {1, 0, 0}, "Wall"); // faces +Z
+        GrowthRun run(wall);
+        SurfaceSettings &surface = run.surface("Wall");
+        surface.fiberQty = c.fiberQty;
+        surface.segmentQty = 3;
+        surface.kink = 0.5;
+        straighten(surface);
+        ASSERT_EQ(run.build(surface), 0);
+        const Mesh fibers = run.added();
+        std::vector<int> drops;
+        for (std::size_t p = 0; p < fibers.points.size(); ++p) {
+            if (p % 4 == 0)
+                continue;
+            const double dy = fibers.points[p].y - fibers.points[p - 1].y;
+            drops.push_back(dy < 0 ? -1 : 1);
+            const Vec3 step = minus(toVec3(fibers.points[p]), toVec3(fibers.points[p - 1]));
+            EXPECT_NEAR(std::fabs(step.y), std::fabs(step.z), 1e-12) << "45 degrees off";
+        }
+        EXPECT_EQ(drops, c.drops);
+    }
+}
+
+// A polygon of no area grows nothing; a polygon whose first fan triangle has no area (its
+// first three corners on a line) still places every root on its surface.
+TEST(FiberRoots, ZeroAreaTrianglesHoldNoFibers)
+{
+    Mesh mesh;
+    mesh.surfaces.push_back({"Skin", {'C', 'O', 'L', 'R', 0, 4, 1, 2, 3, 0}});
+    const MeshPoint flat[] = {{0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}};
+    const MeshPoint straightCorner[] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}};
+    for (const auto &polygon : {std::vector<MeshPoint>(std::begin(flat), std::end(flat)),
+                                std::vector<MeshPoint>(std::begin(straightCorner),
+                                                       std::end(straightCorner))}) {
+        std::vector<std::uint32_t> indices;
+        for (const MeshPoint &p : polygon)
+            indices.push_back(host::addPoint(mesh, p));
+        host::addPolygon(mesh, indices, 0);
+    }
+    GrowthRun run(mesh);
+    EXPECT_EQ(run.state.polygonTotal, 2);
+    EXPECT_EQ(run.state.totalArea, 4.0);
+    SurfaceSettings &skin = run.surface("Skin");
+    skin.fiberQty = 5;
+    skin.segmentQty = 1;
+    ASSERT_EQ(run.build(skin), 0);
+    const Mesh fibers = run.added();
+    ASSERT_EQ(fibers.points.size(), 10u);
+    for (std::size_t f = 0; f < 5; ++f) {
+        const MeshPoint &root = fibers.points[2 * f];
+        EXPECT_TRUE(root.x >= 0.0 && root.x <= 2.0 && root.z >= 0.0 && root.z <= 2.0)
+            << root.x << " " << root.z;
+        EXPECT_EQ(root.y, 0.0);
+    }
+}
+
+// Fibers grow only on the ordinary polygons of the current surface.
+TEST(FiberRoots, OnlyTheCurrentSurfacesFacesGrow)
+{
+    Mesh mesh = cube({"A", "A", "B", "B", "A", "B"});
+    mesh.polygons[4].flags |= host::POLYGON_DETAIL;
+    GrowthRun run(mesh);
+    SurfaceSettings &a = run.surface("A");
+    a.fiberQty = 30;
+    a.segmentQty = 1;
+    straighten(a);
+    ASSERT_EQ(run.build(a), 0);
+    const Mesh fibers = run.added();
+    ASSERT_EQ(fibers.points.size(), 60u);
+    for (std::size_t f = 0; f < 30; ++f) {
+        const Vec3 along = minus(toVec3(fibers.points[2 * f + 1]), toVec3(fibers.points[2 * f]));
+        EXPECT_NEAR(std::fabs(along.y), a.fiberLength, 1e-12) << "fiber " << f;
+    }
+    EXPECT_EQ(fibers.surfaces[0].name, "Fiber_A");
+}
+
+// A host that refuses an add stops the scan at once. The points of a line fiber are added
+// interleaved with its polygons, so the refusal of the third polygon comes after five points.
+TEST(FiberOutput, ARefusedAddStopsTheScan)
+{
+    static int polygonsLeft;
+    static HostPolygonID (*realAddPolygon)(HostMeshEditState, const char *, int,
+                                           const HostPointID *);
+    GrowthRun run(floorRow(4));
+    HostMeshEditOp refusing = *run.state.meshEdit;
+    realAddPolygon = refusing.addPolygon;
+    refusing.addPolygon = [](HostMeshEditState state, const char *surface, int count,
+                             const HostPointID *ids) -> HostPolygonID {
+        return polygonsLeft-- > 0 ? realAddPolygon(state, surface, count, ids) : nullptr;
+    };
+    HostMeshEditOp *real = run.state.meshEdit;
+    run.state.meshEdit = &refusing;
+    polygonsLeft = 2;
+    SurfaceSettings &skin = run.surface("Skin");
+    skin.fiberQty = 4;
+    skin.segmentQty = 2;
+    EXPECT_EQ(run.build(skin), 1);
+    run.state.meshEdit = real;
+    const Mesh fibers = run.added();
+    EXPECT_EQ(fibers.polygons.size(), 2u);
+    EXPECT_EQ(run.mesh().points.size(), 16u + 5u);
+}
+
 } // namespace
 } // namespace kempt::plexmod::test

@@ -130,7 +130,8 @@ enum HostControlValueTag {
 /* Draw modes of panel and control drawing. GHOST draws a control ghosted and keeps it so (the
  * user cannot change it) until it is drawn NORMAL; REFRESH redraws it as it is; ERASE paints
  * the background over it. A control's draw callback runs after its own drawing for every mode
- * but ERASE. */
+ * but ERASE, with the mode of the draw (REFRESH handed on as GHOST or NORMAL, as the control
+ * stands). A panel draw draws every control, then runs the panel's draw callback. */
 enum HostDrawMode {
     HOST_DRAW_ERASE = 0,
     HOST_DRAW_NORMAL = 1,

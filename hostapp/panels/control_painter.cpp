@@ -1,0 +1,240 @@
+#include "hostapp/panels/control_painter.h"
+
+#include "host/panels.h"
+#include "hostapp/panels/bitmap_font.h"
+#include "hostapp/panels/panel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace kempt::host {
+
+namespace {
+
+constexpr int textInset = 4;
+constexpr int rowHeight = 19;
+
+// Text cut to whole characters that fit the width; keepTail keeps the end (for paths).
+std::string fitText(const std::string &text, int width, bool keepTail = false)
+{
+    int characters = std::max(width / bitmapFont::advance, 0);
+    if (int(text.size()) <= characters)
+        return text;
+    if (keepTail)
+        return text.substr(text.size() - size_t(characters));
+    return text.substr(0, size_t(characters));
+}
+
+int textTop(int top, int height)
+{
+    return top + (std::min(height, rowHeight) - bitmapFont::glyphHeight + 1) / 2;
+}
+
+void paintField(PanelImage &image, int x, int y, int width, int height, const std::string &text,
+                Rgb ink, bool keepTail = false)
+{
+    image.fillRect(x, y + 1, width, height - 2, palette::field);
+    image.bevel(x, y + 1, width, height - 2, true, palette::highlight, palette::shadow);
+    image.text(x + textInset, textTop(y, height), fitText(text, width - 2 * textInset, keepTail),
+               ink);
+}
+
+void paintButton(PanelImage &image, const Rect &area, const std::string &text, bool down, Rgb ink)
+{
+    image.fillRect(area.x, area.y, area.width, area.height, down ? palette::selected : palette::background);
+    image.bevel(area.x, area.y, area.width, area.height, down, palette::highlight, palette::shadow);
+    std::string shown = fitText(text, area.width - 2 * textInset);
+    image.text(area.x + (area.width - bitmapFont::textWidth(shown)) / 2, textTop(area.y, area.height),
+               shown, ink);
+}
+
+void paintPopup(PanelImage &image, const Rect &area, const std::string &text, Rgb ink)
+{
+    paintButton(image, area, "", false, ink);
+    image.text(area.x + textInset, textTop(area.y, area.height), fitText(text, area.width - 20), ink);
+    // A small downward triangle at the right end.
+    int cx = area.x + area.width - 10, cy = area.y + area.height / 2 - 2;
+    for (int row = 0; row < 4; ++row)
+        image.fillRect(cx - 3 + row, cy + row, 7 - 2 * row, 1, ink);
+}
+
+int componentByte(int value)
+{
+    return std::clamp(value, 0, 255);
+}
+
+} // namespace
+
+Rgb panelColor(int colorNumber)
+{
+    switch (colorNumber) {
+    case HOST_COLOR_BLACK:
+        return {0, 0, 0};
+    case HOST_COLOR_BACKGROUND:
+        return palette::background;
+    case HOST_COLOR_TEXT:
+        return palette::text;
+    case HOST_COLOR_HIGHLIGHT:
+        return palette::highlight;
+    case HOST_COLOR_SHADOW:
+        return palette::shadow;
+    default:
+        return palette::unknownNumber;
+    }
+}
+
+void paintControlLook(PanelImage &image, const Control &control)
+{
+    Rect all = control.rect();
+    Rect hot = control.hotRect();
+    Rgb ink = control.ghosted ? palette::ghostText : palette::text;
+    image.fillRect(all.x, all.y, all.width, all.height, palette::background);
+    if (control.labelWidth() > 0)
+        image.text(all.x, textTop(all.y, all.height), control.label(), ink);
+
+    switch (control.kind()) {
+    case ControlKind::Button:
+        paintButton(image, hot, control.label(), false, ink);
+        break;
+    case ControlKind::BoolButton:
+        paintButton(image, hot, control.label(), control.intValue() != 0, ink);
+        break;
+    case ControlKind::Bool: {
+        int box = 13, bx = hot.x + 3, by = hot.y + (hot.height - box) / 2;
+        image.fillRect(bx, by, box, box, palette::field);
+        image.bevel(bx, by, box, box, true, palette::highlight, palette::shadow);
+        if (control.intValue()) {
+            image.line(bx + 3, by + 6, bx + 5, by + 9, ink);
+            image.line(bx + 5, by + 9, bx + 10, by + 3, ink);
+            image.line(bx + 3, by + 7, bx + 5, by + 10, ink);
+        }
+        break;
+    }
+    case ControlKind::Choice: {
+        std::vector<ControlItem> items = control.items();
+        bool vertical = control.desc().u.choice.vertical != 0;
+        int left = hot.x;
+        for (size_t i = 0; i < items.size(); ++i) {
+            bool chosen = int(i) == control.intValue();
+            Rect segment;
+            if (vertical)
+                segment = {hot.x, hot.y + int(i) * rowHeight, hot.width, rowHeight};
+            else {
+                int width = std::max(bitmapFont::textWidth(items[i].text) + 14, 20);
+                segment = {left, hot.y, width, hot.height};
+                left += width;
+            }
+            paintButton(image, segment, items[i].text, chosen, ink);
+        }
+        break;
+    }
+    case ControlKind::Popup:
+    case ControlKind::PopDown:
+    case ControlKind::ItemList:
+        paintPopup(image, hot, control.displayText(), ink);
+        break;
+    case ControlKind::Edit:
+    case ControlKind::Num:
+    case ControlKind::Float:
+        paintField(image, hot.x, hot.y, hot.width, hot.height, control.displayText(), ink);
+        break;
+    case ControlKind::Info:
+        image.text(hot.x + textInset, textTop(hot.y, hot.height),
+                   fitText(control.textValue(), hot.width - textInset), ink);
+        break;
+    case ControlKind::FileButton: {
+        int buttonWidth = rowHeight;
+        paintField(image, hot.x, hot.y, hot.width - buttonWidth, hot.height, control.textValue(), ink,
+                   true);
+        Rect button{hot.x + hot.width - buttonWidth, hot.y, buttonWidth, hot.height};
+        paintButton(image, button, "", false, ink);
+        for (int dot = 0; dot < 3; ++dot) // "..." drawn narrower than the font's dots
+            image.fillRect(button.x + 4 + 4 * dot, button.y + button.height - 7, 2, 2, ink);
+        break;
+    }
+    case ControlKind::MiniSlider: {
+        int knob = 14;
+        paintField(image, hot.x, hot.y, hot.width - knob, hot.height, control.displayText(), ink);
+        Rect bar{hot.x + hot.width - knob, hot.y + 1, knob, hot.height - 2};
+        paintButton(image, bar, "", false, ink);
+        int span = std::max(control.maximum() - control.minimum(), 1);
+        int fill = (bar.height - 4) * (control.intValue() - control.minimum()) / span;
+        image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill, palette::selected);
+        break;
+    }
+    case ControlKind::Slider: {
+        int fieldWidth = 6 * bitmapFont::advance + 8;
+        int track = std::max(hot.width - fieldWidth - 4, 8);
+        int middle = hot.y + hot.height / 2;
+        image.fillRect(hot.x, middle - 2, track, 4, palette::field);
+        image.bevel(hot.x, middle - 2, track, 4, true, palette::highlight, palette::shadow);
+        int span = std::max(control.maximum() - control.minimum(), 1);
+        int knobX = hot.x + (track - 8) * (control.intValue() - control.minimum()) / span;
+        paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
+        paintField(image, hot.x + track + 4, hot.y, fieldWidth, hot.height, control.displayText(), ink);
+        break;
+    }
+    case ControlKind::FVec: {
+        int fieldWidth = (hot.width - 8) / 3;
+        for (int i = 0; i < 3; ++i) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%g", control.float3Value()[size_t(i)]);
+            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height, buffer, ink);
+        }
+        break;
+    }
+    case ControlKind::Rgb: {
+        int fieldWidth = 4 * bitmapFont::advance + 8;
+        const std::array<int, 3> &rgb = control.int3Value();
+        for (int i = 0; i < 3; ++i)
+            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height,
+                       std::to_string(rgb[size_t(i)]), ink);
+        Rect swatch{hot.x + 3 * (fieldWidth + 4), hot.y, hot.width - 3 * (fieldWidth + 4), hot.height};
+        image.fillRect(swatch.x, swatch.y, swatch.width, swatch.height,
+                       {std::uint8_t(componentByte(rgb[0])), std::uint8_t(componentByte(rgb[1])),
+                        std::uint8_t(componentByte(rgb[2]))});
+        image.bevel(swatch.x, swatch.y, swatch.width, swatch.height, true, palette::highlight,
+                    palette::shadow);
+        break;
+    }
+    case ControlKind::DragButton: {
+        paintButton(image, hot, "", false, ink);
+        // A left and a right arrow head.
+        int cy = hot.y + hot.height / 2;
+        for (int i = 0; i < 4; ++i) {
+            image.fillRect(hot.x + 3 + i, cy - i, 1, 2 * i + 1, ink);
+            image.fillRect(hot.x + hot.width - 4 - i, cy - i, 1, 2 * i + 1, ink);
+        }
+        break;
+    }
+    case ControlKind::Area:
+    case ControlKind::Canvas:
+        image.bevel(hot.x, hot.y, hot.width, hot.height, true, palette::highlight, palette::shadow);
+        break;
+    case ControlKind::OpenGL:
+        image.fillRect(hot.x, hot.y, hot.width, hot.height, {0, 0, 0});
+        break;
+    }
+}
+
+void paintButtonBar(PanelImage &image, const Panel &panel)
+{
+    int top = panel.height();
+    image.fillRect(0, top, image.width(), Panel::buttonBarHeight, palette::background);
+    image.fillRect(0, top, image.width(), 1, palette::shadow);
+    image.fillRect(0, top + 1, image.width(), 1, palette::highlight);
+    int buttonWidth = 60, buttonHeight = 20;
+    int right = image.width() - Panel::margin;
+    int buttonTop = top + (Panel::buttonBarHeight - buttonHeight) / 2 + 1;
+    if (panel.flags & HOST_PANEL_CANCEL) {
+        paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "Cancel", false,
+                    palette::text);
+        right -= buttonWidth + Panel::spacing;
+    }
+    paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "OK", false,
+                palette::text);
+}
+
+} // namespace kempt::host

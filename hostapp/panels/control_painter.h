@@ -1,0 +1,33 @@
+#pragma once
+
+#include "hostapp/panels/control.h"
+#include "hostapp/panels/panel_image.h"
+
+namespace kempt::host {
+
+class Panel;
+
+/// The panels' colours.
+namespace palette {
+constexpr Rgb background{190, 190, 190};
+constexpr Rgb text{0, 0, 0};
+constexpr Rgb highlight{240, 240, 240};
+constexpr Rgb shadow{110, 110, 110};
+constexpr Rgb field{250, 250, 250};
+constexpr Rgb ghostText{140, 140, 140};
+constexpr Rgb selected{150, 175, 215};
+constexpr Rgb unknownNumber{128, 128, 128};
+} // namespace palette
+
+/// The colour of a panel colour number (HOST_COLOR_...); other numbers are a middle grey.
+Rgb panelColor(int colorNumber);
+
+/// Paints a control's own look (label, frame, value) over its rectangle. OpenGL controls get
+/// their label and a black area; their pixels are copied in separately.
+void paintControlLook(PanelImage &image, const Control &control);
+
+/// Paints the strip below the plug-in's area with the OK button and, with HOST_PANEL_CANCEL
+/// among the open flags, the Cancel button.
+void paintButtonBar(PanelImage &image, const Panel &panel);
+
+} // namespace kempt::host

@@ -1,0 +1,350 @@
+#include "hostapp/panels/panel_script.h"
+
+#include "host/panels.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace kempt::host {
+
+namespace {
+
+using Verb = ScriptAction::Verb;
+
+struct VerbEntry {
+    const char *word;
+    Verb verb;
+};
+
+constexpr VerbEntry verbs[] = {
+    {"surface", Verb::Surface}, {"set", Verb::Set},           {"press", Verb::Press},
+    {"tab", Verb::Tab},         {"click", Verb::Click},       {"drag", Verb::Drag},
+    {"key", Verb::Key},         {"file", Verb::File},         {"snapshot", Verb::Snapshot},
+    {"ok", Verb::Ok},           {"cancel", Verb::Cancel},
+};
+
+constexpr const char *verbList =
+    "surface, set, press, tab, click, drag, key, file, snapshot, ok, cancel, panel, end";
+
+struct KeyName {
+    const char *name;
+    int code;
+};
+
+constexpr KeyName keyNames[] = {
+    {"left", HOST_KEY_LEFT},        {"right", HOST_KEY_RIGHT},       {"up", HOST_KEY_UP},
+    {"down", HOST_KEY_DOWN},        {"home", HOST_KEY_HOME},         {"end", HOST_KEY_END},
+    {"pageup", HOST_KEY_PAGE_UP},   {"pagedown", HOST_KEY_PAGE_DOWN}, {"enter", HOST_KEY_ENTER},
+    {"return", HOST_KEY_ENTER},     {"escape", HOST_KEY_ESCAPE},     {"esc", HOST_KEY_ESCAPE},
+    {"tab", HOST_KEY_TAB},          {"backspace", HOST_KEY_BACKSPACE}, {"delete", HOST_KEY_DELETE},
+    {"space", ' '},
+};
+
+constexpr int maxDragSteps = 10000;
+constexpr int defaultDragSteps = 10;
+
+std::string lowered(std::string_view word)
+{
+    std::string result(word);
+    for (char &c : result)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool parseInteger(std::string_view word, int &value)
+{
+    const char *first = word.data();
+    const char *last = word.data() + word.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last && first != last;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+// Qualifier words: blanks or '+' between them.
+bool parseQualifiers(const std::vector<ScriptToken> &words, size_t first, ScriptAction &action,
+                     std::string &problem)
+{
+    action.button = HOST_QUALIFIER_LEFT_DOWN;
+    bool left = false, right = false;
+    for (size_t i = first; i < words.size(); ++i) {
+        std::string_view rest = words[i].text;
+        while (!rest.empty()) {
+            size_t plus = rest.find('+');
+            std::string word = lowered(rest.substr(0, plus));
+            rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+            if (word == "shift")
+                action.modifiers |= HOST_QUALIFIER_SHIFT;
+            else if (word == "ctrl" || word == "control")
+                action.modifiers |= HOST_QUALIFIER_CONTROL;
+            else if (word == "alt")
+                action.modifiers |= HOST_QUALIFIER_ALT;
+            else if (word == "left")
+                left = true;
+            else if (word == "right")
+                right = true;
+            else {
+                problem = "unknown qualifier " + quoted(word) +
+                          " (qualifiers: shift, ctrl, alt, left, right)";
+                return false;
+            }
+        }
+    }
+    if (left && right) {
+        problem = "left and right cannot be held together";
+        return false;
+    }
+    if (right)
+        action.button = HOST_QUALIFIER_RIGHT_DOWN;
+    return true;
+}
+
+bool parseCoordinates(const std::vector<ScriptToken> &words, size_t first, size_t count,
+                      ScriptAction &action, std::string &problem)
+{
+    for (size_t i = first; i < first + count; ++i) {
+        int value = 0;
+        if (!parseInteger(words[i].text, value)) {
+            problem = quoted(words[i].text) + " is not a whole number of pixels";
+            return false;
+        }
+        action.numbers.push_back(value);
+    }
+    return true;
+}
+
+// Checks the words of one action; false with a message when they do not fit the verb.
+bool parseArguments(ScriptAction &action, std::string &problem)
+{
+    const std::vector<ScriptToken> &words = action.arguments;
+    auto count = [&](size_t minimum, size_t maximum, const char *form) {
+        if (words.size() < minimum || words.size() > maximum) {
+            problem = std::string("expected ") + form;
+            return false;
+        }
+        return true;
+    };
+    switch (action.verb) {
+    case Verb::Surface:
+        return count(1, 1, "surface NAME");
+    case Verb::Set:
+        return count(2, 4, "set LABEL VALUE (up to three numbers for vectors and colours)");
+    case Verb::Press:
+        return count(1, 2, "press LABEL [VALUE]");
+    case Verb::Tab:
+        return count(1, 1, "tab NAME");
+    case Verb::Click:
+        if (!count(3, size_t(-1), "click CONTROL X Y [QUALIFIERS]"))
+            return false;
+        return parseCoordinates(words, 1, 2, action, problem) &&
+               parseQualifiers(words, 3, action, problem);
+    case Verb::Drag: {
+        if (!count(5, size_t(-1), "drag CONTROL X0 Y0 X1 Y1 [STEPS] [QUALIFIERS]"))
+            return false;
+        if (!parseCoordinates(words, 1, 4, action, problem))
+            return false;
+        size_t next = 5;
+        int steps = defaultDragSteps;
+        if (words.size() > 5 && parseInteger(words[5].text, steps)) {
+            if (steps < 1 || steps > maxDragSteps) {
+                problem = "STEPS must lie between 1 and " + std::to_string(maxDragSteps);
+                return false;
+            }
+            next = 6;
+        }
+        action.numbers.push_back(steps);
+        return parseQualifiers(words, next, action, problem);
+    }
+    case Verb::Key:
+        if (!count(1, 1, "key CODE"))
+            return false;
+        if (!parseKeyCode(words[0].text, action.keyCode)) {
+            problem = "unknown key " + quoted(words[0].text) +
+                      " (a character, a name such as left or f1, or a code such as 0x1010)";
+            return false;
+        }
+        return true;
+    case Verb::File:
+        return count(1, 1, "file PATH");
+    case Verb::Snapshot:
+        return count(2, 2, "snapshot CONTROL|panel FILE.png");
+    case Verb::Ok:
+        return count(0, 0, "ok without values");
+    case Verb::Cancel:
+        return count(0, 0, "cancel without values");
+    }
+    return true;
+}
+
+} // namespace
+
+bool splitScriptLine(std::string_view line, std::vector<ScriptToken> &tokens, std::string &problem)
+{
+    tokens.clear();
+    ScriptToken current;
+    bool inWord = false, inQuotes = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (inQuotes) {
+            if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                current.text += line[++i];
+            else if (c == '"')
+                inQuotes = false;
+            else
+                current.text += c;
+        } else if (c == '"') {
+            inQuotes = true;
+            inWord = true;
+            current.quoted = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord)
+                tokens.push_back(std::move(current));
+            current = {};
+            inWord = false;
+        } else {
+            current.text += c;
+            inWord = true;
+        }
+    }
+    if (inQuotes) {
+        problem = "a quote is not closed";
+        return false;
+    }
+    if (inWord)
+        tokens.push_back(std::move(current));
+    return true;
+}
+
+bool parseKeyCode(std::string_view word, int &code)
+{
+    if (word.size() == 1) {
+        code = static_cast<unsigned char>(word[0]);
+        return true;
+    }
+    std::string name = lowered(word);
+    for (const KeyName &key : keyNames)
+        if (name == key.name) {
+            code = key.code;
+            return true;
+        }
+    if (name.size() >= 2 && name[0] == 'f') {
+        int number = 0;
+        if (parseInteger(std::string_view(name).substr(1), number) && number >= 1 && number <= 12) {
+            code = HOST_KEY_F1 + number - 1;
+            return true;
+        }
+    }
+    int value = 0;
+    if (name.size() > 2 && name[0] == '0' && name[1] == 'x') {
+        auto [end, error] = std::from_chars(name.data() + 2, name.data() + name.size(), value, 16);
+        if (error != std::errc() || end != name.data() + name.size())
+            return false;
+    } else if (!parseInteger(name, value)) {
+        return false;
+    }
+    if (value <= 0 || value > 0xFFFF)
+        return false;
+    code = value;
+    return true;
+}
+
+PanelScript PanelScript::parse(std::string_view text, const std::string &source)
+{
+    std::vector<std::string_view> lines;
+    for (size_t start = 0;;) {
+        size_t newline = text.find('\n', start);
+        lines.push_back(text.substr(start, newline == std::string_view::npos ? std::string_view::npos
+                                                                             : newline - start));
+        if (newline == std::string_view::npos)
+            break;
+        start = newline + 1;
+    }
+
+    PanelScript script;
+    Block *block = nullptr;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        std::string_view line = lines[index];
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
+            continue;
+        size_t last = line.find_last_not_of(" \t");
+        std::string trimmed(line.substr(first, last - first + 1));
+        std::string where =
+            (source.empty() ? std::string() : source + " ") + "line " + std::to_string(index + 1);
+        auto fail = [&](const std::string &problem) {
+            script.error_ = where + ": " + trimmed + ": " + problem;
+            return script;
+        };
+
+        std::vector<ScriptToken> words;
+        std::string problem;
+        if (!splitScriptLine(trimmed, words, problem))
+            return fail(problem);
+        const ScriptToken &verbWord = words.front();
+        if (verbWord.quoted)
+            return fail("a line begins with an action; labels come after it");
+        if (verbWord.text == "panel") {
+            if (words.size() != 2)
+                return fail("expected panel \"TITLE\"");
+            script.blocks_.push_back({words[1].text, where, {}});
+            block = &script.blocks_.back();
+            continue;
+        }
+        if (verbWord.text == "end") {
+            if (words.size() != 1)
+                return fail("expected end without values");
+            if (!block)
+                return fail("end without a panel block to end");
+            block = nullptr;
+            continue;
+        }
+        ScriptAction action;
+        const VerbEntry *entry = std::find_if(std::begin(verbs), std::end(verbs),
+                                              [&](const VerbEntry &e) { return verbWord.text == e.word; });
+        if (entry == std::end(verbs))
+            return fail("unknown action " + quoted(verbWord.text) + " (actions: " + verbList + ")");
+        action.verb = entry->verb;
+        action.arguments.assign(words.begin() + 1, words.end());
+        action.text = trimmed;
+        action.where = where;
+        if (!parseArguments(action, problem))
+            return fail(problem);
+        (block ? block->actions : script.main_).push_back(std::move(action));
+    }
+    return script;
+}
+
+PanelScript PanelScript::fromFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        PanelScript script;
+        script.error_ = path + ": cannot read the panel script";
+        return script;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return parse(contents.str(), path);
+}
+
+void PanelScript::append(PanelScript other)
+{
+    for (ScriptAction &action : other.main_)
+        main_.push_back(std::move(action));
+    for (Block &block : other.blocks_)
+        blocks_.push_back(std::move(block));
+    if (error_.empty())
+        error_ = std::move(other.error_);
+}
+
+} // namespace kempt::host

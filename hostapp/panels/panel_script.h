@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kempt::host {
+
+/// One word of a script line; quoted parts keep their blanks.
+struct ScriptToken {
+    std::string text;
+    bool quoted = false; // some part of it was written in double quotes
+};
+
+/// One action of a panel script, as parsed from its line.
+struct ScriptAction {
+    enum class Verb { Surface, Set, Press, Tab, Click, Drag, Key, File, Snapshot, Ok, Cancel };
+
+    Verb verb = Verb::Ok;
+    std::vector<ScriptToken> arguments; // the words after the verb
+    std::string text;                   // the line as written, without surrounding blanks
+    std::string where;                  // "line 3", or "FILE line 3"
+
+    // Parsed at load time for the mouse and key actions.
+    std::vector<int> numbers;  // click: X Y; drag: X0 Y0 X1 Y1 STEPS
+    int modifiers = 0;         // qualifier bits 0x01, 0x02, 0x04
+    int button = 0;            // 0x80 left (default) or 0x40 right
+    int keyCode = 0;
+};
+
+/// Actions for the panels of one host run, one a line (docs/panel-scripts.md). The actions
+/// before any `panel "TITLE"` line are the main actions, for the first panel opened; each
+/// `panel "TITLE"` block, up to `end` or the next `panel`, is for the next panel of that title.
+class PanelScript {
+public:
+    struct Block {
+        std::string title;
+        std::string where;
+        std::vector<ScriptAction> actions;
+    };
+
+    /// How a panel closes when its actions run out.
+    enum class Ending { Ok, Cancel };
+
+    /// Parses a script. A line that cannot be parsed is kept as error(), naming the line and
+    /// what is wrong; the lines before it are kept. source names the text in messages (a file
+    /// name), or is empty.
+    static PanelScript parse(std::string_view text, const std::string &source = {});
+    /// Reads and parses a file; an unreadable file is an error naming it.
+    static PanelScript fromFile(const std::string &path);
+
+    /// Adds the main actions and blocks of another script after these; keeps the first error.
+    void append(PanelScript other);
+
+    bool hasError() const { return !error_.empty(); }
+    const std::string &error() const { return error_; }
+    const std::vector<ScriptAction> &mainActions() const { return main_; }
+    const std::vector<Block> &blocks() const { return blocks_; }
+    bool empty() const { return main_.empty() && blocks_.empty(); }
+
+    Ending ending() const { return ending_; }
+    void setEnding(Ending ending) { ending_ = ending; }
+
+private:
+    std::vector<ScriptAction> main_;
+    std::vector<Block> blocks_;
+    std::string error_;
+    Ending ending_ = Ending::Ok;
+};
+
+/// Splits a line into words: blanks separate words, double quotes keep blanks (and take \" and
+/// \\ inside them). Returns false, with a message, for an unterminated quote.
+bool splitScriptLine(std::string_view line, std::vector<ScriptToken> &tokens, std::string &problem);
+
+/// A key as a script writes it: one character (its code), a key name (left, f1, enter, ...),
+/// or a number of two or more digits or in 0x hex. Returns false for anything else.
+bool parseKeyCode(std::string_view word, int &code);
+
+} // namespace kempt::host

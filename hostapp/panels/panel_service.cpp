@@ -1,0 +1,555 @@
+#include "hostapp/panels/panel_service.h"
+
+#include "host/layout.h"
+#include "host/services.h"
+#include "hostapp/panels/bitmap_font.h"
+#include "hostapp/panels/control_painter.h"
+#include "hostapp/panels/panel_entry_points.h"
+#include "hostapp/panels/script_runner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace kempt::host {
+
+namespace {
+
+// Handles of every live service, panel and control; a handle not found here is stale.
+std::vector<PanelService *> &liveServices()
+{
+    static std::vector<PanelService *> services;
+    return services;
+}
+
+std::set<const void *> &liveHandles()
+{
+    static std::set<const void *> handles;
+    return handles;
+}
+
+constexpr size_t maxNotes = 1000;
+constexpr int maxListItems = 100000;
+constexpr HostDisplayInfo defaultDisplay{1600, 1200};
+
+void forgetHandles(Panel &panel)
+{
+    for (const auto &control : panel.controls())
+        liveHandles().erase(control.get());
+    liveHandles().erase(&panel);
+}
+
+} // namespace
+
+PanelService::PanelService()
+{
+    table_.version = HOST_PANEL_SERVICES_VERSION;
+    fillPanelEntryPoints(table_, drawFuncs_);
+    table_.drawFuncs = &drawFuncs_;
+    liveServices().push_back(this);
+}
+
+PanelService::~PanelService()
+{
+    for (auto &panel : panels_) {
+        panel->isOpen = false;
+        forgetHandles(*panel);
+    }
+    auto &services = liveServices();
+    services.erase(std::remove(services.begin(), services.end(), this), services.end());
+}
+
+PanelService *PanelService::owning(const HostPanelServices *table)
+{
+    auto &services = liveServices();
+    for (PanelService *service : services)
+        if (&service->table_ == table)
+            return service;
+    return services.empty() ? nullptr : services.back();
+}
+
+Panel *PanelService::livePanel(HostPanelID handle)
+{
+    auto *panel = reinterpret_cast<Panel *>(handle);
+    return handle && liveHandles().count(panel) ? panel : nullptr;
+}
+
+Control *PanelService::liveControl(HostControl *handle)
+{
+    auto *control = reinterpret_cast<Control *>(handle);
+    return handle && liveHandles().count(control) ? control : nullptr;
+}
+
+bool PanelService::setScript(PanelScript script)
+{
+    if (openDepth_ > 0)
+        return false;
+    script_ = std::move(script);
+    mainTaken_ = false;
+    blockTaken_.assign(script_.blocks().size(), false);
+    progress_.assign(script_.blocks().size() + 1, 0);
+    failed_ = script_.hasError();
+    error_ = script_.error();
+    for (auto &panel : panels_)
+        panel->script = {};
+    return true;
+}
+
+const std::vector<ScriptAction> *PanelService::actionsOf(int block) const
+{
+    if (block == 0)
+        return &script_.mainActions();
+    if (block > 0 && size_t(block) <= script_.blocks().size())
+        return &script_.blocks()[size_t(block - 1)].actions;
+    return nullptr;
+}
+
+bool PanelService::finishScript()
+{
+    if (failed_)
+        return false;
+    const std::vector<ScriptAction> &main = script_.mainActions();
+    if (!main.empty() && !mainTaken_)
+        fail(main.front().where + ": " + main.front().text + ": never ran: no panel was opened");
+    else if (progress_[0] < main.size())
+        fail(main[progress_[0]].where + ": " + main[progress_[0]].text +
+             ": never ran: its panel closed before it");
+    for (size_t i = 0; i < script_.blocks().size(); ++i) {
+        const PanelScript::Block &block = script_.blocks()[i];
+        if (!blockTaken_[i])
+            fail(block.where + ": panel \"" + block.title + "\": no panel of that title was opened");
+        else if (progress_[i + 1] < block.actions.size())
+            fail(block.actions[progress_[i + 1]].where + ": " + block.actions[progress_[i + 1]].text +
+                 ": never ran: its panel closed before it");
+    }
+    return !failed_;
+}
+
+void PanelService::note(std::string problem)
+{
+    if (notes_.size() < maxNotes)
+        notes_.push_back(std::move(problem));
+}
+
+void PanelService::fail(std::string message)
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    error_ = std::move(message);
+}
+
+std::vector<Panel *> PanelService::panels() const
+{
+    std::vector<Panel *> all;
+    for (const auto &panel : panels_)
+        all.push_back(panel.get());
+    return all;
+}
+
+Panel *PanelService::findPanel(std::string_view title) const
+{
+    for (const auto &panel : panels_)
+        if (panel->title() == title)
+            return panel.get();
+    return nullptr;
+}
+
+Panel *PanelService::createPanel(const char *title, HostPanelServices *table)
+{
+    panels_.push_back(std::make_unique<Panel>(*this, title ? title : "", table ? table : &table_));
+    Panel &panel = *panels_.back();
+    liveHandles().insert(&panel);
+    return &panel;
+}
+
+void PanelService::destroyPanel(Panel &panel)
+{
+    if (panel.destroyed)
+        return;
+    int block = panel.script.block;
+    const std::vector<ScriptAction> *actions = actionsOf(block);
+    if (actions && progress_[size_t(block)] < actions->size()) {
+        const ScriptAction &left = (*actions)[progress_[size_t(block)]];
+        fail(left.where + ": " + left.text + ": never ran: its panel closed before it");
+    }
+    panel.isOpen = false;
+    panel.destroyed = true;
+    forgetHandles(panel);
+    auto found = std::find_if(panels_.begin(), panels_.end(),
+                              [&](const auto &owned) { return owned.get() == &panel; });
+    if (found != panels_.end()) {
+        // Kept until no open runs, as open panels' frames may still be on the stack.
+        destroyed_.push_back(std::move(*found));
+        panels_.erase(found);
+    }
+    if (openDepth_ == 0)
+        releaseDestroyed();
+}
+
+void PanelService::releaseDestroyed()
+{
+    destroyed_.clear();
+}
+
+Control *PanelService::addControl(Panel &panel, const char *kind, const HostControlDesc *desc,
+                                  const char *label)
+{
+    std::optional<ControlKind> known = controlKindNamed(kind ? kind : "");
+    if (!known) {
+        note(std::string("addControl: unknown control kind \"") + (kind ? kind : "(null)") + "\"");
+        return nullptr;
+    }
+    HostControlDesc descriptor{};
+    if (desc)
+        descriptor = *desc;
+    if (*known == ControlKind::ItemList && descriptor.u.list.itemType != HOST_LIST_OBJECTS &&
+        descriptor.u.list.itemType != HOST_LIST_IMAGES) {
+        note("addControl: LWListControl of unknown item type " +
+             std::to_string(descriptor.u.list.itemType));
+        return nullptr;
+    }
+    Control &control = panel.addControl(*known, label ? label : "", descriptor);
+    if (*known == ControlKind::OpenGL) {
+        if (!glGroup_)
+            glGroup_ = std::make_unique<GlContextGroup>();
+        control.surface = glGroup_->createSurface(control.hotRect().width, control.hotRect().height);
+        if (!control.surface) {
+            note("addControl: no OpenGL context for an OpenGLControl");
+            panel.removeLastControl();
+            return nullptr;
+        }
+    }
+    liveHandles().insert(&control);
+    if (panel.isOpen)
+        drawControl(control, HOST_DRAW_NORMAL);
+    return &control;
+}
+
+void PanelService::assignScript(Panel &panel)
+{
+    const std::vector<ScriptAction> *current = actionsOf(panel.script.block);
+    if (current && progress_[size_t(panel.script.block)] < current->size())
+        return; // opened again with actions left: go on with them
+    panel.script = {};
+    bool outermost = openDepth_ == 1;
+    if (outermost && !mainTaken_ && !script_.mainActions().empty()) {
+        mainTaken_ = true;
+        panel.script.block = 0;
+        return;
+    }
+    std::string_view title = trimBlanks(panel.title());
+    for (size_t i = 0; i < script_.blocks().size(); ++i)
+        if (!blockTaken_[i] && trimBlanks(script_.blocks()[i].title) == title) {
+            blockTaken_[i] = true;
+            panel.script.block = int(i + 1);
+            return;
+        }
+    if (outermost && !mainTaken_) {
+        mainTaken_ = true;
+        panel.script.block = 0;
+    }
+}
+
+int PanelService::openPanel(Panel &panel, int flags)
+{
+    if (panel.isOpen) {
+        note("open: panel \"" + panel.title() + "\" is open already");
+        return 0;
+    }
+    panel.isOpen = true;
+    panel.flags = flags;
+    panel.result = 0;
+    ++openDepth_;
+    assignScript(panel);
+    drawPanel(panel, HOST_DRAW_NORMAL);
+    runScript(panel);
+    --openDepth_;
+    int result = panel.result;
+    if (openDepth_ == 0)
+        releaseDestroyed();
+    return result;
+}
+
+void PanelService::runScript(Panel &panel)
+{
+    int ending = script_.ending() == PanelScript::Ending::Ok ? 1 : 0;
+    while (panel.isOpen) {
+        if (failed_) {
+            closePanel(panel, 0);
+            return;
+        }
+        int block = panel.script.block;
+        const std::vector<ScriptAction> *actions = actionsOf(block);
+        if (!actions || progress_[size_t(block)] >= actions->size()) {
+            closePanel(panel, ending);
+            return;
+        }
+        const ScriptAction &action = (*actions)[progress_[size_t(block)]++];
+        std::string problem = runScriptAction(*this, panel, action);
+        if (!problem.empty()) {
+            fail(action.where + ": " + action.text + ": " + problem);
+            closePanel(panel, 0);
+            return;
+        }
+        if (panel.isOpen)
+            refreshGlPixels(panel);
+    }
+}
+
+void PanelService::closePanel(Panel &panel, int result)
+{
+    if (!panel.isOpen)
+        return;
+    panel.isOpen = false;
+    panel.result = result;
+    if (panel.closeFunc) {
+        GlCurrentScope scope(callbackSurface(panel, nullptr));
+        panel.closeFunc(handleOf(panel), panel.userData);
+    }
+}
+
+GlSurface *PanelService::callbackSurface(Panel &panel, Control *control) const
+{
+    if (control && control->kind() == ControlKind::OpenGL)
+        return control->surface.get();
+    Control *gl = panel.callbackGlControl();
+    return gl ? gl->surface.get() : nullptr;
+}
+
+void PanelService::drawPanel(Panel &panel, int mode)
+{
+    if (!panel.isOpen || panel.drawing)
+        return;
+    int width = panel.width();
+    int height = panel.height() + Panel::buttonBarHeight;
+    if (panel.image.width() != width || panel.image.height() != height)
+        panel.image.resize(width, height, palette::background);
+    else
+        panel.image.fill(palette::background);
+    panel.drawing = true;
+    if (mode != HOST_DRAW_ERASE) {
+        // By index: a callback may add controls.
+        for (size_t i = 0; i < panel.controls().size() && panel.isOpen; ++i)
+            drawControl(*panel.controls()[i], HOST_DRAW_REFRESH);
+        if (panel.drawFunc && panel.isOpen) {
+            GlCurrentScope scope(callbackSurface(panel, nullptr));
+            panel.drawFunc(handleOf(panel), panel.userData, mode);
+        }
+    }
+    panel.drawing = false;
+    paintButtonBar(panel.image, panel);
+}
+
+void PanelService::paintControl(Control &control)
+{
+    Panel &panel = control.panel();
+    if (!panel.isOpen)
+        return;
+    paintControlLook(panel.image, control);
+}
+
+void PanelService::drawControl(Control &control, int mode)
+{
+    Panel &panel = control.panel();
+    if (mode == HOST_DRAW_ERASE) {
+        control.erased = true;
+        if (panel.isOpen) {
+            Rect all = control.rect();
+            panel.image.fillRect(all.x, all.y, all.width, all.height, palette::background);
+        }
+        return;
+    }
+    if (mode == HOST_DRAW_GHOST)
+        control.ghosted = true;
+    else if (mode == HOST_DRAW_NORMAL)
+        control.ghosted = false;
+    control.erased = false;
+    if (!panel.isOpen)
+        return;
+    paintControl(control);
+    if (control.drawFunc && !control.drawing) {
+        control.drawing = true;
+        {
+            GlCurrentScope scope(callbackSurface(panel, &control));
+            // A refresh tells the callback how the control stands: ghosted or normal.
+            int callbackMode = mode == HOST_DRAW_REFRESH
+                                   ? (control.ghosted ? HOST_DRAW_GHOST : HOST_DRAW_NORMAL)
+                                   : mode;
+            control.drawFunc(handleOf(control), control.userData, callbackMode);
+        }
+        control.drawing = false;
+    }
+    if (control.kind() == ControlKind::OpenGL && control.surface && panel.isOpen) {
+        control.surface->finish();
+        Rect hot = control.hotRect();
+        panel.image.blitRgbaBottomUp(control.surface->pixels().data(), control.surface->width(),
+                                     control.surface->height(), hot.x, hot.y);
+    }
+}
+
+void PanelService::repaintValue(Control &control)
+{
+    Panel &panel = control.panel();
+    ControlKind kind = control.kind();
+    if (!panel.isOpen || control.erased || kind == ControlKind::OpenGL ||
+        kind == ControlKind::Area || kind == ControlKind::Canvas)
+        return;
+    paintControl(control);
+}
+
+void PanelService::userChanged(Control &control)
+{
+    drawControl(control, HOST_DRAW_REFRESH);
+    runEvent(control);
+}
+
+void PanelService::runEvent(Control &control)
+{
+    if (!control.eventFunc)
+        return;
+    GlCurrentScope scope(callbackSurface(control.panel(), &control));
+    control.eventFunc(handleOf(control), control.userData);
+}
+
+void PanelService::mouseButton(Panel &panel, int qualifiers, int x, int y)
+{
+    panel.mouseX = x;
+    panel.mouseY = y;
+    panel.qualifiers = qualifiers;
+    if (!(panel.flags & HOST_PANEL_INPUT) || !panel.mouseButtonFunc)
+        return;
+    GlCurrentScope scope(callbackSurface(panel, nullptr));
+    panel.mouseButtonFunc(handleOf(panel), panel.userData, qualifiers, x, y);
+}
+
+void PanelService::mouseMove(Panel &panel, int qualifiers, int x, int y)
+{
+    panel.mouseX = x;
+    panel.mouseY = y;
+    panel.qualifiers = qualifiers;
+    if (!(panel.flags & HOST_PANEL_INPUT) || !panel.mouseMoveFunc)
+        return;
+    GlCurrentScope scope(callbackSurface(panel, nullptr));
+    panel.mouseMoveFunc(handleOf(panel), panel.userData, qualifiers, x, y);
+}
+
+bool PanelService::key(Panel &panel, int code)
+{
+    if (!(panel.flags & HOST_PANEL_INPUT) || !panel.keyFunc)
+        return false;
+    GlCurrentScope scope(callbackSurface(panel, nullptr));
+    panel.keyFunc(handleOf(panel), panel.userData, code);
+    return true;
+}
+
+void PanelService::refreshGlPixels(Panel &panel)
+{
+    for (const auto &control : panel.controls()) {
+        if (control->kind() != ControlKind::OpenGL || !control->surface || control->erased ||
+            !panel.shows(*control))
+            continue;
+        control->surface->finish();
+        Rect hot = control->hotRect();
+        panel.image.blitRgbaBottomUp(control->surface->pixels().data(), control->surface->width(),
+                                     control->surface->height(), hot.x, hot.y);
+    }
+}
+
+bool PanelService::savePanelImage(Panel &panel, const std::string &path)
+{
+    if (panel.isOpen)
+        refreshGlPixels(panel);
+    return panel.image.writePng(path);
+}
+
+bool PanelService::saveControlImage(Control &control, const std::string &path)
+{
+    if (control.kind() == ControlKind::OpenGL && control.surface) {
+        GlSurface &surface = *control.surface;
+        surface.finish();
+        PanelImage picture(surface.width(), surface.height(), {});
+        picture.blitRgbaBottomUp(surface.pixels().data(), surface.width(), surface.height(), 0, 0);
+        return picture.writePng(path);
+    }
+    Panel &panel = control.panel();
+    if (panel.isOpen)
+        refreshGlPixels(panel);
+    Rect all = control.rect();
+    return panel.image.crop(all.x, all.y, all.width, all.height).writePng(path);
+}
+
+bool PanelService::queueFileAnswer(const std::string &path)
+{
+    if (!fileAnswers_)
+        return false;
+    fileAnswers_(path);
+    return true;
+}
+
+bool PanelService::requestFile(const std::string &title, std::string &path)
+{
+    auto request = reinterpret_cast<HostFileRequestFunc>(hostService(HOST_FILE_REQUEST_NAME));
+    if (!request)
+        return false;
+    char name[HOST_PATH_SIZE] = {}, folder[HOST_PATH_SIZE] = {}, full[HOST_PATH_SIZE] = {};
+    size_t slash = path.rfind('/');
+    std::string initialName = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string initialFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::strncpy(name, initialName.c_str(), sizeof name - 1);
+    std::strncpy(folder, initialFolder.c_str(), sizeof folder - 1);
+    if (!request(title.c_str(), name, folder, full, HOST_PATH_SIZE))
+        return false;
+    full[sizeof full - 1] = '\0';
+    path = full;
+    return true;
+}
+
+void *PanelService::hostService(const char *name) const
+{
+    if (hostLookup_)
+        return hostLookup_(name, HOST_GLOBAL_TRANSIENT);
+    return table_.globalFun ? table_.globalFun(name, HOST_GLOBAL_TRANSIENT) : nullptr;
+}
+
+void *PanelService::listService(const Panel &panel, const char *name) const
+{
+    HostGlobalFunc lookup = panel.table() && panel.table()->globalFun ? panel.table()->globalFun
+                                                                      : hostLookup_;
+    return lookup ? lookup(name, HOST_GLOBAL_TRANSIENT) : nullptr;
+}
+
+std::vector<ControlItem> PanelService::listItems(const Panel &panel, int itemType) const
+{
+    std::vector<ControlItem> items;
+    if (itemType == HOST_LIST_OBJECTS) {
+        auto *info = static_cast<const HostItemInfo *>(listService(panel, HOST_ITEM_INFO_NAME));
+        if (!info || !info->first || !info->next || !info->name)
+            return items;
+        for (HostItemID item = info->first(HOST_ITEM_OBJECT, nullptr);
+             item && int(items.size()) < maxListItems; item = info->next(item)) {
+            const char *name = info->name(item);
+            items.push_back({name ? name : "", item});
+        }
+    } else if (itemType == HOST_LIST_IMAGES) {
+        auto *list = static_cast<const HostImageList *>(listService(panel, HOST_IMAGE_LIST_NAME));
+        if (!list || !list->first || !list->next || !list->name)
+            return items;
+        for (HostImageID image = list->first(); image && int(items.size()) < maxListItems;
+             image = list->next(image)) {
+            const char *name = list->name(image);
+            items.push_back({name ? name : "", image});
+        }
+    }
+    return items;
+}
+
+HostDisplayMetrics PanelService::displayMetrics() const
+{
+    HostDisplayInfo display = defaultDisplay;
+    if (auto *info = static_cast<const HostDisplayInfo *>(hostService(HOST_DISPLAY_INFO_NAME)))
+        display = *info;
+    return {display.width, display.height, bitmapFont::lineHeight};
+}
+
+} // namespace kempt::host

@@ -1,0 +1,169 @@
+// Parsing of panel scripts: actions, quoting, blocks, keys and the messages of bad lines.
+#include "hostapp/panels/panel_script.h"
+
+#include "host/panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kempt::host {
+namespace {
+
+using Verb = ScriptAction::Verb;
+
+std::vector<std::string> words(const ScriptAction &action)
+{
+    std::vector<std::string> texts;
+    for (const ScriptToken &token : action.arguments)
+        texts.push_back(token.text);
+    return texts;
+}
+
+TEST(PanelScript, SplitsWordsAndKeepsQuotedBlanks)
+{
+    PanelScript script = PanelScript::parse("  set \"fiber qty\"   500  \n"
+                                            "set tools2/hide 1\n"
+                                            "set \" angle\" 30\n"
+                                            "set name \"say \\\"hi\\\" \\\\ there\"\n"
+                                            "# a comment\n"
+                                            "\n"
+                                            "snapshot \"panel\" out.png\n");
+    ASSERT_FALSE(script.hasError()) << script.error();
+    const std::vector<ScriptAction> &actions = script.mainActions();
+    ASSERT_EQ(actions.size(), 5u);
+    EXPECT_EQ(words(actions[0]), (std::vector<std::string>{"fiber qty", "500"}));
+    EXPECT_EQ(actions[0].text, "set \"fiber qty\"   500");
+    EXPECT_EQ(actions[0].where, "line 1");
+    EXPECT_EQ(words(actions[1]), (std::vector<std::string>{"tools2/hide", "1"}));
+    EXPECT_EQ(words(actions[2]), (std::vector<std::string>{" angle", "30"}));
+    EXPECT_EQ(words(actions[3]), (std::vector<std::string>{"name", "say \"hi\" \\ there"}));
+    EXPECT_EQ(actions[4].where, "line 7");
+    EXPECT_TRUE(actions[4].arguments[0].quoted); // a control labelled "panel", not the panel
+}
+
+TEST(PanelScript, BlocksBelongToTheirPanelUntilEndOrTheNextBlock)
+{
+    PanelScript script = PanelScript::parse("press \"fiber color\"\n"
+                                            "panel \"Fiber Color\"\n"
+                                            "  set RGBControl#1 255 0 0\n"
+                                            "  ok\n"
+                                            "end\n"
+                                            "set grow 1\n"
+                                            "panel About\n"
+                                            "  ok\n"
+                                            "panel \"Fiber Color\"\n"
+                                            "  cancel\n");
+    ASSERT_FALSE(script.hasError()) << script.error();
+    ASSERT_EQ(script.mainActions().size(), 2u);
+    EXPECT_EQ(script.mainActions()[1].verb, Verb::Set);
+    ASSERT_EQ(script.blocks().size(), 3u);
+    EXPECT_EQ(script.blocks()[0].title, "Fiber Color");
+    EXPECT_EQ(script.blocks()[0].actions.size(), 2u);
+    EXPECT_EQ(script.blocks()[1].title, "About");
+    EXPECT_EQ(script.blocks()[2].actions.at(0).verb, Verb::Cancel);
+}
+
+TEST(PanelScript, MouseActionsCarryTheirNumbersAndQualifierBits)
+{
+    PanelScript script = PanelScript::parse("click OpenGLControl#1 10 -4\n"
+                                            "click OpenGLControl#1 1 2 ctrl+alt\n"
+                                            "drag OpenGLControl#1 1 2 3 4\n"
+                                            "drag OpenGLControl#1 1 2 3 4 7 shift right\n");
+    ASSERT_FALSE(script.hasError()) << script.error();
+    const std::vector<ScriptAction> &a = script.mainActions();
+    EXPECT_EQ(a[0].numbers, (std::vector<int>{10, -4}));
+    EXPECT_EQ(a[0].button, HOST_QUALIFIER_LEFT_DOWN);
+    EXPECT_EQ(a[0].modifiers, 0);
+    EXPECT_EQ(a[1].modifiers, HOST_QUALIFIER_CONTROL | HOST_QUALIFIER_ALT);
+    EXPECT_EQ(a[2].numbers, (std::vector<int>{1, 2, 3, 4, 10})); // ten steps unless told
+    EXPECT_EQ(a[3].numbers, (std::vector<int>{1, 2, 3, 4, 7}));
+    EXPECT_EQ(a[3].modifiers, HOST_QUALIFIER_SHIFT);
+    EXPECT_EQ(a[3].button, HOST_QUALIFIER_RIGHT_DOWN);
+}
+
+TEST(PanelScript, KeyCodes)
+{
+    const struct {
+        const char *word;
+        int code;
+    } cases[] = {
+        {"a", 'a'},         {"-", 0x2d},          {"0", 0x30},       {"left", HOST_KEY_LEFT},
+        {"RIGHT", HOST_KEY_RIGHT}, {"up", 0x1012}, {"down", 0x1013}, {"f1", 0x1031},
+        {"f9", 0x1039},     {"f12", 0x103c},      {"enter", 0x0d},   {"0x1036", 0x1036},
+        {"45", 45},         {"space", ' '},
+    };
+    for (const auto &c : cases) {
+        int code = 0;
+        EXPECT_TRUE(parseKeyCode(c.word, code)) << c.word;
+        EXPECT_EQ(code, c.code) << c.word;
+    }
+    for (const char *bad : {"f13", "f0", "0x", "0x10000", "nokey", "-5"}) {
+        int code = 0;
+        EXPECT_FALSE(parseKeyCode(bad, code)) << bad;
+    }
+}
+
+TEST(PanelScript, BadLinesNameTheLineAndWhatIsWrong)
+{
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"set count 1\njump 3", "line 2: jump 3: unknown action \"jump\" (actions: surface, set, press, "
+                                "tab, click, drag, key, file, snapshot, ok, cancel, panel, end)"},
+        {"set \"fiber qty 500", "line 1: set \"fiber qty 500: a quote is not closed"},
+        {"set count", "line 1: set count: expected set LABEL VALUE (up to three numbers for vectors and "
+                      "colours)"},
+        {"press a b c", "line 1: press a b c: expected press LABEL [VALUE]"},
+        {"click view 1", "line 1: click view 1: expected click CONTROL X Y [QUALIFIERS]"},
+        {"click view 1 two", "line 1: click view 1 two: \"two\" is not a whole number of pixels"},
+        {"click view 1 2 meta", "line 1: click view 1 2 meta: unknown qualifier \"meta\" (qualifiers: "
+                                "shift, ctrl, alt, left, right)"},
+        {"click view 1 2 left+right", "line 1: click view 1 2 left+right: left and right cannot be held "
+                                      "together"},
+        {"drag view 1 2 3 4 0", "line 1: drag view 1 2 3 4 0: STEPS must lie between 1 and 10000"},
+        {"key nokey", "line 1: key nokey: unknown key \"nokey\" (a character, a name such as left or f1, "
+                      "or a code such as 0x1010)"},
+        {"ok now", "line 1: ok now: expected ok without values"},
+        {"snapshot panel", "line 1: snapshot panel: expected snapshot CONTROL|panel FILE.png"},
+        {"end", "line 1: end: end without a panel block to end"},
+        {"panel", "line 1: panel: expected panel \"TITLE\""},
+        {"\"set\" a 1", "line 1: \"set\" a 1: a line begins with an action; labels come after it"},
+    };
+    for (const auto &c : cases) {
+        PanelScript script = PanelScript::parse(c.text);
+        EXPECT_EQ(script.error(), c.message) << c.text;
+    }
+}
+
+TEST(PanelScript, ErrorsNameTheSourceFile)
+{
+    std::string path = std::string(KEMPT_BINARY_DIR) + "/tests/panel_script_source.txt";
+    {
+        std::ofstream file(path);
+        file << "set count 3\r\nset\r\n";
+    }
+    PanelScript script = PanelScript::fromFile(path);
+    EXPECT_EQ(script.error(), path + " line 2: set: expected set LABEL VALUE (up to three numbers for "
+                                     "vectors and colours)");
+    EXPECT_EQ(script.mainActions().size(), 1u);
+    std::remove(path.c_str());
+    EXPECT_EQ(PanelScript::fromFile(path).error(), path + ": cannot read the panel script");
+}
+
+TEST(PanelScript, AppendKeepsOrderAndTheFirstError)
+{
+    PanelScript script = PanelScript::parse("set a 1");
+    script.append(PanelScript::parse("set b 2\nbad", "second"));
+    script.append(PanelScript::parse("worse", "third"));
+    ASSERT_EQ(script.mainActions().size(), 2u);
+    EXPECT_EQ(script.mainActions()[1].where, "second line 1");
+    EXPECT_EQ(script.error().rfind("second line 2: bad:", 0), 0u) << script.error();
+}
+
+} // namespace
+} // namespace kempt::host

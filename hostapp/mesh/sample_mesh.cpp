@@ -11,9 +11,9 @@ namespace kempt::host {
 
 namespace {
 
-constexpr int RINGS = 16;    // bands from crown to chin
-constexpr int SEGMENTS = 24; // points around each band
-constexpr MeshPoint RADII{1.0, 1.1, 1.05};
+constexpr int RINGS = 32;    // bands from crown to chin (even: the equator is a ring)
+constexpr int SEGMENTS = 64; // points around each band
+constexpr MeshPoint RADII{0.09, 0.1, 0.095}; // a head's size, in metres
 
 struct SurfaceLook {
     std::uint8_t red, green, blue;
@@ -52,12 +52,10 @@ std::uint32_t ringPoint(int i, int j)
     return static_cast<std::uint32_t>(1 + (i - 1) * SEGMENTS + (j % SEGMENTS));
 }
 
-// Chin, neck and the lower front of the face get skin; the rest grows hair.
+// The upper half grows hair, the lower half is skin.
 bool isSkin(const MeshPoint &centre)
 {
-    const bool belowJaw = centre.y < -0.85 * RADII.y;
-    const bool face = centre.y < 0.2 * RADII.y && centre.z < -0.8 * RADII.z;
-    return belowJaw || face;
+    return centre.y < 0.0;
 }
 
 } // namespace

@@ -14,6 +14,8 @@ enum ExitCode { exitOk = 0, exitFailure = 1, exitUsage = 2 };
 using CommandRun = std::function<int()>;
 
 void addServersCommand(CLI::App &app, CommandRun &run);
+void addGrowCommand(CLI::App &app, CommandRun &run);
+void addAnimateCommand(CLI::App &app, CommandRun &run);
 
 /// Prints a failure the way every command does: the problem, then the advice on its own line.
 void printError(const std::string &problem, const std::string &advice = "");

@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     app.require_subcommand(1);
     CommandRun run;
     addServersCommand(app, run);
+    addGrowCommand(app, run);
+    addAnimateCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

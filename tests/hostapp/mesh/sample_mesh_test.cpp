@@ -1,6 +1,7 @@
 // The built-in sample: a closed head whose polygons all face outward.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "hostapp/mesh/lwob.h"
@@ -23,9 +24,9 @@ TEST(SampleMesh, HasAScalpAndSomeSkin)
         EXPECT_TRUE(isUsableFace(polygon.flags));
         EXPECT_GE(polygon.pointCount, 3u);
     }
-    EXPECT_GE(scalp, 200u);
-    EXPECT_LE(scalp, 400u);
-    EXPECT_GT(mesh.polygons.size() - scalp, 0u);
+    EXPECT_EQ(mesh.polygons[0].surface, 0u); // "Scalp" is the first surface met
+    EXPECT_GE(mesh.polygons.size(), 2000u);
+    EXPECT_EQ(2 * scalp, mesh.polygons.size()); // the upper half
 }
 
 // The mesh is centred on the origin and convex, so outward means away from the origin.
@@ -36,7 +37,9 @@ TEST(SampleMesh, NormalsPointOutward)
         const MeshPoint normal = polygonNormal(mesh, mesh.polygons[i]);
         const MeshPoint centre = polygonCentre(mesh, mesh.polygons[i]);
         const double outward = normal.x * centre.x + normal.y * centre.y + normal.z * centre.z;
-        EXPECT_GT(outward, 0.1) << "polygon " << i;
+        const double distance =
+            std::sqrt(centre.x * centre.x + centre.y * centre.y + centre.z * centre.z);
+        EXPECT_GT(outward, 0.1 * distance) << "polygon " << i;
     }
 }
 

@@ -1,0 +1,389 @@
+// kempt grow [MESH]: the Modeler tool "Plexa" on one mesh layer, its panel answered by a panel
+// script, the layer (or only what the tool added) written to OUT.
+#include "hostapp/mesh/mesh.h"
+#include "hostapp/mesh/mesh_file.h"
+#include "hostapp/mesh/sample_mesh.h"
+#include "hostapp/mesh_edit/mesh_edit_session.h"
+#include "hostapp/panels/panel_service.h"
+#include "hostapp/services/host_session.h"
+#include "tools/kempt/commands.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kempt::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GrowOptions {
+    std::string mesh;
+    std::string out = "fibers.lwo";
+    std::string surface;
+    std::vector<std::string> sets;
+    std::string script;
+    std::string settings;
+    std::string saveSettings;
+    std::string preview;
+    bool fibersOnly = false;
+    bool cancel = false;
+};
+
+// A word of a panel script line, in double quotes with \ and " escaped.
+std::string quoted(const std::string &word)
+{
+    std::string text = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+// The plug-in files sit in plugins/ beside the kempt binary.
+fs::path pluginFolder()
+{
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return fs::path("plugins");
+    return self.parent_path() / "plugins";
+}
+
+// A temporary name in the folder of `path`, for a file that is renamed into place once the
+// run has succeeded.
+std::string temporaryBeside(const std::string &path)
+{
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return (folder / ("." + target.filename().string() + ".kempt-" + std::to_string(getpid()) +
+                      ".tmp"))
+        .string();
+}
+
+// Builds the script that answers the Modeler panel: choose and tick the surface, the --set
+// changes in order, the --script file, the preview snapshot, then OK or Cancel.
+bool buildScript(const GrowOptions &options, const std::string &previewTemp,
+                 host::PanelScript &script)
+{
+    std::string text;
+    if (!options.surface.empty())
+        text += "surface " + quoted(options.surface) + "\n";
+    text += "set grow 1\n";
+    for (const std::string &set : options.sets) {
+        const size_t equals = set.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            printError("--set " + quoted(set) + " is not LABEL=VALUE",
+                       "Write the control's label, an equals sign and the value, as in "
+                       "--set \"fiber qty=500\".");
+            return false;
+        }
+        text += "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) +
+                "\n";
+    }
+    script = host::PanelScript::parse(text, "options");
+    if (!options.script.empty())
+        script.append(host::PanelScript::fromFile(options.script));
+    if (!options.preview.empty())
+        script.append(host::PanelScript::parse("snapshot OpenGLControl#1 " + quoted(previewTemp) +
+                                                   "\n",
+                                               "--preview"));
+    script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
+                                    : host::PanelScript::Ending::Ok);
+    if (script.hasError()) {
+        printError(script.error(), "See docs/panel-scripts.md for the actions a script may use.");
+        return false;
+    }
+    return true;
+}
+
+// Watches the first panel the tool opens, the Modeler panel: how it was closed and the labels
+// of its controls (to list them when a script names a label the panel lacks). The tool gets a
+// copy of the service table whose open goes through here; everything else is the service's
+// own. One run at a time.
+class ModelerPanelWatch {
+public:
+    explicit ModelerPanelWatch(HostPanelServices &service) : service_(service), table_(service)
+    {
+        table_.open = &ModelerPanelWatch::open;
+        current_ = this;
+    }
+    ~ModelerPanelWatch() { current_ = nullptr; }
+    ModelerPanelWatch(const ModelerPanelWatch &) = delete;
+    ModelerPanelWatch &operator=(const ModelerPanelWatch &) = delete;
+
+    HostPanelServices *table() { return &table_; }
+    bool opened() const { return opened_; }
+    bool accepted() const { return accepted_; }
+    const std::vector<std::string> &labels() const { return labels_; }
+
+private:
+    static int open(HostPanelID panel, int flags)
+    {
+        ModelerPanelWatch *watch = current_;
+        if (!watch)
+            return 0;
+        const bool first = !watch->mainPanel_;
+        if (first)
+            watch->mainPanel_ = panel;
+        const int result = watch->service_.open(panel, flags);
+        if (first) {
+            watch->opened_ = true;
+            watch->accepted_ = result != 0;
+            if (const host::Panel *live = host::PanelService::livePanel(panel))
+                for (const auto &control : live->controls())
+                    if (!control->trimmedLabel().empty())
+                        watch->labels_.emplace_back(control->trimmedLabel());
+        }
+        return result;
+    }
+
+    static inline ModelerPanelWatch *current_ = nullptr;
+    HostPanelServices &service_;
+    HostPanelServices table_;
+    HostPanelID mainPanel_ = nullptr;
+    bool opened_ = false;
+    bool accepted_ = false;
+    std::vector<std::string> labels_;
+};
+
+std::string joined(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += (text.empty() ? "\"" : ", \"") + word + "\"";
+    return text;
+}
+
+// A progress line on a terminal while the build pass scans the layer: the Modeler panel is
+// closed then but not yet destroyed, and the mesh grows.
+class BuildProgress {
+public:
+    BuildProgress(host::MeshEditSession &edit, host::PanelService &panels, size_t sourcePolygons)
+        : edit_(edit), panels_(panels), sourcePolygons_(sourcePolygons),
+          terminal_(isatty(STDERR_FILENO) != 0)
+    {
+    }
+    ~BuildProgress() { clear(); }
+
+    void update(size_t visited, size_t total)
+    {
+        if (!terminal_ || !buildRunning())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+        }
+        if (now - start_ < std::chrono::milliseconds(500))
+            return;
+        if (visited < lastVisited_)
+            ++pass_;
+        lastVisited_ = visited;
+        const size_t added = edit_.mesh().polygons.size() - sourcePolygons_;
+        std::fprintf(stderr, "\rkempt: growing fibers, surface %d: %3zu%% of the polygons, %zu "
+                             "polygons added",
+                     pass_, total ? visited * 100 / total : 100, added);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void clear()
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    bool buildRunning() const
+    {
+        const std::vector<host::Panel *> live = panels_.panels();
+        if (live.empty())
+            return false;
+        for (const host::Panel *panel : live)
+            if (panel->isOpen)
+                return false;
+        return true;
+    }
+
+    host::MeshEditSession &edit_;
+    host::PanelService &panels_;
+    size_t sourcePolygons_;
+    bool terminal_;
+    bool started_ = false;
+    bool shown_ = false;
+    int pass_ = 1;
+    size_t lastVisited_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
+bool renameInto(const std::string &temporary, const std::string &target)
+{
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (!error)
+        return true;
+    printError("cannot write " + target + ": " + error.message(),
+               "Check that the folder exists and can be written.");
+    fs::remove(temporary, error);
+    return false;
+}
+
+int runGrow(const GrowOptions &options)
+{
+    if (!options.settings.empty() || !options.saveSettings.empty()) {
+        printError("surface settings files are not available in this version of kempt grow",
+                   "Set the controls with --set or --script instead.");
+        return exitUsage;
+    }
+    try {
+        host::writeFormatOf(options.out);
+    } catch (const host::MeshError &e) {
+        printError("cannot write " + options.out + ": " + e.problem(),
+                   "Name the output .lwo or .obj.");
+        return exitFailure;
+    }
+
+    host::Mesh mesh;
+    std::string objectName = "sample";
+    try {
+        if (options.mesh.empty()) {
+            mesh = host::sampleMesh();
+        } else {
+            mesh = host::readMesh(options.mesh);
+            objectName = fs::path(options.mesh).filename().string();
+        }
+    } catch (const host::MeshError &e) {
+        printError(e.what(), "Give an LWOB object (.lwo) or a Wavefront .obj file.");
+        return exitFailure;
+    }
+
+    const std::string previewTemp =
+        options.preview.empty() ? std::string() : temporaryBeside(options.preview);
+    host::PanelScript script;
+    if (!buildScript(options, previewTemp, script))
+        return exitUsage;
+
+    host::HostSession session;
+    session.messages().setEcho(true);
+    const fs::path plugin = pluginFolder() / "plexmod.p";
+    try {
+        session.plugins().load(plugin.string());
+    } catch (const host::LoadError &e) {
+        printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
+        return exitFailure;
+    }
+
+    host::MeshEditSession edit(mesh, objectName);
+    host::MeshEditSession::serve(session.globals());
+    host::PanelService panels;
+    panels.setHostLookup(host::HostSession::globalFunction());
+    panels.setFileAnswerQueue(
+        [&session](const std::string &path) { session.files().queueAnswer(path); });
+    ModelerPanelWatch watch(*panels.table());
+    session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
+    panels.setScript(std::move(script));
+
+    const size_t sourcePolygons = mesh.polygons.size();
+    BuildProgress progress(edit, panels, sourcePolygons);
+    edit.setScanProgress(
+        [&progress](size_t visited, size_t total) { progress.update(visited, total); });
+
+    const int status = session.activate(HOST_CLASS_MESH_DATA_EDIT, "Plexa",
+                                        reinterpret_cast<void *>(host::MeshEditSession::beginFunction()));
+    progress.clear();
+    if (edit.editOpen())
+        edit.finish(1);
+    const bool scriptRan = panels.finishScript();
+
+    auto dropPreview = [&previewTemp] {
+        std::error_code error;
+        if (!previewTemp.empty())
+            fs::remove(previewTemp, error);
+    };
+    if (status < 0) {
+        dropPreview();
+        printError(plugin.string() + " has no MeshDataEdit server Plexa",
+                   "Rebuild kempt so that its plugins folder holds the current plexmod.p.");
+        return exitFailure;
+    }
+    if (status != HOST_DONE) {
+        dropPreview();
+        printError("the Modeler tool stopped with status " + std::to_string(status),
+                   "Nothing was written; the messages above say why.");
+        return exitFailure;
+    }
+    if (!scriptRan) {
+        dropPreview();
+        const std::string &problem = panels.scriptError();
+        if (problem.find("no control labelled") != std::string::npos && !watch.labels().empty())
+            printError(problem, "Nothing was written. The labels are " + joined(watch.labels()) + ".");
+        else
+            printError(problem, "Nothing was written.");
+        return exitFailure;
+    }
+
+    if (!options.preview.empty() && !renameInto(previewTemp, options.preview))
+        return exitFailure;
+    if (!watch.accepted()) {
+        std::fprintf(stderr, "kempt: the panel was cancelled; %s was not written\n",
+                     options.out.c_str());
+        return exitOk;
+    }
+    try {
+        if (options.fibersOnly)
+            host::writeMesh(host::meshOfAdditions(mesh, edit.lastAdditions()), options.out);
+        else
+            host::writeMesh(mesh, options.out);
+    } catch (const host::MeshError &e) {
+        printError(e.what(), "Nothing was written; check that the folder exists and can be written.");
+        return exitFailure;
+    }
+    if (edit.lastAdditions().polygonCount == 0)
+        std::fprintf(stderr, "kempt: no surface was grown (none had \"grow\" ticked)\n");
+    return exitOk;
+}
+
+} // namespace
+
+void addGrowCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<GrowOptions>();
+    CLI::App *command = app.add_subcommand(
+        "grow", "Grow fibers on a mesh with the Modeler tool, its panel answered by a script");
+    command->add_option("MESH", options->mesh,
+                        "the mesh: an LWOB object (.lwo) or Wavefront .obj; without it a "
+                        "built-in sample head");
+    command->add_option("-o,--output", options->out,
+                        "where the layer goes, .lwo or .obj (default fibers.lwo)");
+    command->add_option("--surface", options->surface,
+                        "the surface to grow, chosen in \"current surface\" and ticked \"grow\" "
+                        "(default: the first surface)");
+    command->add_option("--set", options->sets,
+                        "LABEL=VALUE: set the control with that label on the current surface, "
+                        "as a user would (repeatable, in order)");
+    command->add_option("--script", options->script,
+                        "a panel script with more actions (docs/panel-scripts.md)");
+    command->add_option("--settings", options->settings, "not available yet")->group("");
+    command->add_option("--save-settings", options->saveSettings, "not available yet")
+        ->group("");
+    command->add_option("--preview", options->preview,
+                        "save the main preview view as PNG after the last action");
+    command->add_flag("--fibers-only", options->fibersOnly,
+                      "write only the points and polygons the tool added");
+    command->add_flag("--cancel", options->cancel,
+                      "close the panel with Cancel: nothing is grown and OUT is not written");
+    command->callback([options, &run] { run = [options] { return runGrow(*options); }; });
+}
+
+} // namespace kempt::cli

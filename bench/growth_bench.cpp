@@ -1,0 +1,112 @@
+// Fiber growth in build mode through the host's mesh-edit session: 100,000 fibers of 8
+// segments on a 10,000-polygon layer, as line fibers and as 6-sided tubes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "fiber/fiber_layout.h"
+#include "hostapp/mesh/mesh.h"
+#include "hostapp/mesh_edit/mesh_edit_session.h"
+#include "hostapp/services/host_session.h"
+#include "plexmod/fiber_growth.h"
+#include "plexmod/modeler_state.h"
+#include "plexmod/surface_settings.h"
+
+namespace {
+
+using namespace kempt;
+using kempt::host::Mesh;
+
+constexpr int GRID = 100; // GRID x GRID quads
+constexpr int FIBERS = 100000;
+constexpr int SEGMENTS = 8;
+
+// A gently rolling floor of GRID x GRID quads on one surface (with host data, so it keeps its
+// name), each facing up and slightly tilted.
+Mesh rollingFloor()
+{
+    Mesh mesh;
+    mesh.surfaces.push_back({"Scalp", {'C', 'O', 'L', 'R', 0, 4, 120, 90, 60, 0}});
+    mesh.points.reserve((GRID + 1) * (GRID + 1));
+    for (int i = 0; i <= GRID; ++i)
+        for (int j = 0; j <= GRID; ++j)
+            host::addPoint(mesh, {i * 0.01, 0.002 * ((i * 7 + j * 3) % 5), j * 0.01});
+    for (int i = 0; i < GRID; ++i)
+        for (int j = 0; j < GRID; ++j) {
+            const auto at = [](int a, int b) { return static_cast<std::uint32_t>(a * (GRID + 1) + b); };
+            const std::uint32_t quad[4] = {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)};
+            host::addPolygon(mesh, quad, 0);
+        }
+    return mesh;
+}
+
+// range(0): fiber sides; range(1): 1 to curl, kink and jitter the fibers as well (default
+// settings otherwise: gravity 0.3); range(2): 1 to reserve the mesh storage for the expected
+// additions first, as a host that knows the counts can.
+void BM_GrowFibers(benchmark::State &bench)
+{
+    const int sides = static_cast<int>(bench.range(0));
+    const bool shaped = bench.range(1) != 0;
+    const bool reserved = bench.range(2) != 0;
+    const Mesh floor = rollingFloor();
+    host::HostSession hostSession;
+    std::int64_t fibers = 0;
+    std::int64_t points = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        auto layer = std::make_unique<Mesh>(floor);
+        auto edit = std::make_unique<host::MeshEditSession>(*layer);
+        host::MeshEditSession::serve(hostSession.globals());
+        plexmod::ModelerState state;
+        state.surfaceFuncs = host::MeshEditSession::surfaceListFuncs();
+        state.meshEdit = host::MeshEditSession::beginFunction()(
+            0, plexmod::POLYGON_USER_DATA_BYTES, HOST_SELECT_ALL);
+        plexmod::measureLayer(state);
+        plexmod::collectSurfaces(state);
+        plexmod::SurfaceSettings &scalp = *state.surfaceList;
+        scalp.fiberQty = FIBERS;
+        scalp.segmentQty = SEGMENTS;
+        scalp.fiberSides = static_cast<std::int16_t>(sides);
+        scalp.fiberLength = 0.05;
+        if (shaped) {
+            scalp.curl = 0.2;
+            scalp.kink = 0.1;
+            scalp.jitter[0] = scalp.jitter[2] = 0.1;
+        }
+        state.previewMode = 0;
+        bench.ResumeTiming();
+
+        if (reserved) {
+            const auto pointCount = static_cast<std::size_t>(pointsPerFiber(SEGMENTS, sides));
+            const auto polygonCount = static_cast<std::size_t>(polygonsPerFiber(SEGMENTS, sides));
+            edit->reserveAdditions(FIBERS * pointCount, FIBERS * polygonCount,
+                                   FIBERS * polygonCount * 4);
+        }
+        if (plexmod::growSurface(state, scalp) != 0)
+            bench.SkipWithError("growth stopped");
+        state.meshEdit->done(state.meshEdit->state, 0, 0);
+
+        bench.PauseTiming();
+        fibers += state.grownPolygonCount / polygonsPerFiber(SEGMENTS, sides);
+        points += state.grownPointCount;
+        plexmod::releaseLayerData(state);
+        plexmod::releaseSurfaceList(state);
+        edit.reset();
+        layer.reset();
+        bench.ResumeTiming();
+    }
+    bench.counters["fibers/s"] = benchmark::Counter(static_cast<double>(fibers),
+                                                     benchmark::Counter::kIsRate);
+    bench.counters["points/s"] = benchmark::Counter(static_cast<double>(points),
+                                                     benchmark::Counter::kIsRate);
+    bench.counters["fibers"] = benchmark::Counter(static_cast<double>(fibers),
+                                                   benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_GrowFibers)
+    ->ArgNames({"sides", "shaped", "reserved"})
+    ->ArgsProduct({{1, 6}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

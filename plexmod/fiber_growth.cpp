@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -510,6 +511,10 @@ int growOnPolygon(ModelerState &state, const HostPolygonInfo &polygon)
         state.fiberCarry = state.fibersLeft;
         return 0;
     }
+    // Only areas that do not belong together (a polygon far larger than its surface's summed
+    // area) give a count beyond an int; nothing sensible grows from that.
+    if (!(state.fibersLeft < static_cast<double>(std::numeric_limits<int>::max())))
+        return 0;
     const int fiberCount = static_cast<int>(state.fibersLeft);
     const double stratumStep = 1.0 / fiberCount;
 
@@ -629,8 +634,9 @@ int measure(ModelerState &state, const HostPolygonInfo &polygon)
         sum = 0.0;
 
     // A polygon whose fan triangles all have zero area has no usable weights: it is left out
-    // of growth (area 0, no table), which is what an area of 0 would give it anyway.
-    if (!(sum > 0.0)) {
+    // of growth (area 0, no table), which is what an area of 0 would give it anyway. So is one
+    // whose area is not finite (a point at infinity or NaN).
+    if (!(sum > 0.0) || !std::isfinite(sum)) {
         std::free(weights);
         userData->area = 0.0;
         userData->weights = nullptr;

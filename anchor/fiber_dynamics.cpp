@@ -93,12 +93,11 @@ void stepSegment(AnchorModule &module, AnchorInstance &instance, int stateIndex,
     if (physicsPass) {
         Mat4 chainFromObject;
         inverseAnglePreserving(chain.chainFrame, chainFromObject);
+        const DriveContext context = driveContext(instance, stateIndex, chainFromObject);
         const double now = module.registry.time;
-        const DriveSample back =
-            sampleDrive(module, instance, stateIndex, chainFromObject, now - frameTime);
-        const DriveSample here = sampleDrive(module, instance, stateIndex, chainFromObject, now);
-        const DriveSample ahead =
-            sampleDrive(module, instance, stateIndex, chainFromObject, now + frameTime);
+        const DriveSample back = sampleDrive(module, instance, context, now - frameTime);
+        const DriveSample here = sampleDrive(module, instance, context, now);
+        const DriveSample ahead = sampleDrive(module, instance, context, now + frameTime);
         const double v = 1.0 + frameTime;
         const double q = 1.0 - instance.damping;
         const double m = state.mass;
@@ -152,28 +151,44 @@ void followSpine(const AnchorModule &module, AnchorInstance &instance, const Fib
 
 } // namespace
 
-DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance, int stateIndex,
-                        const Mat4 &chainFromObject, double sampleTime)
+DriveContext driveContext(const AnchorInstance &instance, int stateIndex,
+                          const Mat4 &chainFromObject)
 {
-    const double now = module.registry.time;
-    const Mat4 *earlier = &instance.worldBack1;
-    const Mat4 *later = &instance.worldNow;
-    if (now > sampleTime) {
-        earlier = &instance.worldBack2;
-        later = &instance.worldBack1;
-    } else if (now < sampleTime) {
-        earlier = &instance.worldNow;
-        later = &instance.worldAhead1;
-    }
-
-    // Where this point was left by the previous pass.
+    DriveContext context;
     const Vec3 &pointObject = instance.pointPositions[instance.pointCursor];
-    Vec3 earlierWorld;
-    Vec3 laterWorld;
-    transformPoint(pointObject, *earlier, earlierWorld);
-    transformPoint(pointObject, *later, laterWorld);
+    transformPoint(pointObject, instance.worldBack2, context.pointWorld[0]);
+    transformPoint(pointObject, instance.worldBack1, context.pointWorld[1]);
+    transformPoint(pointObject, instance.worldNow, context.pointWorld[2]);
+    transformPoint(pointObject, instance.worldAhead1, context.pointWorld[3]);
+    context.chainFromObject = chainFromObject;
+
+    const SegmentState &state = instance.segmentStates[stateIndex];
+    const Vec3 direction = fromAngles(state.length, state.polar, state.azimuth);
+    const Vec3 up{0.0, 1.0, 0.0};
+    Vec3 side;
+    cross(up, direction, side);
+    const double sideLength = length(side);
+    context.alongY = !(sideLength > 0.0);
+    if (!context.alongY) {
+        const Vec3 unitSide{side.x / sideLength, side.y / sideLength, side.z / sideLength};
+        cross(unitSide, direction, context.pitchAxis);
+        normalize(context.pitchAxis);
+        const Vec3 flat{direction.x, 0.0, direction.z};
+        cross(up, flat, context.headingAxis);
+        normalize(context.headingAxis);
+    }
+    return context;
+}
+
+DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance,
+                        const DriveContext &context, double sampleTime)
+{
+    // The frame pair around the sample: (back2, back1) before the current time, (back1, now)
+    // at it, (now, ahead1) after it.
+    const double now = module.registry.time;
+    const int earlier = now > sampleTime ? 0 : now == sampleTime ? 1 : 2;
     Vec3 forceWorld;
-    subtract(earlierWorld, laterWorld, forceWorld);
+    subtract(context.pointWorld[earlier], context.pointWorld[earlier + 1], forceWorld);
 
     const double elapsed = sampleTime - now + module.frameTime;
     blend(forceWorld, instance.wind, forceWorld, 1.0, elapsed);
@@ -183,27 +198,11 @@ DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instan
     Vec3 forceObject;
     transformPoint(forceWorld, instance.inverseRotation, forceObject);
     Vec3 force; // in the parent segment's frame
-    transformPoint(forceObject, chainFromObject, force);
+    transformPoint(forceObject, context.chainFromObject, force);
 
-    const SegmentState &state = instance.segmentStates[stateIndex];
-    const Vec3 direction = fromAngles(state.length, state.polar, state.azimuth);
-    const Vec3 up{0.0, 1.0, 0.0};
-    Vec3 side;
-    cross(up, direction, side);
-    const double sideLength = length(side);
-    if (sideLength > 0.0) {
-        const Vec3 unitSide{side.x / sideLength, side.y / sideLength, side.z / sideLength};
-        Vec3 pitchAxis;
-        cross(unitSide, direction, pitchAxis);
-        normalize(pitchAxis);
-        const Vec3 flat{direction.x, 0.0, direction.z};
-        Vec3 headingAxis;
-        cross(up, flat, headingAxis);
-        normalize(headingAxis);
-        return DriveSample{dot(force, pitchAxis), dot(force, headingAxis)};
-    }
-    // A segment along the Y axis has no pitch or heading axis of its own.
-    return DriveSample{force.x * force.x + force.z * force.z, -force.x};
+    if (context.alongY)
+        return DriveSample{force.x * force.x + force.z * force.z, -force.x};
+    return DriveSample{dot(force, context.pitchAxis), dot(force, context.headingAxis)};
 }
 
 void evaluateDynamicPoint(AnchorModule &module, AnchorInstance &instance, const FiberPoint &point,

@@ -1,0 +1,233 @@
+// kempt animate SCENE: the scene's displacement handlers run frame by frame from frame 0; each
+// frame asked for is written as one OBJ of the scene's objects in world space.
+#include "hostapp/mesh/mesh.h"
+#include "hostapp/mesh/obj_file.h"
+#include "hostapp/scene/displacement_pass.h"
+#include "hostapp/scene/scene_file.h"
+#include "hostapp/scene/scene_plugins.h"
+#include "hostapp/scene/scene_services.h"
+#include "hostapp/services/host_session.h"
+#include "tools/kempt/commands.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kempt::cli {
+
+namespace {
+
+struct AnimateOptions {
+    std::string scene;
+    std::string frames;
+    int passes = 1;
+    std::string pattern = "frame-%04d.obj";
+};
+
+struct FrameRange {
+    int first = 0;
+    int last = 0;
+};
+
+std::optional<int> wholeNumber(const std::string &text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    return std::stoi(text);
+}
+
+/// "A-B" or "A", frames from 0.
+std::optional<FrameRange> parseFrames(const std::string &text)
+{
+    const std::size_t dash = text.find('-');
+    const std::optional<int> first = wholeNumber(text.substr(0, dash));
+    const std::optional<int> last =
+        dash == std::string::npos ? first : wholeNumber(text.substr(dash + 1));
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    return FrameRange{*first, *last};
+}
+
+/// Whether a pattern holds exactly one integer conversion (%d, %i or %u with flags and a
+/// width, as in %04d) and otherwise only %% escapes, so it is safe to hand to snprintf.
+bool isFramePattern(const std::string &pattern)
+{
+    int conversions = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%')
+            continue;
+        ++i;
+        if (i < pattern.size() && pattern[i] == '%')
+            continue;
+        while (i < pattern.size() &&
+               std::string_view("-+ #0").find(pattern[i]) != std::string::npos)
+            ++i;
+        while (i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i])))
+            ++i;
+        if (i >= pattern.size() || std::string_view("diu").find(pattern[i]) == std::string::npos)
+            return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+std::string frameFileName(const std::string &pattern, int frame)
+{
+    // The pattern was checked by isFramePattern: one integer conversion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int size = std::snprintf(nullptr, 0, pattern.c_str(), frame);
+    std::string name(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(name.data(), name.size() + 1, pattern.c_str(), frame);
+#pragma GCC diagnostic pop
+    return name;
+}
+
+/// "frame N of M" on standard error while it is a terminal, cleared at the end.
+class FrameProgress {
+public:
+    explicit FrameProgress(int lastFrame)
+        : lastFrame_(lastFrame), terminal_(isatty(STDERR_FILENO) != 0)
+    {
+    }
+    ~FrameProgress() { clear(); }
+
+    void show(int frame)
+    {
+        if (!terminal_)
+            return;
+        std::fprintf(stderr, "\r\033[Kkempt: animating, frame %d of %d", frame, lastFrame_);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void clear()
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    int lastFrame_;
+    bool terminal_;
+    bool shown_ = false;
+};
+
+int runAnimate(const AnimateOptions &options)
+{
+    if (!isFramePattern(options.pattern)) {
+        printError("-o " + options.pattern + " is not a frame pattern",
+                   "Give a file name with one integer conversion for the frame, as in "
+                   "frame-%04d.obj.");
+        return exitUsage;
+    }
+    if (options.passes < 1) {
+        printError("--passes " + std::to_string(options.passes) + " is not a pass count",
+                   "Give 1 or more passes per frame.");
+        return exitUsage;
+    }
+
+    host::Scene scene;
+    try {
+        scene = host::readSceneFile(options.scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        return exitFailure;
+    }
+    try {
+        host::loadSceneMeshes(scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Object files are found relative to the scene file's folder.");
+        return exitFailure;
+    }
+    FrameRange range{scene.firstFrame, scene.lastFrame};
+    if (!options.frames.empty()) {
+        const std::optional<FrameRange> asked = parseFrames(options.frames);
+        if (!asked) {
+            printError("--frames " + options.frames + " is not a frame range",
+                       "Give A-B with 0 <= A <= B, or a single frame.");
+            return exitUsage;
+        }
+        range = *asked;
+    }
+
+    host::HostSession session;
+    session.messages().setEcho(true);
+    try {
+        host::loadScenePlugins(session, scene, host::pluginFolderBesideExecutable());
+    } catch (const host::LoadError &e) {
+        printError(e.what(), "The scene's plugins key names the plug-in files (.p) to load.");
+        return exitFailure;
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Name the plug-in files in the scene's plugins key.");
+        return exitFailure;
+    }
+
+    host::SceneServices services(scene, session);
+    std::unique_ptr<host::DisplacementPass> pass;
+    try {
+        pass = std::make_unique<host::DisplacementPass>(services, session);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Nothing was written.");
+        return exitFailure;
+    }
+
+    FrameProgress progress(range.last);
+    std::string failure;
+    const double fps = scene.framesPerSecond;
+    const int step = scene.frameStep > 0 ? scene.frameStep : 1;
+    host::runFrames(*pass, fps, range.first, range.last, options.passes,
+                    [&](int frame, int passIndex, double time) {
+                        if (passIndex != 0)
+                            return true;
+                        progress.show(frame);
+                        if ((frame - range.first) % step != 0)
+                            return true;
+                        try {
+                            host::writeObj(host::worldMesh(services, pass.get(), time),
+                                           frameFileName(options.pattern, frame));
+                        } catch (const host::MeshError &e) {
+                            failure = e.what();
+                            return false;
+                        }
+                        return true;
+                    });
+    progress.clear();
+    if (!failure.empty()) {
+        printError(failure, "Check that the output folder exists and can be written.");
+        return exitFailure;
+    }
+    return exitOk;
+}
+
+} // namespace
+
+void addAnimateCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<AnimateOptions>();
+    CLI::App *command = app.add_subcommand(
+        "animate", "Evaluate a Layout scene frame by frame and write each frame's objects, "
+                   "displaced and in world space, to OBJ");
+    command->add_option("SCENE", options->scene, "the scene file (docs/scene-files.md)")
+        ->required();
+    command->add_option("--frames", options->frames,
+                        "A-B: the frames to write (default: the scene's frame range); frames "
+                        "from 0 up to B are evaluated in order all the same");
+    command->add_option("--passes", options->passes,
+                        "passes per frame (motion blur): the frame's own time first, then "
+                        "steps of 1/N frame back toward the previous frame (default 1)");
+    command->add_option("-o,--output", options->pattern,
+                        "file name pattern with one printf integer conversion for the frame "
+                        "(default frame-%04d.obj)");
+    command->callback([options, &run] { run = [options] { return runAnimate(*options); }; });
+}
+
+} // namespace kempt::cli

@@ -99,8 +99,15 @@ TEST_F(ModelRefresh, BadModelIsReportedOncePerChangeOfThePointCount)
     EXPECT_EQ(instance->pointCount, 50);
     EXPECT_FALSE(instance->modelFits);
 
-    update(instance, dots, 1);
+    // The points stay where the host puts them.
+    std::vector<Vec3> rest;
+    for (int i = 0; i < 50; ++i)
+        rest.push_back({0.1 * i, 1, 0});
+    std::vector<HostDisplacementAccess> points = accessAt(rest);
+    anchor.pass(instance, dots, 1, anchor.frameTime(), points);
     EXPECT_EQ(host.errors.size(), 1u) << "same count: no rebuild, no message";
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(points[i].source[0], 0.1 * i);
 
     dots.pointCount = 60;
     dots.polygonCount = 60;

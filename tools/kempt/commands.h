@@ -16,6 +16,7 @@ using CommandRun = std::function<int()>;
 void addServersCommand(CLI::App &app, CommandRun &run);
 void addGrowCommand(CLI::App &app, CommandRun &run);
 void addAnimateCommand(CLI::App &app, CommandRun &run);
+void addPanelCommand(CLI::App &app, CommandRun &run);
 
 /// Prints a failure the way every command does: the problem, then the advice on its own line.
 void printError(const std::string &problem, const std::string &advice = "");

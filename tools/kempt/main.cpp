@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     addServersCommand(app, run);
     addGrowCommand(app, run);
     addAnimateCommand(app, run);
+    addPanelCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

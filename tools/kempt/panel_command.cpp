@@ -1,0 +1,205 @@
+// kempt panel SERVER SCENE: a Layout plug-in's interface opened on an object's displacement
+// instance, its panel answered by a panel script, the instance's lines saved into the scene.
+#include "hostapp/panels/panel_script.h"
+#include "hostapp/panels/panel_service.h"
+#include "hostapp/panels/serve_panels.h"
+#include "hostapp/scene/displacement_pass.h"
+#include "hostapp/scene/scene_file.h"
+#include "hostapp/scene/scene_plugins.h"
+#include "hostapp/scene/scene_services.h"
+#include "hostapp/services/host_session.h"
+#include "tools/kempt/commands.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kempt::cli {
+
+namespace {
+
+struct PanelOptions {
+    std::string server;
+    std::string scene;
+    std::string object;
+    std::vector<std::string> sets;
+};
+
+// A word of a panel script line, in double quotes with \ and " escaped.
+std::string quoted(const std::string &word)
+{
+    std::string text = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+/// `set LABEL VALUE` for every --set, then `ok`. Empty with a message for a bad --set.
+std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets)
+{
+    std::string text;
+    for (const std::string &set : sets) {
+        const std::size_t equals = set.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            printError("--set " + quoted(set) + " is not LABEL=VALUE",
+                       "Write the control's label, an equals sign and the value, as in "
+                       "--set damping=30.");
+            return std::nullopt;
+        }
+        text +=
+            "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) + "\n";
+    }
+    text += "ok\n";
+    host::PanelScript script = host::PanelScript::parse(text, "the command line");
+    if (script.hasError()) {
+        printError(script.error(), "See docs/panel-scripts.md.");
+        return std::nullopt;
+    }
+    return script;
+}
+
+/// The object whose displacement is `server`: the one named, or the only one there is.
+/// Returns its index, or -1 after printing why there is none.
+long pickObject(const host::Scene &scene, const PanelOptions &options)
+{
+    std::vector<std::size_t> carriers;
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        const host::SceneObject &object = scene.objects[i];
+        if (!options.object.empty() && object.name != options.object)
+            continue;
+        if (object.displacement && object.displacement->server == options.server)
+            carriers.push_back(i);
+        else if (!options.object.empty()) {
+            printError("object '" + object.name + "' of " + options.scene + " does not carry " +
+                           options.server,
+                       object.displacement
+                           ? "Its displacement is " + object.displacement->server + "."
+                           : "It has no displacement.");
+            return -1;
+        }
+    }
+    if (!options.object.empty() && carriers.empty()) {
+        printError(options.scene + " has no object named '" + options.object + "'",
+                   "Give --object the name of an object of the scene.");
+        return -1;
+    }
+    if (carriers.size() != 1) {
+        printError(carriers.empty() ? "no object of " + options.scene + " carries " + options.server
+                                    : std::to_string(carriers.size()) + " objects of " +
+                                          options.scene + " carry " + options.server,
+                   carriers.empty() ? "kempt panel opens the interface of an object's displacement."
+                                    : "Choose one with --object NAME.");
+        return -1;
+    }
+    return static_cast<long>(carriers.front());
+}
+
+int runPanel(const PanelOptions &options)
+{
+    std::optional<host::PanelScript> script = buildScript(options.sets);
+    if (!script)
+        return exitUsage;
+
+    host::Scene scene;
+    try {
+        scene = host::readSceneFile(options.scene);
+        host::loadSceneMeshes(scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        return exitFailure;
+    }
+    const long objectIndex = pickObject(scene, options);
+    if (objectIndex < 0)
+        return exitFailure;
+
+    host::HostSession session;
+    session.messages().setEcho(true);
+    try {
+        host::loadScenePlugins(session, scene, host::pluginFolderBesideExecutable());
+    } catch (const host::LoadError &e) {
+        printError(e.what(), "The scene's plugins key names the plug-in files (.p) to load.");
+        return exitFailure;
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Name the plug-in files in the scene's plugins key.");
+        return exitFailure;
+    }
+    host::SceneServices services(scene, session);
+    host::PanelService panels;
+    host::servePanels(session, panels);
+    panels.setScript(std::move(*script));
+
+    std::unique_ptr<host::DisplacementPass> pass;
+    try {
+        pass = std::make_unique<host::DisplacementPass>(services, session);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "The scene was not changed.");
+        return exitFailure;
+    }
+    // The scene is shown at frame 0 before the user opens a panel, as after loading a scene:
+    // handlers resolve what their lines name (anchor's gravity object is saved by name and
+    // found again on its first update), so the panel starts from, and saving keeps, the
+    // resolved state.
+    pass->run(0, host::frameStartTime(0, scene.framesPerSecond));
+    const std::size_t index = static_cast<std::size_t>(objectIndex);
+    const int status =
+        session.activate(HOST_CLASS_DISPLACEMENT_INTERFACE, options.server, pass->instance(index));
+    const bool scriptRan = panels.finishScript();
+    if (status < 0) {
+        printError("no loaded plug-in has the interface " + options.server + " (" +
+                       HOST_CLASS_DISPLACEMENT_INTERFACE + ")",
+                   "The scene was not changed.");
+        return exitFailure;
+    }
+    if (status != HOST_DONE) {
+        printError("the interface " + options.server + " stopped with status " +
+                       std::to_string(status),
+                   "The scene was not changed; the messages above say why.");
+        return exitFailure;
+    }
+    if (!scriptRan) {
+        printError(panels.scriptError(), "The scene was not changed.");
+        return exitFailure;
+    }
+    try {
+        pass->saveStates();
+        host::saveScene(scene, options.scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "The scene file was left as it was.");
+        return exitFailure;
+    }
+    const HostDisplacementHandler *handler = pass->handler(index);
+    if (handler && handler->describe)
+        if (const char *description = handler->describe(pass->instance(index)))
+            std::printf("%s: %s\n", scene.objects[index].name.c_str(), description);
+    return exitOk;
+}
+
+} // namespace
+
+void addPanelCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<PanelOptions>();
+    CLI::App *command = app.add_subcommand(
+        "panel", "Open a Layout plug-in's interface on an object of a scene, answer its panel "
+                 "and save the scene");
+    command
+        ->add_option("SERVER", options->server,
+                     "the interface server, named as the object's displacement "
+                     "(ZANTO_Anchor)")
+        ->required();
+    command->add_option("SCENE", options->scene, "the scene file, saved in place")->required();
+    command->add_option("--object", options->object,
+                        "the object whose instance to edit (default: the only object that "
+                        "carries SERVER)");
+    command->add_option("--set", options->sets,
+                        "LABEL=VALUE: set the control with that label as a user would "
+                        "(repeatable, in order); the panel then closes with OK");
+    command->callback([options, &run] { run = [options] { return runPanel(*options); }; });
+}
+
+} // namespace kempt::cli

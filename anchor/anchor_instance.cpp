@@ -44,6 +44,8 @@ void copyAnchorInstance(const AnchorInstance &source, AnchorInstance &destinatio
     destination.object = item;
     destination.segments = source.segments;
     destination.sides = source.sides;
+    // Rest angles recorded for other counts do not describe this model.
+    destination.restRecorded = 0;
 }
 
 const char *describeAnchorInstance(AnchorModule &module, const AnchorInstance &instance)

@@ -33,7 +33,9 @@ Mesh rollingFloor()
             host::addPoint(mesh, {i * 0.01, 0.002 * ((i * 7 + j * 3) % 5), j * 0.01});
     for (int i = 0; i < GRID; ++i)
         for (int j = 0; j < GRID; ++j) {
-            const auto at = [](int a, int b) { return static_cast<std::uint32_t>(a * (GRID + 1) + b); };
+            const auto at = [](int a, int b) {
+                return static_cast<std::uint32_t>(a * (GRID + 1) + b);
+            };
             const std::uint32_t quad[4] = {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)};
             host::addPolygon(mesh, quad, 0);
         }
@@ -59,8 +61,8 @@ void BM_GrowFibers(benchmark::State &bench)
         host::MeshEditSession::serve(hostSession.globals());
         plexmod::ModelerState state;
         state.surfaceFuncs = host::MeshEditSession::surfaceListFuncs();
-        state.meshEdit = host::MeshEditSession::beginFunction()(
-            0, plexmod::POLYGON_USER_DATA_BYTES, HOST_SELECT_ALL);
+        state.meshEdit = host::MeshEditSession::beginFunction()(0, plexmod::POLYGON_USER_DATA_BYTES,
+                                                                HOST_SELECT_ALL);
         plexmod::measureLayer(state);
         plexmod::collectSurfaces(state);
         plexmod::SurfaceSettings &scalp = *state.surfaceList;
@@ -95,12 +97,12 @@ void BM_GrowFibers(benchmark::State &bench)
         layer.reset();
         bench.ResumeTiming();
     }
-    bench.counters["fibers/s"] = benchmark::Counter(static_cast<double>(fibers),
-                                                     benchmark::Counter::kIsRate);
-    bench.counters["points/s"] = benchmark::Counter(static_cast<double>(points),
-                                                     benchmark::Counter::kIsRate);
-    bench.counters["fibers"] = benchmark::Counter(static_cast<double>(fibers),
-                                                   benchmark::Counter::kAvgIterations);
+    bench.counters["fibers/s"] =
+        benchmark::Counter(static_cast<double>(fibers), benchmark::Counter::kIsRate);
+    bench.counters["points/s"] =
+        benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate);
+    bench.counters["fibers"] =
+        benchmark::Counter(static_cast<double>(fibers), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_GrowFibers)

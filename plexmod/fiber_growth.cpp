@@ -45,8 +45,7 @@ double clampUnit(double value)
     return std::clamp(value, -1.0, 1.0);
 }
 
-template <typename T>
-std::unique_ptr<T[]> allocate(long long count)
+template <typename T> std::unique_ptr<T[]> allocate(long long count)
 {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
@@ -99,9 +98,9 @@ Vec3 biasedDirection(const SurfaceSettings &surface, const Vec3 &normalObject)
 // Working storage of one polygon, sized once from S and M and reused by every fiber.
 
 struct FiberStorage {
-    std::unique_ptr<Vec3[]> pathObject;    // S + 1 path points, root first
-    std::unique_ptr<Vec3[]> pointsObject;  // S*M + 1 fiber points in layout order (M >= 2)
-    std::unique_ptr<Vec3[]> profile;       // M cross-section points in the local XZ plane
+    std::unique_ptr<Vec3[]> pathObject;      // S + 1 path points, root first
+    std::unique_ptr<Vec3[]> pointsObject;    // S*M + 1 fiber points in layout order (M >= 2)
+    std::unique_ptr<Vec3[]> profile;         // M cross-section points in the local XZ plane
     std::unique_ptr<HostPointID[]> pointIds; // S*M + 1 identifiers of the fiber's points
 };
 
@@ -118,12 +117,12 @@ struct GuideState {
 
 // One segment of a path while it is grown.
 struct SegmentStep {
-    int index;            // j, 1..S
+    int index;              // j, 1..S
     const Vec3 *fromObject; // P(j-1)
-    Vec3 *toObject;       // P(j), written by the step
-    Vec3 direction;       // o: the direction gravity, curl and kink produced
-    Vec3 stepDirection;   // s: the direction the step actually took
-    double length;        // L: the nominal segment length
+    Vec3 *toObject;         // P(j), written by the step
+    Vec3 direction;         // o: the direction gravity, curl and kink produced
+    Vec3 stepDirection;     // s: the direction the step actually took
+    double length;          // L: the nominal segment length
 };
 
 // Before the first segment of a fiber.
@@ -155,8 +154,8 @@ void deflectBySelfCollision([[maybe_unused]] const ModelerState &state,
 
 // The finished path, when clipObjectOn (with a clip tree) or lengthClipOn is set: may cut it
 // short, keeping its S segments.
-void clipPath([[maybe_unused]] const SurfaceSettings &surface,
-              [[maybe_unused]] Vec3 *pathObject, [[maybe_unused]] int segmentQty)
+void clipPath([[maybe_unused]] const SurfaceSettings &surface, [[maybe_unused]] Vec3 *pathObject,
+              [[maybe_unused]] int segmentQty)
 {
 }
 
@@ -414,14 +413,13 @@ bool emitSinglePoint(ModelerState &state, const HostPolygonInfo &polygon, const 
         return true;
     }
     HostPointID id = nullptr;
-    return addPointBuild(state, pointObject, id) &&
-           addPolygonBuild(state, polygon.surface, 1, &id);
+    return addPointBuild(state, pointObject, id) && addPolygonBuild(state, polygon.surface, 1, &id);
 }
 
 // A line fiber: points and two-point polygons interleaved in build mode, one line strip in
 // preview mode.
-bool emitLine(ModelerState &state, const char *fiberSurface, const Vec3 *pathObject,
-              int segmentQty, HostPointID *ids)
+bool emitLine(ModelerState &state, const char *fiberSurface, const Vec3 *pathObject, int segmentQty,
+              HostPointID *ids)
 {
     if (state.previewMode) {
         glBegin(GL_LINE_STRIP);

@@ -17,9 +17,9 @@ namespace kempt::plexmod {
 
 /// The 16-byte user buffer the host keeps for every polygon of the edited layer.
 struct PolygonUserData {
-    double area;      // 0 until measured, and for a degenerate polygon
-    double *weights;  // malloc'd: n - 2 fan-triangle area shares summing to 1; null when the
-                      // polygon is degenerate or does not qualify
+    double area;     // 0 until measured, and for a degenerate polygon
+    double *weights; // malloc'd: n - 2 fan-triangle area shares summing to 1; null when the
+                     // polygon is degenerate or does not qualify
 };
 static_assert(sizeof(PolygonUserData) == 16, "the host is asked for 16 bytes per polygon");
 

@@ -25,66 +25,66 @@ struct BspFace;
 inline constexpr int SURFACE_NAME_SIZE = 64;
 
 struct SurfaceSettings {
-    char name[SURFACE_NAME_SIZE];   // zero-terminated surface name, the record's key
-    std::int16_t segmentQty;        // segments per fiber (S)
-    std::int16_t fiberSides;        // cross-section sides (M): 1 line, 2 ribbon, 3+ tube
-    double surfaceArea;             // summed area of the surface's qualifying polygons
-    std::int32_t fiberQty;          // fibers for the whole surface
+    char name[SURFACE_NAME_SIZE]; // zero-terminated surface name, the record's key
+    std::int16_t segmentQty;      // segments per fiber (S)
+    std::int16_t fiberSides;      // cross-section sides (M): 1 line, 2 ribbon, 3+ tube
+    double surfaceArea;           // summed area of the surface's qualifying polygons
+    std::int32_t fiberQty;        // fibers for the whole surface
     double fiberLength;
     double fiberRadius;
-    double taper;                   // radius reduction at the tip (fraction)
-    std::int32_t sideAngle;         // cross-section rotation, degrees
-    double uvBiasPoint[2];          // UV bias marker, -1..1 from the canvas centre, y up
-    double uvBiasHeading;           // radians
-    double uvBiasTilt;              // radians, from the normal
-    double curl;                    // fraction
-    double curlTurns;               // turns over the whole fiber
-    double kink;                    // fraction
-    double jitter[3];               // root direction jitter x, y, z (fractions)
-    double gravityStrength;         // fraction
+    double taper;           // radius reduction at the tip (fraction)
+    std::int32_t sideAngle; // cross-section rotation, degrees
+    double uvBiasPoint[2];  // UV bias marker, -1..1 from the canvas centre, y up
+    double uvBiasHeading;   // radians
+    double uvBiasTilt;      // radians, from the normal
+    double curl;            // fraction
+    double curlTurns;       // turns over the whole fiber
+    double kink;            // fraction
+    double jitter[3];       // root direction jitter x, y, z (fractions)
+    double gravityStrength; // fraction
     Vec3 gravityDir;
     Vec3 dirBias;
     std::int32_t guideCount;
     std::int32_t guidePolygonIndex;
-    float guidePoints[4][3];        // guide control points, layer space
-    float guideOffsets[4][3];       // relative to the first point, in the guide frame
+    float guidePoints[4][3];  // guide control points, layer space
+    float guideOffsets[4][3]; // relative to the first point, in the guide frame
     std::int32_t guideVertexCount;
     Vec3 guideNormal;
-    double *guideVertices;          // owned (malloc): vertices of the picked guide polygon
+    double *guideVertices; // owned (malloc): vertices of the picked guide polygon
     FiberRng placementRng;
-    std::int32_t polygonCount;      // qualifying polygons of the surface
-    std::int32_t previewList[3];    // display lists k+1 (polygons), k+1000 (fibers), k+3000
-    std::int32_t clipOutlineList;   // display list k+6000
-    BspNode *clipTree;              // owned: tree of the clip object
-    BspFace *clipFaces;             // owned: faces read from the clip object
-    std::int16_t reserved16;        // kept for the settings file only
-    FiberRng spareRng;              // reseeded with the others, never drawn
-    std::int16_t lengthVariation;   // percent (an integer, not a fraction)
+    std::int32_t polygonCount;    // qualifying polygons of the surface
+    std::int32_t previewList[3];  // display lists k+1 (polygons), k+1000 (fibers), k+3000
+    std::int32_t clipOutlineList; // display list k+6000
+    BspNode *clipTree;            // owned: tree of the clip object
+    BspFace *clipFaces;           // owned: faces read from the clip object
+    std::int16_t reserved16;      // kept for the settings file only
+    FiberRng spareRng;            // reseeded with the others, never drawn
+    std::int16_t lengthVariation; // percent (an integer, not a fraction)
     FiberRng lengthRng;
     FiberRng jitterRng[3];
     FiberRng curlRng;
-    float fiberColor[4];            // preview fiber colour, red, green, blue, alpha
+    float fiberColor[4]; // preview fiber colour, red, green, blue, alpha
     float fiberSpecular;
     float fiberShininess;
-    float surfaceColor[3];          // host surface colour, 0..1
+    float surfaceColor[3]; // host surface colour, 0..1
     float surfaceDiffuse;
     float surfaceSpecular;
     float surfaceGlossiness;
     std::int32_t randomizeCurling;
-    std::int32_t guideSplineType;   // 0 interpolating, 1 approximating
-    std::int32_t hidden;            // fibers not drawn in the preview
-    std::int32_t grow;              // the build pass grows this surface
+    std::int32_t guideSplineType; // 0 interpolating, 1 approximating
+    std::int32_t hidden;          // fibers not drawn in the preview
+    std::int32_t grow;            // the build pass grows this surface
     std::int32_t guideOn;
-    std::int32_t previewDirty;      // the preview geometry must be rebuilt
-    std::int32_t guidePickPending;  // the next main-view click picks the guide polygon
+    std::int32_t previewDirty;     // the preview geometry must be rebuilt
+    std::int32_t guidePickPending; // the next main-view click picks the guide polygon
     std::int32_t lengthClipOn;
     std::int32_t clipObjectOn;
     std::int32_t clipOutlineHidden;
-    double clipPlaneAngles[3];      // clip quad rotation about x, y, z, radians
-    double clipPlanePoint[3];       // clip quad centre, preview orientation (z negated)
+    double clipPlaneAngles[3]; // clip quad rotation about x, y, z, radians
+    double clipPlanePoint[3];  // clip quad centre, preview orientation (z negated)
     double clipPlaneSize;
-    std::int32_t hostSurfaceSize;   // bytes of hostSurfaceData; 0 when the host has none
-    void *hostSurfaceData;          // owned (malloc, from the host): the surface's SURF data
+    std::int32_t hostSurfaceSize; // bytes of hostSurfaceData; 0 when the host has none
+    void *hostSurfaceData;        // owned (malloc, from the host): the surface's SURF data
     SurfaceSettings *next;
 };
 

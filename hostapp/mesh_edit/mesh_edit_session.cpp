@@ -348,10 +348,7 @@ struct MeshEditSession::Services {
     static int layerCount() { return currentSession ? 1 : 0; }
 
     // The session's mesh is layer 1, in the foreground; there is no background layer.
-    static unsigned int layerMask(int which)
-    {
-        return currentSession && which == 0 ? 1u : 0u;
-    }
+    static unsigned int layerMask(int which) { return currentSession && which == 0 ? 1u : 0u; }
 
     static const char *objectName()
     {
@@ -365,9 +362,9 @@ struct MeshEditSession::Services {
 HostSurfaceListFuncs MeshEditSession::Services::surfaceList = {
     MeshEditSession::Services::firstSurface, MeshEditSession::Services::nextSurface,
     MeshEditSession::Services::surfaceData};
-HostStateQueryFuncs MeshEditSession::Services::stateQuery = {
-    MeshEditSession::Services::layerCount, MeshEditSession::Services::layerMask,
-    MeshEditSession::Services::objectName};
+HostStateQueryFuncs MeshEditSession::Services::stateQuery = {MeshEditSession::Services::layerCount,
+                                                             MeshEditSession::Services::layerMask,
+                                                             MeshEditSession::Services::objectName};
 
 // --- The session ---------------------------------------------------------------------------------
 
@@ -446,8 +443,7 @@ HostMeshEditOp *MeshEditSession::begin(int pointDataBytes, int polygonDataBytes,
         edit.pointDataBytes = pointDataBytes;
         edit.polygonDataBytes = polygonDataBytes;
         edit.pointData.assign(edit.beginPoints * static_cast<std::size_t>(pointDataBytes), 0);
-        edit.polygonData.assign(edit.beginPolygons * static_cast<std::size_t>(polygonDataBytes),
-                                0);
+        edit.polygonData.assign(edit.beginPolygons * static_cast<std::size_t>(polygonDataBytes), 0);
         edit.beginSurfaceNames.clear();
         edit.beginSurfaceNames.reserve(mesh_.surfaces.size());
         for (const MeshSurface &surface : mesh_.surfaces)

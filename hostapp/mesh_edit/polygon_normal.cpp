@@ -48,8 +48,7 @@ bool polygonFrontNormal(const Mesh &mesh, const MeshPolygon &polygon, double nor
         return false;
 
     const Vector start = crossProduct(difference(mesh.points[indices[1]], v0),
-                                      difference(mesh.points[indices[2]],
-                                                 mesh.points[indices[1]]));
+                                      difference(mesh.points[indices[2]], mesh.points[indices[1]]));
     const double startLength = lengthOf(start);
     const double agreement = start.x * newell.x + start.y * newell.y + start.z * newell.z;
     if (startLength > 0.0 && agreement > 0.0) {

@@ -99,7 +99,10 @@ TEST(FiberLayout, PointsAndPolygonsFollowTheLayoutTable)
     const Case cases[] = {
         {3, 1, 4, {{0, 1}, {1, 2}, {2, 3}}, "Fiber_Skin"},
         {2, 2, 5, {{0, 1, 3, 2}, {2, 3, 4}}, "Fiber_Skin"},
-        {2, 3, 7, {{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}, {3, 4, 6}, {4, 5, 6}, {5, 3, 6}},
+        {2,
+         3,
+         7,
+         {{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}, {3, 4, 6}, {4, 5, 6}, {5, 3, 6}},
          "Fiber_Skin"},
         {1, 4, 5, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}}, "Fiber_Skin"},
         {0, 1, 1, {{0}}, "Skin"},
@@ -107,7 +110,8 @@ TEST(FiberLayout, PointsAndPolygonsFollowTheLayoutTable)
     };
     for (const Case &c : cases) {
         for (int fiberQty : {1, 2}) {
-            SCOPED_TRACE(testing::Message() << "S " << c.S << " M " << c.M << " fibers " << fiberQty);
+            SCOPED_TRACE(testing::Message()
+                         << "S " << c.S << " M " << c.M << " fibers " << fiberQty);
             GrowthRun run(floorQuad("Skin"));
             SurfaceSettings &skin = run.surface("Skin");
             skin.segmentQty = static_cast<std::int16_t>(c.S);
@@ -255,10 +259,8 @@ TEST(FiberRings, RingsArePerpendicularAndTubesFaceOutwards)
         double taper;
     };
     const Case cases[] = {
-        {"straight hexagonal tube", 3, 6, 0.0, 0.0},
-        {"bent triangular tube", 4, 3, 0.3, 0.0},
-        {"tapered to a point", 4, 4, 0.0, 1.0},
-        {"cone", 1, 5, 0.0, 0.0},
+        {"straight hexagonal tube", 3, 6, 0.0, 0.0}, {"bent triangular tube", 4, 3, 0.3, 0.0},
+        {"tapered to a point", 4, 4, 0.0, 1.0},      {"cone", 1, 5, 0.0, 0.0},
         {"half-tapered bent", 5, 8, 0.6, 0.5},
     };
     const double radius = 0.05;
@@ -374,9 +376,9 @@ TEST(FiberRoots, ZeroAreaTrianglesHoldNoFibers)
     mesh.surfaces.push_back({"Skin", {'C', 'O', 'L', 'R', 0, 4, 1, 2, 3, 0}});
     const MeshPoint flat[] = {{0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}};
     const MeshPoint straightCorner[] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}};
-    for (const auto &polygon : {std::vector<MeshPoint>(std::begin(flat), std::end(flat)),
-                                std::vector<MeshPoint>(std::begin(straightCorner),
-                                                       std::end(straightCorner))}) {
+    for (const auto &polygon :
+         {std::vector<MeshPoint>(std::begin(flat), std::end(flat)),
+          std::vector<MeshPoint>(std::begin(straightCorner), std::end(straightCorner))}) {
         std::vector<std::uint32_t> indices;
         for (const MeshPoint &p : polygon)
             indices.push_back(host::addPoint(mesh, p));

@@ -38,12 +38,12 @@ Mesh cube(const std::vector<std::string> &surfaces)
     const Vec3 X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
     const Vec3 nX{-1, 0, 0}, nY{0, -1, 0}, nZ{0, 0, -1};
     // Front = v x u.
-    addQuad(mesh, Y, X, Z, surfaces[0]);   // z x x = +y
-    addQuad(mesh, nY, Z, X, surfaces[1]);  // x x z = -y
-    addQuad(mesh, X, Z, Y, surfaces[2]);   // y x z = +x
-    addQuad(mesh, nX, Y, Z, surfaces[3]);  // z x y = -x
-    addQuad(mesh, Z, Y, X, surfaces[4]);   // x x y = +z
-    addQuad(mesh, nZ, X, Y, surfaces[5]);  // y x x = -z
+    addQuad(mesh, Y, X, Z, surfaces[0]);  // z x x = +y
+    addQuad(mesh, nY, Z, X, surfaces[1]); // x x z = -y
+    addQuad(mesh, X, Z, Y, surfaces[2]);  // y x z = +x
+    addQuad(mesh, nX, Y, Z, surfaces[3]); // z x y = -x
+    addQuad(mesh, Z, Y, X, surfaces[4]);  // x x y = +z
+    addQuad(mesh, nZ, X, Y, surfaces[5]); // y x x = -z
     return mesh;
 }
 
@@ -56,8 +56,8 @@ GrowthRun::GrowthRun(Mesh mesh) : mesh_(std::move(mesh))
     state.messages = static_cast<HostMessageFuncs *>(global(HOST_MESSAGES_NAME, 0));
     state.stateQuery = static_cast<HostStateQueryFuncs *>(global(HOST_STATE_QUERY_NAME, 0));
     state.surfaceFuncs = static_cast<HostSurfaceListFuncs *>(global(HOST_SURFACE_LIST_NAME, 0));
-    state.meshEdit = host::MeshEditSession::beginFunction()(0, POLYGON_USER_DATA_BYTES,
-                                                            HOST_SELECT_ALL);
+    state.meshEdit =
+        host::MeshEditSession::beginFunction()(0, POLYGON_USER_DATA_BYTES, HOST_SELECT_ALL);
     EXPECT_NE(state.meshEdit, nullptr);
     EXPECT_EQ(measureLayer(state), 0);
     EXPECT_EQ(collectSurfaces(state), 0);

@@ -116,8 +116,7 @@ std::vector<Primitive> buildPrimitives(const Mesh &fibers)
 
 // GL may hand a quad back as the triangles of its fan (v0, v1, v2), (v0, v2, v3), each
 // starting at any of its corners; see sameCycle.
-std::vector<Primitive> asFeedbackShapes(const std::vector<Primitive> &built,
-                                        bool polygonsSplit)
+std::vector<Primitive> asFeedbackShapes(const std::vector<Primitive> &built, bool polygonsSplit)
 {
     if (!polygonsSplit)
         return built;
@@ -128,8 +127,8 @@ std::vector<Primitive> asFeedbackShapes(const std::vector<Primitive> &built,
             continue;
         }
         for (int k = 1; k + 1 < p.vertexCount; ++k)
-            split.push_back(Primitive{3, {p.verticesObject[0], p.verticesObject[k],
-                                          p.verticesObject[k + 1]}});
+            split.push_back(
+                Primitive{3, {p.verticesObject[0], p.verticesObject[k], p.verticesObject[k + 1]}});
     }
     return split;
 }

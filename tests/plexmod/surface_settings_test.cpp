@@ -19,9 +19,14 @@ std::vector<std::uint8_t> colr(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 
 std::vector<std::uint8_t> level(const char *tag, int value)
 {
-    return {static_cast<std::uint8_t>(tag[0]), static_cast<std::uint8_t>(tag[1]),
-            static_cast<std::uint8_t>(tag[2]), static_cast<std::uint8_t>(tag[3]), 0, 2,
-            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xff)};
+    return {static_cast<std::uint8_t>(tag[0]),
+            static_cast<std::uint8_t>(tag[1]),
+            static_cast<std::uint8_t>(tag[2]),
+            static_cast<std::uint8_t>(tag[3]),
+            0,
+            2,
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value & 0xff)};
 }
 
 std::vector<std::string> recordNames(const ModelerState &state)
@@ -75,8 +80,11 @@ TEST(SurfaceCollection, ListsSurfacesInFirstUseOrderWithTheirHostColours)
     const Expected expected[4] = {
         {{0.9f, 0.9f, 0.9f}, 1.0f, 0.0f, 16.0f, 1, 1.0},
         {{static_cast<float>(255 * 0.003921569), static_cast<float>(128 * 0.003921569), 0.0f},
-         static_cast<float>(200 * 0.003921569), static_cast<float>(64 * 0.003921569),
-         static_cast<float>(512 * 0.003921569), 1, 1.0},
+         static_cast<float>(200 * 0.003921569),
+         static_cast<float>(64 * 0.003921569),
+         static_cast<float>(512 * 0.003921569),
+         1,
+         1.0},
         {{0.8f, 0.8f, 0.8f}, 0.8f, 0.8f, 0.5f, 1, 1.0},
         {{0.8f, 0.8f, 0.8f}, 0.8f, 0.8f, 0.5f, 1, 1.0},
     };
@@ -186,16 +194,30 @@ TEST(ReadSurfaceAttributes, ScansTheBlockTagByTag)
     const Bytes colrCut = {'C', 'O', 'L', 'R', 0, 4, 9, 9};
     const std::vector<Case> cases = {
         {"COLR 255,128,0", colr(255, 128, 0), {f(255), f(128), 0.0f}, unset, unset, unset},
-        {"every tag", join({level("GLOS", 1024), colr(1, 2, 3), level("SPEC", 256),
-                            level("DIFF", 0x1234)}),
-         {f(1), f(2), f(3)}, f(0x1234), f(256), f(1024)},
-        {"the last occurrence wins", join({colr(1, 1, 1), level("DIFF", 5), colr(7, 8, 9),
-                                           level("DIFF", 6)}),
-         {f(7), f(8), f(9)}, f(6), unset, unset},
+        {"every tag",
+         join({level("GLOS", 1024), colr(1, 2, 3), level("SPEC", 256), level("DIFF", 0x1234)}),
+         {f(1), f(2), f(3)},
+         f(0x1234),
+         f(256),
+         f(1024)},
+        {"the last occurrence wins",
+         join({colr(1, 1, 1), level("DIFF", 5), colr(7, 8, 9), level("DIFF", 6)}),
+         {f(7), f(8), f(9)},
+         f(6),
+         unset,
+         unset},
         // "CCOLR": the first C is compared as "CCOL", and the scan jumps four bytes past it.
         {"a tag right after its own first letter is jumped over",
-         join({Bytes{'C'}, colr(5, 5, 5)}), {unset, unset, unset}, unset, unset, unset},
-        {"a value cut off by the end is not read", colrCut, {unset, unset, unset}, unset, unset,
+         join({Bytes{'C'}, colr(5, 5, 5)}),
+         {unset, unset, unset},
+         unset,
+         unset,
+         unset},
+        {"a value cut off by the end is not read",
+         colrCut,
+         {unset, unset, unset},
+         unset,
+         unset,
          unset},
         {"no block", {}, {unset, unset, unset}, unset, unset, unset},
     };

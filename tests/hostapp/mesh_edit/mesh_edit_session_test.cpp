@@ -277,18 +277,24 @@ TEST(PolygonFrontNormal, FollowsTheClockwiseRule)
     const double s = 1.0 / std::sqrt(2.0);
     const std::vector<Case> cases = {
         // Clockwise as seen from -z (the camera side): the front faces -z.
-        {"clockwise from the camera", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {0, 0, -1},
+        {"clockwise from the camera",
+         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},
+         {0, 0, -1},
          true},
         {"reversed", {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, {0, 0, 1}, true},
         {"floor quad facing up", {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}}, {0, 1, 0}, true},
         {"tilted triangle", {{0, 0, 0}, {0, 1, 1}, {1, 1, 1}}, {0, s, -s}, true},
         // v0, v1, v2 on one line: the three-vertex product is zero, Newell still knows.
-        {"straight first corner", {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {1, 0, 2}, {1, 0, 0}},
-         {0, 1, 0}, true},
+        {"straight first corner",
+         {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {1, 0, 2}, {1, 0, 0}},
+         {0, 1, 0},
+         true},
         // A notched square whose corner at v1 is reflex: (v1 - v0) x (v2 - v1) points to the
         // back there.
-        {"reflex first corner", {{0, 0, 0}, {1, 0, 1}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}},
-         {0, 1, 0}, true},
+        {"reflex first corner",
+         {{0, 0, 0}, {1, 0, 1}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}},
+         {0, 1, 0},
+         true},
         {"all on one line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 0, 0}, false},
         {"two vertices", {{0, 0, 0}, {1, 0, 0}}, {0, 0, 0}, false},
     };
@@ -320,13 +326,12 @@ TEST_F(MeshEditSessionTest, PolygonNormalOfAConvexPolygonIsTheThreeVertexFormula
     MeshEditSession tiltedSession(tilted);
     HostMeshEditOp *op = tiltedSession.begin(0, 0, HOST_SELECT_ALL);
     double normal[3];
-    ASSERT_EQ(op->polygonNormal(op->state, reinterpret_cast<HostPolygonID>(std::uintptr_t{1}),
-                                normal),
-              1);
+    ASSERT_EQ(
+        op->polygonNormal(op->state, reinterpret_cast<HostPolygonID>(std::uintptr_t{1}), normal),
+        1);
     const double a[3] = {p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
     const double b[3] = {p[2].x - p[1].x, p[2].y - p[1].y, p[2].z - p[1].z};
-    double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                   a[0] * b[1] - a[1] * b[0]};
+    double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(normal[i], c[i] / len);

@@ -22,10 +22,18 @@ std::vector<PanelService *> &liveServices()
     return services;
 }
 
-std::set<const void *> &liveHandles()
+// Panels and controls apart: a stale panel handle whose memory now holds a control must not
+// pass for a panel.
+std::set<const Panel *> &livePanels()
 {
-    static std::set<const void *> handles;
-    return handles;
+    static std::set<const Panel *> panels;
+    return panels;
+}
+
+std::set<const Control *> &liveControls()
+{
+    static std::set<const Control *> controls;
+    return controls;
 }
 
 constexpr size_t maxNotes = 1000;
@@ -35,8 +43,8 @@ constexpr HostDisplayInfo defaultDisplay{1600, 1200};
 void forgetHandles(Panel &panel)
 {
     for (const auto &control : panel.controls())
-        liveHandles().erase(control.get());
-    liveHandles().erase(&panel);
+        liveControls().erase(control.get());
+    livePanels().erase(&panel);
 }
 
 } // namespace
@@ -71,13 +79,13 @@ PanelService *PanelService::owning(const HostPanelServices *table)
 Panel *PanelService::livePanel(HostPanelID handle)
 {
     auto *panel = reinterpret_cast<Panel *>(handle);
-    return handle && liveHandles().count(panel) ? panel : nullptr;
+    return handle && livePanels().count(panel) ? panel : nullptr;
 }
 
 Control *PanelService::liveControl(HostControl *handle)
 {
     auto *control = reinterpret_cast<Control *>(handle);
-    return handle && liveHandles().count(control) ? control : nullptr;
+    return handle && liveControls().count(control) ? control : nullptr;
 }
 
 bool PanelService::setScript(PanelScript script)
@@ -159,7 +167,7 @@ Panel *PanelService::createPanel(const char *title, HostPanelServices *table)
 {
     panels_.push_back(std::make_unique<Panel>(*this, title ? title : "", table ? table : &table_));
     Panel &panel = *panels_.back();
-    liveHandles().insert(&panel);
+    livePanels().insert(&panel);
     return &panel;
 }
 
@@ -220,7 +228,7 @@ Control *PanelService::addControl(Panel &panel, const char *kind, const HostCont
             return nullptr;
         }
     }
-    liveHandles().insert(&control);
+    liveControls().insert(&control);
     if (panel.isOpen)
         drawControl(control, HOST_DRAW_NORMAL);
     return &control;

@@ -102,6 +102,7 @@ TEST(PanelProbe, ScriptedValuesReachThePlugInAsTheControlsKeepThem)
         {"set objects Sphere", "objects", "Sphere"},
         {"set objects 1", "objects", "Cube"},           // 0 is "(none)"
         {"set objects Sphere\nset objects (none)", "objects", "(none)"},
+        {"surface Scalp", "surface", "1"},              // the "current surface" popup
         {"set hide 1", "hide", "1"},                    // the one shown on the main tab
         {"set extra/hide 1", "hideExtra", "1"},
         {"set extra/hide 1", "hide", "0"},
@@ -337,6 +338,8 @@ TEST(PanelProbe, ScriptErrorNamesTheLineAndCancelsThePanel)
         {"press color 1", "line 1: press color 1: \"color\" is a button and takes no value"},
         {"tab extra\nset hide 1", "line 2: set hide 1: 2 controls are labelled \"hide\"; name one as "
                                   "TAB/hide"},
+        {"surface Hair", "line 1: surface Hair: \"current surface\" has no item \"Hair\" (items: 0 "
+                         "\"Skin\", 1 \"Scalp\")"},
         {"tab nowhere", "line 1: tab nowhere: no tab \"nowhere\" (tabs: 0 \"main\", 1 \"extra\")"},
         {"click hide 1 1\nclick objects 1 1",
          "line 2: click objects 1 1: \"objects\" is a LWListControl; click takes buttons, check boxes, "

@@ -26,7 +26,7 @@ struct Probe {
                 *dynamic = nullptr, *locked = nullptr, *unlock = nullptr, *level = nullptr,
                 *color = nullptr, *reopen = nullptr, *path = nullptr, *hide = nullptr,
                 *hideExtra = nullptr, *vector = nullptr, *objects = nullptr, *nudge = nullptr,
-                *info = nullptr;
+                *info = nullptr, *surface = nullptr;
     int viewDraws = 0;
     int secondDraws = 0;
 };
@@ -35,6 +35,7 @@ Probe probe; // the host calls from one thread
 
 const char *modeItems[] = {"alpha", "beta", "gamma", nullptr};
 const char *tabItems[] = {"main", "extra", nullptr};
+const char *surfaceItems[] = {"Skin", "Scalp", nullptr};
 const char *dynamicItems[] = {"one", "two", "three"};
 
 void say(const char *format, ...)
@@ -363,6 +364,10 @@ void buildPanel()
     probe.nudge = add(HOST_CONTROL_DRAG_BUTTON, desc, nullptr, "nudge");
     desc.u.text.width = 20;
     probe.info = add(HOST_CONTROL_INFO, desc, nullptr, "info");
+    desc = {};
+    desc.u.popup.items = surfaceItems;
+    desc.u.popup.width = 120;
+    probe.surface = add(HOST_CONTROL_POPUP, desc, "current surface", "surface");
 }
 
 int activate(int version, HostGlobalFunc global, void *, void *)
@@ -424,6 +429,7 @@ int activate(int version, HostGlobalFunc global, void *, void *)
     say("final hide %d", getInt(probe.hide, HOST_CONTROL_VALUE));
     say("final hideExtra %d", getInt(probe.hideExtra, HOST_CONTROL_VALUE));
     say("final objects %s", objectName(getPointer(probe.objects)));
+    say("final surface %d", getInt(probe.surface, HOST_CONTROL_VALUE));
 
     probe.panels->destroy(probe.panel);
     global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_RELEASE);

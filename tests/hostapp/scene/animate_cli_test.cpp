@@ -130,6 +130,19 @@ TEST_F(AnimateCommand, PlugInMessagesGoToStandardError)
                           "       The object keeps its undisplaced points.\n");
 }
 
+// The README's sample scene, with the plug-ins beside kempt.
+TEST_F(AnimateCommand, RunsTheSampleScene)
+{
+    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    const CommandResult result =
+        animate(scene + " --frames 12-13 -o " + (folder_ / "out/s%d.obj").string());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"s12.obj", "s13.obj"}));
+    const Mesh mesh = readObj((folder_ / "out/s13.obj").string());
+    EXPECT_GT(mesh.points.size(), 1000u);
+}
+
 struct Failure {
     const char *arguments; // after SCENE; OUT stands for the output folder
     const char *sceneBody;

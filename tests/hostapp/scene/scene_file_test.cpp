@@ -350,6 +350,23 @@ TEST(SceneFile, ReadingMeshesNamesTheObjectLine)
     EXPECT_EQ(scene.objects[0].mesh.points.size(), 4u) << "the object before it was read";
 }
 
+// The complete example of docs/scene-files.md is a scene the reader takes as it is.
+TEST(SceneFile, TheDocumentedExampleReads)
+{
+    const std::string doc = readText(std::string(KEMPT_SOURCE_DIR) + "/docs/scene-files.md");
+    const std::string opening = "## A complete example\n\n```toml\n";
+    const std::size_t start = doc.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t body = start + opening.size();
+    const std::size_t end = doc.find("```", body);
+    ASSERT_NE(end, std::string::npos);
+    const Scene scene = parseScene(doc.substr(body, end - body), "scene-files.md");
+    EXPECT_EQ(scene.objects.size(), 3u);
+    EXPECT_EQ(scene.lights.size(), 2u);
+    EXPECT_EQ(scene.filters.size(), 2u);
+    EXPECT_EQ(scene.surfaces[0].data.size(), 24u);
+}
+
 struct Base64Case {
     std::vector<std::uint8_t> bytes;
     const char *text;

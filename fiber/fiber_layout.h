@@ -98,15 +98,40 @@ constexpr long long linePointIndex(long long fiber, int segment, int segmentQty)
     return fiber * (segmentQty + 1) + segment;
 }
 
+// Polygons of a ribbon or tube per segment: M for a tube, 1 for a ribbon.
+constexpr int polygonsPerSegment(int fiberSides)
+{
+    return fiberSides == 2 ? 1 : fiberSides;
+}
+
+// The local point indices of the polygon of segment `segment` (0..S-1), side `side`
+// (0..polygonsPerSegment - 1) of a ribbon or tube, in the order they are written, into
+// `vertices` (room for MAX_FIBER_POLYGON_VERTICES). Returns 4 for a quad, 3 for the last
+// segment's triangle.
+// \pre segmentQty >= 1, fiberSides >= 2
+constexpr int ringPolygonVertices(int segmentQty, int fiberSides, int segment, int side,
+                                  int *vertices)
+{
+    const int M = fiberSides;
+    const int next = side + 1 == M ? 0 : side + 1;
+    vertices[0] = ringVertexIndex(segment, side, M);
+    vertices[1] = ringVertexIndex(segment, next, M);
+    if (segment == segmentQty - 1) {
+        vertices[2] = tipIndex(segmentQty, M);
+        return 3;
+    }
+    vertices[2] = ringVertexIndex(segment + 1, next, M);
+    vertices[3] = ringVertexIndex(segment + 1, side, M);
+    return 4;
+}
+
 // The local point indices of polygon `polygon` (0..polygonsPerFiber - 1) of a fiber, in the
 // order they are written, into `vertices` (room for MAX_FIBER_POLYGON_VERTICES). Returns the
 // vertex count: 1, 2, 3 or 4.
 // \pre segmentQty >= 0, fiberSides >= 1, 0 <= polygon < polygonsPerFiber(segmentQty, fiberSides)
 constexpr int fiberPolygonVertices(int segmentQty, int fiberSides, int polygon, int *vertices)
 {
-    const int S = segmentQty;
-    const int M = fiberSides;
-    switch (fiberKind(S, M)) {
+    switch (fiberKind(segmentQty, fiberSides)) {
     case FiberKind::Point:
         vertices[0] = 0;
         return 1;
@@ -118,20 +143,9 @@ constexpr int fiberPolygonVertices(int segmentQty, int fiberSides, int polygon, 
     case FiberKind::Tube:
         break;
     }
-    // A ribbon is laid out as a tube whose one side per segment runs from vertex 0 to 1.
-    const int sidesPerSegment = M == 2 ? 1 : M;
-    const int segment = polygon / sidesPerSegment;
-    const int k = polygon % sidesPerSegment;
-    const int k1 = (k + 1) % M;
-    vertices[0] = ringVertexIndex(segment, k, M);
-    vertices[1] = ringVertexIndex(segment, k1, M);
-    if (segment == S - 1) {
-        vertices[2] = tipIndex(S, M);
-        return 3;
-    }
-    vertices[2] = ringVertexIndex(segment + 1, k1, M);
-    vertices[3] = ringVertexIndex(segment + 1, k, M);
-    return 4;
+    const int perSegment = polygonsPerSegment(fiberSides);
+    return ringPolygonVertices(segmentQty, fiberSides, polygon / perSegment, polygon % perSegment,
+                               vertices);
 }
 
 // Writes "Fiber_" + sourceSurface into `out` (at most `size` bytes with the terminator,

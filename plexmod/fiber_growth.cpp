@@ -450,32 +450,34 @@ bool emitRings(ModelerState &state, const char *fiberSurface, const Vec3 *points
                int segmentQty, int sides, HostPointID *ids)
 {
     const int pointCount = static_cast<int>(pointsPerFiber(segmentQty, sides));
-    const int polygonCount = static_cast<int>(polygonsPerFiber(segmentQty, sides));
     if (!state.previewMode) {
         for (int i = 0; i < pointCount; ++i)
             if (!addPointBuild(state, pointsObject[i], ids[i]))
                 return false;
     }
-    for (int p = 0; p < polygonCount; ++p) {
-        int local[MAX_FIBER_POLYGON_VERTICES];
-        const int count = fiberPolygonVertices(segmentQty, sides, p, local);
-        if (state.previewMode) {
-            Vec3 normalObject;
-            triangleNormal(pointsObject[local[0]], pointsObject[local[1]], pointsObject[local[2]],
-                           normalObject);
-            glBegin(GL_POLYGON);
-            glNormal3d(normalObject.x, normalObject.y, -normalObject.z);
+    const int perSegment = polygonsPerSegment(sides);
+    for (int segment = 0; segment < segmentQty; ++segment) {
+        for (int side = 0; side < perSegment; ++side) {
+            int local[MAX_FIBER_POLYGON_VERTICES];
+            const int count = ringPolygonVertices(segmentQty, sides, segment, side, local);
+            if (state.previewMode) {
+                Vec3 normalObject;
+                triangleNormal(pointsObject[local[0]], pointsObject[local[1]],
+                               pointsObject[local[2]], normalObject);
+                glBegin(GL_POLYGON);
+                glNormal3d(normalObject.x, normalObject.y, -normalObject.z);
+                for (int v = 0; v < count; ++v)
+                    vertexPreview(pointsObject[local[v]]);
+                glEnd();
+                ++state.grownPolygonCount;
+                continue;
+            }
+            HostPointID polygonIds[MAX_FIBER_POLYGON_VERTICES];
             for (int v = 0; v < count; ++v)
-                vertexPreview(pointsObject[local[v]]);
-            glEnd();
-            ++state.grownPolygonCount;
-            continue;
+                polygonIds[v] = ids[local[v]];
+            if (!addPolygonBuild(state, fiberSurface, count, polygonIds))
+                return false;
         }
-        HostPointID polygonIds[MAX_FIBER_POLYGON_VERTICES];
-        for (int v = 0; v < count; ++v)
-            polygonIds[v] = ids[local[v]];
-        if (!addPolygonBuild(state, fiberSurface, count, polygonIds))
-            return false;
     }
     if (state.previewMode)
         state.grownPointCount += pointCount;

@@ -65,7 +65,7 @@ constexpr int maxItems = 4096;
 
 int fieldWidth(int characters)
 {
-    return characters * bitmapFont::advance + fieldPadding;
+    return std::clamp(characters, 1, 1000) * bitmapFont::advance + fieldPadding;
 }
 
 int orDefault(int value, int fallback)
@@ -190,7 +190,9 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
 {
     bool buttonLike = kind == ControlKind::Button || kind == ControlKind::BoolButton;
     if (!buttonLike && !trimBlanks(label_).empty())
-        labelWidth_ = bitmapFont::textWidth(label_) + labelGap;
+        labelWidth_ = std::min(int(std::min<size_t>(label_.size(), maxSize)) * bitmapFont::advance +
+                                   labelGap,
+                               maxSize);
     hotHeight_ = rowHeight;
     switch (kind) {
     case ControlKind::Area:
@@ -263,6 +265,8 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
         hotWidth_ = 3 * fieldWidth(4) + 3 * 4 + rowHeight;
         break;
     }
+    hotWidth_ = std::clamp(hotWidth_, 1, maxSize);
+    hotHeight_ = std::clamp(hotHeight_, 1, maxSize);
     if (kind == ControlKind::Slider || kind == ControlKind::MiniSlider) {
         minimum_ = desc.u.range.minimum;
         maximum_ = std::max(desc.u.range.minimum, desc.u.range.maximum);
@@ -277,20 +281,20 @@ std::string_view Control::trimmedLabel() const
 
 void Control::moveTo(int x, int y)
 {
-    x_ = x;
-    y_ = y;
+    x_ = std::clamp(x, -maxPosition, maxPosition);
+    y_ = std::clamp(y, -maxPosition, maxPosition);
     if (x < 0 || y < 0)
         everOffPanel_ = true;
 }
 
 void Control::setWidth(int width)
 {
-    hotWidth_ = std::max(width - labelWidth_, 1);
+    hotWidth_ = int(std::clamp((long long)width - labelWidth_, 1LL, (long long)maxSize));
 }
 
 void Control::setHeight(int height)
 {
-    hotHeight_ = std::max(height, 1);
+    hotHeight_ = std::clamp(height, 1, maxSize);
 }
 
 int Control::clampToRange(int value) const

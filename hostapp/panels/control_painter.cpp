@@ -65,6 +65,15 @@ int componentByte(int value)
     return std::clamp(value, 0, 255);
 }
 
+// Where value stands between the control's minimum and maximum, scaled to length pixels; in
+// 64 bits, as a range may span every int.
+int rangeOffset(const Control &control, int length)
+{
+    long long span = std::max<long long>((long long)control.maximum() - control.minimum(), 1);
+    long long offset = (long long)control.intValue() - control.minimum();
+    return int(std::clamp<long long>(offset * std::max(length, 0) / span, 0, std::max(length, 0)));
+}
+
 } // namespace
 
 Rgb panelColor(int colorNumber)
@@ -159,8 +168,7 @@ void paintControlLook(PanelImage &image, const Control &control)
         paintField(image, hot.x, hot.y, hot.width - knob, hot.height, control.displayText(), ink);
         Rect bar{hot.x + hot.width - knob, hot.y + 1, knob, hot.height - 2};
         paintButton(image, bar, "", false, ink);
-        int span = std::max(control.maximum() - control.minimum(), 1);
-        int fill = (bar.height - 4) * (control.intValue() - control.minimum()) / span;
+        int fill = rangeOffset(control, bar.height - 4);
         image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill, palette::selected);
         break;
     }
@@ -170,8 +178,7 @@ void paintControlLook(PanelImage &image, const Control &control)
         int middle = hot.y + hot.height / 2;
         image.fillRect(hot.x, middle - 2, track, 4, palette::field);
         image.bevel(hot.x, middle - 2, track, 4, true, palette::highlight, palette::shadow);
-        int span = std::max(control.maximum() - control.minimum(), 1);
-        int knobX = hot.x + (track - 8) * (control.intValue() - control.minimum()) / span;
+        int knobX = hot.x + rangeOffset(control, track - 8);
         paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
         paintField(image, hot.x + track + 4, hot.y, fieldWidth, hot.height, control.displayText(), ink);
         break;

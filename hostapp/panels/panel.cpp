@@ -29,7 +29,7 @@ int Panel::neededWidth() const
     for (const auto &control : controls_)
         if (shows(*control))
             right = std::max(right, control->x() + control->width());
-    return std::max(right + margin, minimumWidth);
+    return std::clamp(right + margin, minimumWidth, maxSize);
 }
 
 int Panel::neededHeight() const
@@ -38,7 +38,7 @@ int Panel::neededHeight() const
     for (const auto &control : controls_)
         if (shows(*control))
             bottom = std::max(bottom, control->y() + control->height());
-    return std::max(bottom + margin, minimumHeight);
+    return std::clamp(bottom + margin, minimumHeight, maxSize);
 }
 
 int Panel::width() const

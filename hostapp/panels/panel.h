@@ -29,6 +29,8 @@ public:
     static constexpr int minimumHeight = 40;
     /// The strip below the plug-in's area that holds the OK and Cancel buttons.
     static constexpr int buttonBarHeight = 28;
+    /// The largest panel picture, whatever the plug-in sets or the controls reach.
+    static constexpr int maxSize = 8192;
 
     Panel(PanelService &service, std::string title, HostPanelServices *table);
 
@@ -45,8 +47,8 @@ public:
     /// The size of the plug-in's area: what the plug-in set, else what the controls need.
     int width() const;
     int height() const;
-    void setWidth(int width) { fixedWidth_ = std::max(width, 1); }
-    void setHeight(int height) { fixedHeight_ = std::max(height, 1); }
+    void setWidth(int width) { fixedWidth_ = std::clamp(width, 1, maxSize); }
+    void setHeight(int height) { fixedHeight_ = std::clamp(height, 1, maxSize); }
     /// Keeps the size as it is now from here on (the plug-in has read it).
     void freezeWidth();
     void freezeHeight();

@@ -44,6 +44,8 @@ constexpr KeyName keyNames[] = {
 };
 
 constexpr int maxDragSteps = 10000;
+// Far beyond any panel, small enough that panel coordinates stay ints.
+constexpr int maxCoordinate = 100000;
 constexpr int defaultDragSteps = 10;
 
 std::string lowered(std::string_view word)
@@ -114,6 +116,11 @@ bool parseCoordinates(const std::vector<ScriptToken> &words, size_t first, size_
         int value = 0;
         if (!parseInteger(words[i].text, value)) {
             problem = quoted(words[i].text) + " is not a whole number of pixels";
+            return false;
+        }
+        if (value < -maxCoordinate || value > maxCoordinate) {
+            problem = quoted(words[i].text) + " lies outside -" + std::to_string(maxCoordinate) +
+                      ".." + std::to_string(maxCoordinate);
             return false;
         }
         action.numbers.push_back(value);

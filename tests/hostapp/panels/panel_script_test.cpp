@@ -125,6 +125,8 @@ TEST(PanelScript, BadLinesNameTheLineAndWhatIsWrong)
                                 "shift, ctrl, alt, left, right)"},
         {"click view 1 2 left+right", "line 1: click view 1 2 left+right: left and right cannot be held "
                                       "together"},
+        {"click view 2147483647 0", "line 1: click view 2147483647 0: \"2147483647\" lies outside "
+                                    "-100000..100000"},
         {"drag view 1 2 3 4 0", "line 1: drag view 1 2 3 4 0: STEPS must lie between 1 and 10000"},
         {"key nokey", "line 1: key nokey: unknown key \"nokey\" (a character, a name such as left or f1, "
                       "or a code such as 0x1010)"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -186,6 +187,34 @@ TEST_F(PanelTable, PanelSizeFollowsTheControlsUntilItIsRead)
     setInt(about, HOST_CONTROL_X, width.v.intValue - getInt(about, HOST_CONTROL_WIDTH));
     table->get(panel, HOST_PANEL_WIDTH, &width);
     EXPECT_EQ(width.v.intValue, before);
+}
+
+TEST_F(PanelTable, ExtremeValuesFromThePlugInStayWithinTheirBounds)
+{
+    HostControlDesc range{};
+    range.u.range.minimum = INT_MIN;
+    range.u.range.maximum = INT_MAX;
+    HostControl *slider = add(HOST_CONTROL_SLIDER, "slider", range);
+    setInt(slider, HOST_CONTROL_VALUE, INT_MAX);
+    HostControlDesc huge{};
+    huge.u.area.width = 1000000000;
+    huge.u.area.height = -5;
+    HostControl *area = add(HOST_CONTROL_AREA, std::string(5000, 'a').c_str(), huge);
+    setInt(area, HOST_CONTROL_X, INT_MAX);
+    HostPanelValue value{};
+    value.type = HOST_VALUE_INT;
+    value.v.intValue = INT_MAX;
+    table->set(panel, HOST_PANEL_HEIGHT, &value);
+
+    EXPECT_EQ(getInt(area, HOST_CONTROL_X), Control::maxPosition);
+    EXPECT_LE(getInt(area, HOST_CONTROL_WIDTH), 2 * Control::maxSize);
+    EXPECT_GE(getInt(area, HOST_CONTROL_HEIGHT), 1);
+    service.setScript(PanelScript::parse("ok"));
+    EXPECT_EQ(table->open(panel, HOST_PANEL_BLOCKING), 1); // drawn without overflow
+    Panel *opened = PanelService::livePanel(panel);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->image.height(), Panel::maxSize + Panel::buttonBarHeight);
+    EXPECT_EQ(getInt(slider, HOST_CONTROL_VALUE), INT_MAX);
 }
 
 void paintSquare(HostPanelID panel, void *, int)

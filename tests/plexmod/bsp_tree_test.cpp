@@ -1,0 +1,659 @@
+#include "plexmod/bsp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "bsp_test_meshes.h"
+
+using namespace kempt;
+using namespace kempt::plexmod;
+using namespace kempt::plexmod::testing;
+
+namespace {
+
+void expectNear(const Vec3 &actual, const Vec3 &expected, double tolerance, const char *what)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+void expectPlane(const Plane &actual, const Plane &expected, const char *what)
+{
+    EXPECT_NEAR(actual.a, expected.a, 1e-12) << what;
+    EXPECT_NEAR(actual.b, expected.b, 1e-12) << what;
+    EXPECT_NEAR(actual.c, expected.c, 1e-12) << what;
+    EXPECT_NEAR(actual.d, expected.d, 1e-12) << what;
+}
+
+// Owns a tree for one test; building empties the face list.
+struct Tree {
+    explicit Tree(BspFace *&faces) : root(bspBuild(faces)) {}
+    explicit Tree(BspFace *&&faces) : root(bspBuild(faces)) {}
+    ~Tree() { bspFree(root); }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+    BspNode *root;
+};
+
+// The invariants every tree keeps, checked over all its nodes: partitions hold a non-empty
+// sameDir whose first face carries the partition plane, leaves hold nothing, every face's
+// vertex list is closed. Returns the number of faces held.
+int checkTree(const BspNode *root)
+{
+    int faces = 0;
+    std::vector<const BspNode *> nodes{root};
+    while (!nodes.empty()) {
+        const BspNode *node = nodes.back();
+        nodes.pop_back();
+        EXPECT_NE(node, nullptr);
+        if (!node)
+            continue;
+        if (node->kind != BSP_PARTITION) {
+            EXPECT_TRUE(node->kind == BSP_INSIDE || node->kind == BSP_OUTSIDE);
+            EXPECT_EQ(node->partition, nullptr);
+            continue;
+        }
+        const BspPartition *p = node->partition;
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            continue;
+        EXPECT_NE(p->sameDir, nullptr);
+        if (p->sameDir) {
+            EXPECT_EQ(p->sameDir->plane.a, p->plane.a);
+            EXPECT_EQ(p->sameDir->plane.b, p->plane.b);
+            EXPECT_EQ(p->sameDir->plane.c, p->plane.c);
+            EXPECT_EQ(p->sameDir->plane.d, p->plane.d);
+        }
+        for (const BspFace *list : {p->sameDir, p->oppDir}) {
+            for (const BspFace *f = list; f; f = f->next) {
+                const std::vector<Vec3> v = verticesOf(*f);
+                EXPECT_GE(v.size(), 3u);
+                if (!v.empty()) {
+                    EXPECT_EQ(v.front().x, v.back().x);
+                    EXPECT_EQ(v.front().y, v.back().y);
+                    EXPECT_EQ(v.front().z, v.back().z);
+                }
+                ++faces;
+            }
+        }
+        nodes.push_back(p->negative);
+        nodes.push_back(p->positive);
+    }
+    return faces;
+}
+
+// Counting allocator: fails the allocation numbered failAt (1-based; 0 never fails).
+struct AllocationCounter {
+    static inline long live = 0;
+    static inline long made = 0;
+    static inline long failAt = 0;
+    static void *allocate(std::size_t bytes)
+    {
+        if (failAt != 0 && made + 1 == failAt) {
+            ++made;
+            return nullptr;
+        }
+        ++made;
+        ++live;
+        return std::malloc(bytes);
+    }
+    static void release(void *block)
+    {
+        --live;
+        std::free(block);
+    }
+    AllocationCounter(long failAtAllocation)
+    {
+        live = 0;
+        made = 0;
+        failAt = failAtAllocation;
+        setBspAllocator(allocate, release);
+    }
+    ~AllocationCounter() { setBspAllocator(nullptr, nullptr); }
+};
+
+// Runs `work` on a thread with a small stack, so that recursion as deep as a big mesh's
+// tree would overflow it.
+void runWithSmallStack(std::size_t stackBytes, const std::function<void()> &work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    auto entry = [](void *argument) -> void * {
+        (*static_cast<const std::function<void()> *>(argument))();
+        return nullptr;
+    };
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()> *>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+// --- Planes and edges ------------------------------------------------------------------------
+
+TEST(PlaneFromPoints, NormalFollowsTheCrossProductRule)
+{
+    const Plane plane = planeFromPoints(Vec3{1, 0, 0}, Vec3{1, 2, 0}, Vec3{1, 2, 3});
+    expectPlane(plane, Plane{1, 0, 0, -1}, "x = 1, +x normal");
+    const Plane flipped = planeFromPoints(Vec3{1, 0, 0}, Vec3{1, 2, 3}, Vec3{1, 2, 0});
+    expectPlane(flipped, Plane{-1, 0, 0, 1}, "reversed order");
+    const Plane slanted = planeFromPoints(Vec3{0, 0, 2}, Vec3{1, 0, 2}, Vec3{0, 1, 3});
+    expectPlane(slanted, Plane{0, -std::sqrt(0.5), std::sqrt(0.5), -2 * std::sqrt(0.5)},
+                "slanted");
+    EXPECT_FALSE(planeIsDegenerate(slanted));
+}
+
+TEST(PlaneFromPoints, PointsSpanningNoPlaneGiveTheDegeneratePlane)
+{
+    const double nan = std::nan("");
+    const Vec3 cases[][3] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+        {{1, 2, 3}, {1, 2, 3}, {4, 5, 7}},
+        {{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(planeIsDegenerate(planeFromPoints(c[0], c[1], c[2])))
+            << c[1].x << " " << c[2].x;
+}
+
+TEST(PlaneTolerance, BandIsInclusiveAtSevenPointSixMicro)
+{
+    const Plane floor{0, 0, 1, 0};
+    const struct {
+        double z;
+        int side;
+    } cases[] = {{0.0, 0},   {PLANE_TOLERANCE, 0}, {-PLANE_TOLERANCE, 0}, {5e-6, 0},
+                 {1e-5, 1},  {-1e-5, -1},          {0.5, 1},              {-0.5, -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(planeSide(floor, Vec3{3, -2, c.z}), c.side) << c.z;
+}
+
+TEST(EdgeCrossPlane, StartOnPlaneSameSideEndOnPlaneAndCrossing)
+{
+    const Plane floor{0, 0, 1, -1}; // z = 1
+    const Vec3 marker{9, 9, 9};
+    const struct {
+        Vec3 p1, p2;
+        int result;
+        Vec3 crossing;
+    } cases[] = {
+        {{0, 0, 1}, {0, 0, 5}, 0, marker},          // starts on the plane: untouched
+        {{0, 0, 1 + 5e-6}, {0, 0, -3}, 0, marker},  // starts within the band
+        {{0, 0, 2}, {0, 0, 3}, 0, marker},          // both above
+        {{0, 0, -2}, {4, 0, 0}, 0, marker},         // both below
+        {{0, 0, 3}, {2, 4, 1}, 1, {2, 4, 1}},       // ends on the plane: the end itself
+        {{0, 0, -1}, {2, 0, 1 - 1e-6}, -1, {2, 0, 1 - 1e-6}},
+        {{0, 0, 3}, {4, 0, -1}, 1, {2, 0, 1}},      // crossing from above
+        {{2, 2, 0}, {2, 6, 4}, -1, {2, 3, 1}},      // crossing from below
+    };
+    for (const auto &c : cases) {
+        Vec3 crossing = marker;
+        EXPECT_EQ(edgeCrossPlane(c.p1, c.p2, floor, crossing), c.result) << c.p1.z << " " << c.p2.z;
+        expectNear(crossing, c.crossing, 1e-12, "crossing");
+    }
+}
+
+// --- Construction ------------------------------------------------------------------------
+
+TEST(FaceSideOfPlane, CountsVerticesButNotTheClosingCopy)
+{
+    const Plane plane{1, 0, 0, 0};
+    const struct {
+        std::vector<Vec3> points;
+        int side;
+        bool straddles;
+    } cases[] = {
+        {{{-1, 0, 0}, {-2, 1, 0}, {-1, 2, 0}}, -1, false},
+        {{{1, 0, 0}, {0, 1, 0}, {1, 2, 0}}, 1, false},
+        {{{0, 0, 0}, {0, 1, 0}, {0, 1, 1}}, 0, false},
+        {{{-1, 0, 0}, {-1, 1, 0}, {2, 1, 0}}, -1, true},           // two against one
+        {{{-1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}}, 0, true}, // two against two
+        // Counting the closing copy of the positive first vertex would make this a tie.
+        {{{1, 0, 0}, {-1, 1, 0}, {-1, 2, 0}}, -1, true},
+    };
+    for (const auto &c : cases) {
+        BspFace *face = makeBspFace(c.points.data(), int(c.points.size()));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(faceSideOfPlane(*face, plane), c.side);
+        EXPECT_EQ(faceStraddlesPlane(*face, plane), c.straddles);
+        freeFaceList(face);
+    }
+}
+
+TEST(SplitFace, PartsKeepTheirOrderAndDropCoincidingCrossings)
+{
+    const struct {
+        const char *name;
+        std::vector<Vec3> polygon;
+        Plane plane;
+        std::vector<Vec3> negative;
+        std::vector<Vec3> positive;
+    } cases[] = {
+        {"square through its middle",
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+         {1, 0, 0, -1},
+         {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}},
+         {{2, 2, 0}, {1, 2, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}}},
+        {"square along its diagonal: both crossings are corners",
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+         {std::sqrt(0.5), -std::sqrt(0.5), 0, 0},
+         {{0, 2, 0}, {0, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 0, 0}}},
+        {"triangle whose second crossing edge follows the first",
+         {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}},
+         {0, 1, 0, -1},
+         {{0, 0, 0}, {2, 0, 0}, {1.5, 1, 0}, {0.5, 1, 0}, {0, 0, 0}},
+         {{1, 2, 0}, {0.5, 1, 0}, {1.5, 1, 0}, {1, 2, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BspFace *faces = makeBspFace(c.polygon.data(), int(c.polygon.size()));
+        const Plane facePlane = faces->plane;
+        BspFace *negative, *positive, *sameDir, *oppDir;
+        ASSERT_TRUE(bspPartitionFaces(c.plane, faces, negative, positive, sameDir, oppDir));
+        EXPECT_EQ(faces, nullptr);
+        EXPECT_EQ(sameDir, nullptr);
+        EXPECT_EQ(oppDir, nullptr);
+        ASSERT_EQ(faceCount(negative), 1);
+        ASSERT_EQ(faceCount(positive), 1);
+        for (auto [face, expected] : {std::pair{negative, &c.negative}, {positive, &c.positive}}) {
+            const std::vector<Vec3> actual = verticesOf(*face);
+            ASSERT_EQ(actual.size(), expected->size());
+            for (size_t i = 0; i < actual.size(); ++i)
+                expectNear(actual[i], (*expected)[i], 1e-12, "vertex");
+            expectPlane(face->plane, facePlane, "plane of the split face");
+        }
+        freeFaceList(negative);
+        freeFaceList(positive);
+    }
+}
+
+TEST(PartitionFaces, FacesInThePlaneGoBySameOrOppositeNormal)
+{
+    const Vec3 up[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};   // normal +z
+    const Vec3 down[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}}; // normal -z
+    const Vec3 above[] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}};
+    const Vec3 below[] = {{0, 0, -1}, {1, 0, -1}, {1, 1, -1}};
+    BspFace *faces = makeBspFace(up, 3);
+    faces->next = makeBspFace(down, 3);
+    faces->next->next = makeBspFace(above, 3);
+    faces->next->next->next = makeBspFace(below, 3);
+    faces->next->next->next->next = makeBspFace(up, 3);
+    BspFace *negative, *positive, *sameDir, *oppDir;
+    ASSERT_TRUE(bspPartitionFaces(Plane{0, 0, 1, 0}, faces, negative, positive, sameDir, oppDir));
+    EXPECT_EQ(faceCount(sameDir), 2);
+    EXPECT_EQ(faceCount(oppDir), 1);
+    EXPECT_EQ(faceCount(positive), 1);
+    EXPECT_EQ(faceCount(negative), 1);
+    EXPECT_EQ(positive->vertices->z, 1.0);
+    EXPECT_EQ(negative->vertices->z, -1.0);
+    for (BspFace *list : {negative, positive, sameDir, oppDir})
+        freeFaceList(list);
+}
+
+TEST(ChoosePlane, FewestStraddlesAmongTheFirstTwentyEarlierOnTies)
+{
+    // Twenty walls x = i, each straddled by the floor; a lid at z = 5 that splits nothing.
+    auto wall = [](double x) {
+        return std::vector<Vec3>{{x, 0, -1}, {x, 1, -1}, {x, 1, 1}, {x, 0, 1}};
+    };
+    const std::vector<Vec3> floor{{-1, 0, 0}, {30, 0, 0}, {30, 1, 0}, {-1, 1, 0}};
+    const std::vector<Vec3> lid{{-1, 0, 5}, {30, 0, 5}, {30, 1, 5}, {-1, 1, 5}};
+    const struct {
+        const char *name;
+        int lidAt;  // position of the lid among the walls, -1 for after the floor
+        int chosen; // expected position in the list
+    } cases[] = {
+        {"lid past the twentieth face is never looked at", -1, 0},
+        {"lid as the twentieth face wins", 19, 19},
+        {"lid first stops the search at once", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<Vec3>> polygons;
+        for (int i = 0; i < 20; ++i) {
+            if (i == c.lidAt)
+                polygons.push_back(lid);
+            polygons.push_back(wall(i));
+        }
+        polygons.push_back(floor);
+        if (c.lidAt < 0)
+            polygons.push_back(lid);
+        BspFace *faces = faceList(polygons);
+        Plane plane;
+        const BspFace *chosen = bspChoosePlane(faces, plane);
+        int position = 0;
+        for (const BspFace *f = faces; f != chosen; f = f->next)
+            ++position;
+        EXPECT_EQ(position, c.chosen);
+        expectPlane(plane, chosen->plane, "copied plane");
+        freeFaceList(faces);
+    }
+}
+
+TEST(BspBuild, FacesOfOnePlaneGiveOneNodeWithBothLeaves)
+{
+    const struct {
+        const char *name;
+        std::vector<std::vector<Vec3>> polygons;
+        int sameCount;
+        int oppCount;
+    } cases[] = {
+        {"three squares, one normal",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+          {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}},
+          {{0, 2, 0}, {1, 2, 0}, {1, 3, 0}}},
+         3,
+         0},
+        {"one facing the other way",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{5, 5, 0}, {6, 6, 0}, {6, 5, 0}}},
+         1,
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BspFace *faces = faceList(c.polygons);
+        Tree tree(faces);
+        EXPECT_EQ(faces, nullptr);
+        ASSERT_NE(tree.root, nullptr);
+        ASSERT_EQ(tree.root->kind, BSP_PARTITION);
+        const BspPartition *p = tree.root->partition;
+        EXPECT_EQ(faceCount(p->sameDir), c.sameCount);
+        EXPECT_EQ(faceCount(p->oppDir), c.oppCount);
+        EXPECT_EQ(p->negative->kind, BSP_INSIDE);
+        EXPECT_EQ(p->positive->kind, BSP_OUTSIDE);
+        checkTree(tree.root);
+    }
+}
+
+TEST(BspBuild, EmptyListGivesNoTree)
+{
+    BspFace *faces = nullptr;
+    EXPECT_EQ(bspBuild(faces), nullptr);
+}
+
+TEST(BspBuild, NonPlanarFacesKeepEveryPartitionNonEmpty)
+{
+    // A warped quad lies off its own plane: on its own it must still make a node of its own
+    // (a tree that sent it to one side would rebuild from it for ever).
+    {
+        const Vec3 warped[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0.3}};
+        BspFace *faces = makeBspFace(warped, 4);
+        Tree tree(faces);
+        ASSERT_NE(tree.root, nullptr);
+        EXPECT_EQ(checkTree(tree.root), 1);
+        EXPECT_EQ(tree.root->partition->sameDir->next, nullptr);
+    }
+    // Soups of warped, concave and zig-zag polygons: construction ends, nothing is lost and
+    // the invariants hold.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    for (int soup = 0; soup < 40; ++soup) {
+        std::vector<std::vector<Vec3>> polygons;
+        for (int i = 0; i < 60; ++i) {
+            const int n = 3 + int(rng() % 6);
+            std::vector<Vec3> polygon;
+            for (int k = 0; k < n; ++k)
+                polygon.push_back(Vec3{coordinate(rng), coordinate(rng), coordinate(rng)});
+            if (planeIsDegenerate(planeFromPoints(polygon[0], polygon[1], polygon[2])))
+                continue;
+            polygons.push_back(polygon);
+        }
+        BspFace *faces = faceList(polygons);
+        Tree tree(faces);
+        ASSERT_NE(tree.root, nullptr);
+        EXPECT_GE(checkTree(tree.root), int(polygons.size())) << soup;
+        CollisionRecord record;
+        for (int q = 0; q < 20; ++q) {
+            const Vec3 from{coordinate(rng), coordinate(rng), coordinate(rng)};
+            const Vec3 to{coordinate(rng), coordinate(rng), coordinate(rng)};
+            resetCollisionRecord(record, from);
+            if (bspSegmentCollides(from, to, tree.root, record)) {
+                // The hit lies on the segment.
+                Vec3 d, h;
+                subtract(to, from, d);
+                subtract(record.hitPoint, from, h);
+                Vec3 c;
+                cross(d, h, c);
+                EXPECT_LT(length(c), 1e-9 * (1 + lengthSquared(d)));
+                EXPECT_GE(dot(d, h), -1e-12);
+                EXPECT_LE(dot(d, h), lengthSquared(d) + 1e-12);
+            }
+        }
+    }
+}
+
+TEST(BspBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind)
+{
+    // A concave L-shaped prism: building it splits faces, so every kind of allocation occurs.
+    auto lPrism = [] {
+        const Vec3 outline[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+        auto lifted = [&](int i) { return Vec3{outline[i].x, outline[i].y, 1}; };
+        // Caps as fans from the concave corner 3, so that every triangle is convex.
+        const int fan[4][3] = {{3, 4, 5}, {3, 5, 0}, {3, 0, 1}, {3, 1, 2}};
+        std::vector<std::vector<Vec3>> polygons;
+        for (const auto &t : fan) {
+            polygons.push_back({lifted(t[0]), lifted(t[1]), lifted(t[2])});
+            polygons.push_back({outline[t[0]], outline[t[2]], outline[t[1]]});
+        }
+        for (int i = 0; i < 6; ++i) {
+            const int j = (i + 1) % 6;
+            polygons.push_back({outline[i], outline[j], lifted(j), lifted(i)});
+        }
+        return polygons;
+    };
+    long allocations = 0;
+    {
+        AllocationCounter counter(0);
+        BspFace *faces = faceList(lPrism());
+        const long forFaces = AllocationCounter::made;
+        BspNode *tree = bspBuild(faces);
+        ASSERT_NE(tree, nullptr);
+        allocations = AllocationCounter::made - forFaces;
+        CollisionRecord record;
+        EXPECT_EQ(bspClassifyPoint(Vec3{0.5, 0.5, 0.5}, tree, record), -1);
+        EXPECT_EQ(bspClassifyPoint(Vec3{1.5, 1.5, 0.5}, tree, record), 1);
+        bspFree(tree);
+        EXPECT_EQ(AllocationCounter::live, 0);
+    }
+    ASSERT_GT(allocations, 20);
+    for (long k = 1; k <= allocations; ++k) {
+        std::vector<std::vector<Vec3>> polygons = lPrism();
+        AllocationCounter counter(0);
+        BspFace *faces = faceList(polygons);
+        AllocationCounter::failAt = AllocationCounter::made + k;
+        BspNode *tree = bspBuild(faces);
+        EXPECT_EQ(tree, nullptr) << k;
+        EXPECT_EQ(faces, nullptr) << k;
+        EXPECT_EQ(AllocationCounter::live, 0) << "allocation " << k;
+        bspFree(tree);
+    }
+}
+
+TEST(SplitFace, RunningOutOfMemoryLeavesTheFaceWhole)
+{
+    const Vec3 square[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    for (long k = 1; k <= 6; ++k) {
+        AllocationCounter counter(0);
+        BspFace *faces = makeBspFace(square, 4);
+        AllocationCounter::failAt = AllocationCounter::made + k;
+        BspFace *negative, *positive, *sameDir, *oppDir;
+        EXPECT_FALSE(bspPartitionFaces(Plane{1, 0, 0, -1}, faces, negative, positive, sameDir,
+                                       oppDir));
+        ASSERT_NE(faces, nullptr);
+        EXPECT_EQ(verticesOf(*faces).size(), 5u) << k;
+        EXPECT_EQ(negative, nullptr);
+        EXPECT_EQ(positive, nullptr);
+        freeFaceList(faces);
+        EXPECT_EQ(AllocationCounter::live, 0) << k;
+    }
+}
+
+// --- Queries on the box ------------------------------------------------------------------
+
+TEST(BoxQueries, PointClasses)
+{
+    Tree box(boxFaces(1.0));
+    const struct {
+        Vec3 point;
+        int expected;
+    } cases[] = {
+        {{0, 0, 0}, -1},         {{0.3, -0.2, 0.9}, -1},  {{0.99, 0.99, -0.99}, -1},
+        {{10, 0, 0}, 1},         {{-3, 4, 1}, 1},         {{0, 1.01, 0}, 1},
+        {{1, 0, 0}, 0},          {{0, 0, -1}, 0},         {{0.2, -1, 0.7}, 0},
+        {{1, 1, 0}, 0},          {{-1, -1, -1}, 0},       {{1 + 5e-6, 0.5, 0}, 0},
+        {{0, -1 - 7e-6, 0}, 0},  {{1 + 1e-5, 0.5, 0}, 1}, {{0, 1 - 1e-5, 0}, -1},
+        {{1.5, 1, 0}, 1}, // on the extension of two face planes, outside the box
+    };
+    CollisionRecord record;
+    for (const auto &c : cases)
+        EXPECT_EQ(bspClassifyPoint(c.point, box.root, record), c.expected)
+            << c.point.x << " " << c.point.y << " " << c.point.z;
+}
+
+TEST(BoxQueries, PointOnAFaceReportsThatFacesPlane)
+{
+    Tree box(boxFaces(1.0));
+    CollisionRecord record;
+    ASSERT_EQ(bspClassifyPoint(Vec3{0.2, -1, 0.3}, box.root, record), 0);
+    expectPlane(record.collisionPlane, Plane{0, -1, 0, -1}, "-y face");
+}
+
+TEST(BoxQueries, Segments)
+{
+    Tree box(boxFaces(1.0));
+    const struct {
+        const char *name;
+        Vec3 from, to;
+        int collides;
+        Vec3 hit;
+        Plane plane;
+    } cases[] = {
+        {"centre to far +x", {0, 0, 0}, {5, 0, 0}, 1, {1, 0, 0}, {1, 0, 0, -1}},
+        {"in through -y", {0.2, -3, 0.1}, {0.2, 0.5, 0.1}, 1, {0.2, -1, 0.1}, {0, -1, 0, -1}},
+        {"through and out: the nearer face", {-3, 0.1, 0.2}, {3, 0.1, 0.2}, 1, {-1, 0.1, 0.2},
+         {-1, 0, 0, -1}},
+        {"outside ending on +z", {0.3, 0.4, 4}, {0.3, 0.4, 1}, 1, {0.3, 0.4, 1}, {0, 0, 1, -1}},
+        {"inside ending on -x", {0, 0.5, 0}, {-1, 0.5, 0}, 0, {}, {}},
+        {"on +x going in: hit where it leaves the face", {1, 0.2, 0.2}, {0.5, 0.2, 0.2}, 1,
+         {1, 0.2, 0.2}, {1, 0, 0, -1}},
+        {"on +x going out", {1, 0.2, 0.2}, {2, 0.2, 0.2}, 0, {}, {}},
+        {"sliding along +z", {-0.5, 0.2, 1}, {0.5, 0.2, 1}, 1, {-0.5, 0.2, 1}, {0, 0, 1, -1}},
+        {"wholly outside", {2, 2, 2}, {3, -1, 2}, 0, {}, {}},
+        {"outside past a corner", {2, 0, 0}, {0, 2, 0}, 0, {}, {}},
+        {"wholly inside", {-0.5, -0.5, -0.5}, {0.5, 0.4, 0.3}, 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollisionRecord record;
+        resetCollisionRecord(record, c.from);
+        ASSERT_EQ(bspSegmentCollides(c.from, c.to, box.root, record), c.collides);
+        if (!c.collides)
+            continue;
+        expectNear(record.hitPoint, c.hit, 1e-12, "hit");
+        expectPlane(record.collisionPlane, c.plane, "plane");
+        Vec3 d;
+        subtract(record.hitPoint, c.from, d);
+        EXPECT_NEAR(record.bestDistance, length(d), 1e-12);
+    }
+}
+
+TEST(BoxQueries, OfTwoCrossingsAtEqualDistanceTheLaterFoundWins)
+{
+    // The walk meets the +x face (the root's plane) before the -x face.
+    Tree box(boxFaces(1.0));
+    const struct {
+        Vec3 reference;
+        Vec3 hit;
+        Plane plane;
+    } cases[] = {
+        {{0, 5, 0}, {-1, 0, 0}, {-1, 0, 0, -1}},  // equal distances: the later, -x
+        {{0.5, 5, 0}, {1, 0, 0}, {1, 0, 0, -1}},  // +x nearer
+        {{-0.5, 5, 0}, {-1, 0, 0}, {-1, 0, 0, -1}},
+    };
+    for (const auto &c : cases) {
+        CollisionRecord record;
+        resetCollisionRecord(record, c.reference);
+        bspWalkSegment(Vec3{-2, 0, 0}, Vec3{2, 0, 0}, box.root, record);
+        EXPECT_TRUE(record.reachedInside && record.reachedOutside);
+        expectNear(record.hitPoint, c.hit, 1e-12, "hit");
+        expectPlane(record.collisionPlane, c.plane, "plane");
+    }
+}
+
+// --- Big meshes ------------------------------------------------------------------------------
+
+TEST(BigMesh, ConvexSolidsOfManyPlanesOnASmallStack)
+{
+    // A convex solid makes a tree as deep as it has planes: a chain of partitions whose
+    // positive sides are outside leaves. Building, querying and releasing such trees must not
+    // recurse that deep: a 64 KiB stack holds no recursion of a thousand levels.
+    const struct {
+        const char *name;
+        std::vector<std::vector<Vec3>> triangles;
+        double radius;    // of the circle the mesh is inscribed in, across the y axis
+        double halfSpan;  // the test points' |y| stays below this
+        bool sphere;      // radial distance measured from the origin, else from the y axis
+    } cases[] = {
+        {"50,000 triangles, 1,002 planes", prismTriangles(1000, 24, 10.0, 10.0), 10.0, 4.0, false},
+        {"5,000 triangles, 2,550 planes", sphereTriangles(50, 51, 1.0), 1.0, 0.8, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runWithSmallStack(64 * 1024, [&] {
+            BspFace *faces = faceList(c.triangles);
+            BspNode *tree = bspBuild(faces);
+            ASSERT_NE(tree, nullptr);
+            EXPECT_EQ(checkTree(tree), int(c.triangles.size()));
+
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<double> unit(-1.0, 1.0);
+            CollisionRecord record;
+            for (int i = 0; i < 100; ++i) {
+                const double angle = 3.14159265358979323846 * unit(rng);
+                const double y = c.halfSpan * unit(rng);
+                Vec3 dir{std::cos(angle), c.sphere ? y : 0.0, std::sin(angle)};
+                if (c.sphere)
+                    normalize(dir);
+                auto at = [&](double scale) {
+                    return Vec3{dir.x * scale * c.radius,
+                                c.sphere ? dir.y * scale * c.radius : y,
+                                dir.z * scale * c.radius};
+                };
+                const Vec3 inner = at(0.9);
+                const Vec3 outer = at(1.1);
+                EXPECT_EQ(bspClassifyPoint(inner, tree, record), -1);
+                EXPECT_EQ(bspClassifyPoint(outer, tree, record), 1);
+                resetCollisionRecord(record, inner);
+                ASSERT_EQ(bspSegmentCollides(inner, outer, tree, record), 1);
+                // The hit lies on the segment, on the faceted surface, in the reported plane.
+                Vec3 along, offset, c2;
+                subtract(outer, inner, along);
+                subtract(record.hitPoint, inner, offset);
+                cross(along, offset, c2);
+                EXPECT_LT(length(c2), 1e-9);
+                const Vec3 &hit = record.hitPoint;
+                const double radial =
+                    c.sphere ? length(hit) : std::sqrt(hit.x * hit.x + hit.z * hit.z);
+                EXPECT_GT(radial, 0.99 * c.radius);
+                EXPECT_LE(radial, c.radius + PLANE_TOLERANCE);
+                EXPECT_NEAR(planeDistance(record.collisionPlane, hit), 0.0, 1e-9);
+                EXPECT_NEAR(record.bestDistance, length(offset), 1e-12);
+            }
+            bspFree(tree);
+            EXPECT_EQ(tree, nullptr);
+        });
+    }
+}

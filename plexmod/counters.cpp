@@ -8,12 +8,6 @@ namespace kempt::plexmod {
 
 namespace {
 
-void formatCounter(char (&text)[COUNTER_TEXT_SIZE], const FiberCounts &counts, const char *tail)
-{
-    std::snprintf(text, sizeof text, "%lldpnts, %lldpols%s", counts.points, counts.polygons,
-                  tail);
-}
-
 void showCounters(const ModelerState &state)
 {
     setControlText(state, CONTROL_POINT_COUNTER, state.pointCounterText);
@@ -21,6 +15,12 @@ void showCounters(const ModelerState &state)
 }
 
 } // namespace
+
+void formatCounter(char (&text)[COUNTER_TEXT_SIZE], const FiberCounts &counts, const char *tail)
+{
+    std::snprintf(text, sizeof text, "%lldpnts, %lldpols%s", counts.points, counts.polygons,
+                  tail);
+}
 
 FiberCounts counterEstimate(const SurfaceSettings &record)
 {

@@ -17,6 +17,9 @@ struct FiberCounts {
 /// "grow" is off. (A ribbon writes 2G + 1 points per fiber; the estimate counts it as a line.)
 FiberCounts counterEstimate(const SurfaceSettings &record);
 
+/// "%dpnts, %dpols" followed by `tail` (" tot" for the total line), never cut short.
+void formatCounter(char (&text)[COUNTER_TEXT_SIZE], const FiberCounts &counts, const char *tail);
+
 /// Writes "%dpnts, %dpols" of the current surface and "%dpnts, %dpols tot" over every record
 /// with "grow" on into the state's counter texts and shows them in the two info controls.
 void updateCounters(ModelerState &state);

@@ -155,6 +155,7 @@ PanelRecord ModelerRun::record(host::Panel &panel)
         ControlRecord r;
         r.kind = host::controlKindName(control.kind());
         r.label = std::string(control.trimmedLabel());
+        r.rawLabel = control.label();
         r.x = control.x();
         r.y = control.y();
         r.intValue = control.intValue();

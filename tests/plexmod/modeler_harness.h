@@ -36,7 +36,8 @@ Mesh cube(const std::string &surface);
 /// A control as it stood: kind, label (blanks trimmed), place and value.
 struct ControlRecord {
     std::string kind;
-    std::string label;
+    std::string label;    // blanks trimmed, as scripts name it
+    std::string rawLabel; // as the tool gave it
     int x = 0;
     int y = 0;
     int intValue = 0;

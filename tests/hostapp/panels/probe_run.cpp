@@ -44,7 +44,7 @@ ProbeRun::ProbeRun()
     (void)displayUnset;
     servePanels(session, panels);
     session.globals().serve(HOST_ITEM_INFO_NAME, &itemInfo);
-    session.plugins().load(KEMPT_PLUGIN_DIR "/panel_probe.p");
+    session.plugins().load(PANEL_PROBE_PATH);
 }
 
 int ProbeRun::run(std::string_view script)

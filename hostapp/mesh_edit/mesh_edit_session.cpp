@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh_edit/polygon_normal.h"
 
 namespace kempt::host {
@@ -297,6 +298,25 @@ Mesh meshOfAdditions(const Mesh &mesh, const MeshAdditions &additions)
 
 // --- The C services, bound to the current session -----------------------------------------------
 
+namespace {
+
+// The host's attributes of a surface that carries none of its own (an OBJ material without a
+// material file, say): light grey, fully diffuse, as every new surface starts.
+const std::vector<std::uint8_t> &defaultSurfaceData()
+{
+    static const std::vector<std::uint8_t> block = [] {
+        std::vector<std::uint8_t> data;
+        const std::uint8_t colour[] = {200, 200, 200, 0};
+        const std::uint8_t diffuse[] = {0, 255};
+        appendSurfSubchunk(data, "COLR", colour);
+        appendSurfSubchunk(data, "DIFF", diffuse);
+        return data;
+    }();
+    return block;
+}
+
+} // namespace
+
 struct MeshEditSession::Services {
     static HostMeshEditOp *begin(int pointDataBytes, int polygonDataBytes, int selectionMode)
     {
@@ -333,9 +353,8 @@ struct MeshEditSession::Services {
         const auto found = findSurface(layer, surfaceName);
         if (!found)
             return nullptr;
-        const std::vector<std::uint8_t> &data = layer.surfaces[*found].data;
-        if (data.empty())
-            return nullptr;
+        const std::vector<std::uint8_t> &own = layer.surfaces[*found].data;
+        const std::vector<std::uint8_t> &data = own.empty() ? defaultSurfaceData() : own;
         void *copy = std::malloc(data.size());
         if (!copy)
             return nullptr;

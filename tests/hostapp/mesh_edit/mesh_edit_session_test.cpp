@@ -1,3 +1,4 @@
+#include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/mesh_edit/polygon_normal.h"
 
@@ -362,10 +363,20 @@ TEST_F(MeshEditSessionTest, ServesSurfaceListAndStateQueryThroughTheGlobalLookup
     EXPECT_EQ(std::memcmp(block, mesh.surfaces[0].data.data(), 10), 0);
     EXPECT_NE(block, mesh.surfaces[0].data.data()) << "a copy the caller frees";
     std::free(block);
-    for (const char *without : {"Right", "left", "Nowhere"}) {
+    // A surface without attributes of its own gets the host's default ones, so that a mesh
+    // whose materials carry no colours still has surfaces the Modeler tool can grow on.
+    block = surfaces->data("Right", &size);
+    ASSERT_NE(block, nullptr);
+    const std::vector<std::uint8_t> defaults(static_cast<std::uint8_t *>(block),
+                                             static_cast<std::uint8_t *>(block) + size);
+    std::free(block);
+    const auto colour = findSurfSubchunk(defaults, "COLR");
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_EQ((*colour)[0], 200);
+    for (const char *unknown : {"left", "Nowhere"}) {
         size = -1;
-        EXPECT_EQ(surfaces->data(without, &size), nullptr) << without;
-        EXPECT_EQ(size, 0) << without;
+        EXPECT_EQ(surfaces->data(unknown, &size), nullptr) << unknown;
+        EXPECT_EQ(size, 0) << unknown;
     }
 
     EXPECT_EQ(state->layerCount(), 1);

@@ -333,24 +333,27 @@ int runGrow(const GrowOptions &options)
         return exitFailure;
     }
 
-    if (!options.preview.empty() && !renameInto(previewTemp, options.preview))
-        return exitFailure;
+    // The mesh first: when it cannot be written, neither is the preview.
     if (!watch.accepted()) {
         std::fprintf(stderr, "kempt: the panel was cancelled; %s was not written\n",
                      options.out.c_str());
-        return exitOk;
+    } else {
+        try {
+            if (options.fibersOnly)
+                host::writeMesh(host::meshOfAdditions(mesh, edit.lastAdditions()), options.out);
+            else
+                host::writeMesh(mesh, options.out);
+        } catch (const host::MeshError &e) {
+            dropPreview();
+            printError(e.what(),
+                       "Nothing was written; check that the folder exists and can be written.");
+            return exitFailure;
+        }
+        if (edit.lastAdditions().polygonCount == 0)
+            std::fprintf(stderr, "kempt: no surface was grown (none had \"grow\" ticked)\n");
     }
-    try {
-        if (options.fibersOnly)
-            host::writeMesh(host::meshOfAdditions(mesh, edit.lastAdditions()), options.out);
-        else
-            host::writeMesh(mesh, options.out);
-    } catch (const host::MeshError &e) {
-        printError(e.what(), "Nothing was written; check that the folder exists and can be written.");
+    if (!options.preview.empty() && !renameInto(previewTemp, options.preview))
         return exitFailure;
-    }
-    if (edit.lastAdditions().polygonCount == 0)
-        std::fprintf(stderr, "kempt: no surface was grown (none had \"grow\" ticked)\n");
     return exitOk;
 }
 

@@ -1,0 +1,269 @@
+// kempt grow end to end: the binary, plexmod.p from its plugins folder, the files it writes.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <tiny_obj_loader.h>
+
+#include "hostapp/mesh/mesh.h"
+#include "hostapp/mesh/mesh_file.h"
+#include "hostapp/mesh/sample_mesh.h"
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kempt::host::Mesh;
+
+// A fresh folder to run kempt in, removed at the end of the test.
+class Scratch {
+public:
+    Scratch()
+    {
+        char name[] = "/tmp/kempt-grow-test-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~Scratch()
+    {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    // Runs kempt grow with `arguments` inside the folder.
+    CommandResult grow(const std::string &arguments) const
+    {
+        return runCommand("cd '" + path_.string() + "' && " + kemptBinary() + " grow " + arguments);
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string cubeFixture()
+{
+    return std::string(KEMPT_FIXTURE_DIR) + "/cube.lwo";
+}
+
+size_t polygonsOn(const Mesh &mesh, const std::string &surface, unsigned pointCount)
+{
+    size_t count = 0;
+    for (const kempt::host::MeshPolygon &polygon : mesh.polygons)
+        count += mesh.surfaces[polygon.surface].name == surface && polygon.pointCount == pointCount;
+    return count;
+}
+
+TEST(KemptGrow, WithoutArgumentsGrowsLineFibersOnTheSampleScalp)
+{
+    Scratch dir;
+    const CommandResult result = dir.grow("");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"fibers.lwo"});
+    const Mesh mesh = kempt::host::readMesh(dir.file("fibers.lwo"));
+    const Mesh sample = kempt::host::sampleMesh();
+    // The layer is the sample followed by about 100 fibers of 3 two-point polygons each.
+    const size_t fiberPolygons = polygonsOn(mesh, "Fiber_Scalp", 2);
+    EXPECT_EQ(mesh.polygons.size(), sample.polygons.size() + fiberPolygons);
+    EXPECT_EQ(fiberPolygons % 3, 0u);
+    EXPECT_GE(fiberPolygons / 3, 99u);
+    EXPECT_LE(fiberPolygons / 3, 100u);
+    EXPECT_EQ(mesh.points.size(), sample.points.size() + fiberPolygons / 3 * 4);
+    for (size_t i = 0; i < sample.points.size(); ++i)
+        ASSERT_EQ(mesh.points[i], sample.points[i]) << i;
+}
+
+TEST(KemptGrow, PreviewShowsTheSampleAndItsFibers)
+{
+    Scratch dir;
+    const CommandResult result = dir.grow("--preview p.png");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fibers.lwo", "p.png"}));
+    int width = 0, height = 0, channels = 0;
+    unsigned char *pixels = stbi_load(dir.file("p.png").c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 360);
+    EXPECT_EQ(height, 360);
+    // Fibers are drawn unlit in their colour (0.8, 0.8, 0.5); the head is lit, the background
+    // black.
+    int fiber = 0, head = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const unsigned char *p = pixels + 3 * i;
+        if (std::abs(p[0] - 204) <= 2 && std::abs(p[1] - 204) <= 2 && std::abs(p[2] - 127) <= 2)
+            ++fiber;
+        else if (p[0] + p[1] + p[2] > 30)
+            ++head;
+    }
+    stbi_image_free(pixels);
+    EXPECT_GT(fiber, 200);
+    EXPECT_GT(head, width * height / 5);
+}
+
+TEST(KemptGrow, TubesOnACubeLoadBackFromObj)
+{
+    Scratch dir;
+    const CommandResult result =
+        dir.grow(cubeFixture() + " --surface Cube --set \"fiber qty=500\" --set \"segment qty=6\""
+                                 " --set \"fiber sides=6\" -o out.obj");
+    ASSERT_EQ(result.status, 0) << result.err;
+    tinyobj::ObjReader reader;
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;
+    ASSERT_TRUE(reader.ParseFromFile(dir.file("out.obj"), config)) << reader.Error();
+    size_t quads = 0, triangles = 0;
+    for (const tinyobj::shape_t &shape : reader.GetShapes())
+        for (const unsigned char count : shape.mesh.num_face_vertices) {
+            quads += count == 4;
+            triangles += count == 3;
+        }
+    // A tube of 6 segments and 6 sides: 5 x 6 quads, 6 triangles to the tip, 37 points.
+    const size_t fibers = triangles / 6;
+    EXPECT_EQ(triangles % 6, 0u);
+    EXPECT_GE(fibers, 499u);
+    EXPECT_LE(fibers, 500u);
+    EXPECT_EQ(quads, 6 + fibers * 30);
+    EXPECT_EQ(reader.GetAttrib().vertices.size() / 3, 8 + fibers * 37);
+}
+
+TEST(KemptGrow, TheSameCommandWritesTheSameFile)
+{
+    const std::string commands[] = {
+        "",
+        cubeFixture() + " --surface Cube --set \"fiber sides=3\" --set \"curl %=40\""
+                        " --set \"randomize curling=1\" --set \"jitter x%=25\" -o out.obj",
+    };
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        Scratch dir;
+        ASSERT_EQ(dir.grow(command).status, 0);
+        const std::string out = dir.entries().front();
+        const std::string first = bytesOf(dir.file(out));
+        ASSERT_EQ(dir.grow(command).status, 0);
+        EXPECT_FALSE(first.empty());
+        EXPECT_EQ(bytesOf(dir.file(out)), first);
+    }
+}
+
+TEST(KemptGrow, FibersOnlyWritesExactlyWhatTheToolAdded)
+{
+    const std::string arguments[] = {"", "--set \"fiber sides=4\" --set \"segment qty=2\"",
+                                     "--set \"segment qty=0\""};
+    for (const std::string &extra : arguments) {
+        SCOPED_TRACE(extra);
+        Scratch dir;
+        ASSERT_EQ(dir.grow(cubeFixture() + " " + extra + " -o all.lwo").status, 0);
+        ASSERT_EQ(dir.grow(cubeFixture() + " " + extra + " --fibers-only -o fibers.lwo").status,
+                  0);
+        const Mesh all = kempt::host::readMesh(dir.file("all.lwo"));
+        const Mesh fibers = kempt::host::readMesh(dir.file("fibers.lwo"));
+        const size_t sourcePoints = 8, sourcePolygons = 6;
+        ASSERT_EQ(fibers.points.size(), all.points.size() - sourcePoints);
+        ASSERT_EQ(fibers.polygons.size(), all.polygons.size() - sourcePolygons);
+        ASSERT_GT(fibers.polygons.size(), 0u);
+        for (size_t i = 0; i < fibers.points.size(); ++i)
+            ASSERT_EQ(fibers.points[i], all.points[sourcePoints + i]) << "point " << i;
+        for (size_t i = 0; i < fibers.polygons.size(); ++i) {
+            const auto &mine = fibers.polygons[i];
+            const auto &theirs = all.polygons[sourcePolygons + i];
+            ASSERT_EQ(fibers.surfaces[mine.surface].name, all.surfaces[theirs.surface].name);
+            const auto a = kempt::host::pointsOf(fibers, mine);
+            const auto b = kempt::host::pointsOf(all, theirs);
+            ASSERT_EQ(a.size(), b.size()) << "polygon " << i;
+            for (size_t k = 0; k < a.size(); ++k)
+                ASSERT_EQ(a[k] + sourcePoints, b[k]) << "polygon " << i;
+        }
+    }
+}
+
+TEST(KemptGrow, ScriptsAndSettingsReachTheControls)
+{
+    Scratch dir;
+    {
+        std::ofstream script(dir.file("few.txt"));
+        script << "# ten fibers\nset \"fiber qty\" 10\n";
+    }
+    ASSERT_EQ(dir.grow("--script few.txt --fibers-only").status, 0);
+    const Mesh fibers = kempt::host::readMesh(dir.file("fibers.lwo"));
+    EXPECT_GE(fibers.polygons.size(), 9u * 3);
+    EXPECT_LE(fibers.polygons.size(), 10u * 3);
+
+    // A later --set grow=0 unticks the surface --surface ticked: the layer stays as it was.
+    ASSERT_EQ(dir.grow(cubeFixture() + " --surface Cube --set grow=0 -o same.lwo").status, 0);
+    EXPECT_EQ(kempt::host::readMesh(dir.file("same.lwo")), kempt::host::readMesh(cubeFixture()));
+}
+
+TEST(KemptGrow, CancelWritesNothing)
+{
+    Scratch dir;
+    const CommandResult result = dir.grow("--cancel --set \"fiber qty=50\"");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_NE(result.err.find("cancelled"), std::string::npos) << result.err;
+}
+
+TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
+{
+    struct Case {
+        const char *what;
+        std::string arguments;
+        int status;
+        std::vector<std::string> told; // parts of standard error
+    };
+    const Case cases[] = {
+        {"a surface the mesh lacks", "--surface Hair", 1,
+         {"\"current surface\" has no item \"Hair\"", "\"Scalp\"", "\"Skin\""}},
+        {"a label the panel lacks", "--set \"fibre qty=5\"", 1,
+         {"no control labelled \"fibre qty\"", "\"fiber qty\"", "\"strength %\""}},
+        {"a value the control refuses", "--set \"fiber qty=many\"", 1, {"not a whole number"}},
+        {"an unreadable mesh", "missing.lwo", 1, {"missing.lwo"}},
+        {"a mesh that is no mesh", "notes.obj", 1, {"notes.obj"}},
+        {"an output folder that does not exist", "-o no/such/out.lwo", 1, {"no/such/out.lwo"}},
+        {"an output format kempt cannot write", "-o out.ply", 1, {"out.ply", ".lwo or .obj"}},
+        {"a --set without a value", "--set \"fiber qty\"", 2, {"LABEL=VALUE"}},
+        {"a settings file", "--settings hair.kst", 2, {"not available"}},
+        {"a script file that is not there", "--script none.txt", 2, {"none.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch dir;
+        {
+            std::ofstream notes(dir.file("notes.obj"));
+            notes << "v 1 2\nf 1 2 3\n";
+        }
+        const CommandResult result = dir.grow(c.arguments + " --preview p.png");
+        EXPECT_EQ(result.status, c.status) << result.err;
+        for (const std::string &part : c.told)
+            EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"notes.obj"});
+    }
+}
+
+TEST(KemptGrow, HelpNamesTheOptions)
+{
+    const CommandResult help = runCommand(kemptBinary() + " grow --help");
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"MESH", "--output", "--surface", "--set", "--script", "--preview",
+                               "--fibers-only", "--cancel"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+} // namespace

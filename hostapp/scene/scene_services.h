@@ -6,6 +6,9 @@
 // that names no item answers as "none" does (empty name, zero vectors, no parent), so a stale
 // id from a plug-in cannot reach outside the table. Image ids work the same way over the image
 // list. Ids hold while the scene keeps its items; call refresh() after adding or removing any.
+// first(type, parent) gives the first item of the type (with a parent: the first whose parent
+// that is); next(item) the following item of the same type, whatever its parent. type() of an
+// id that names no item is -1.
 //
 // Item parameters at a time, in seconds (HOST_PARAM_*):
 // - POSITION, ROTATION (heading, pitch, bank, radians) and SCALING: the item's own motion,

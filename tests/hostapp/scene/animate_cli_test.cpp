@@ -1,11 +1,14 @@
 // kempt animate on small scenes, run as a user runs it.
 #include "../../tools/run_command.h"
 
+#include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/obj_file.h"
 #include "hostapp/scene/displacement_pass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -130,17 +133,40 @@ TEST_F(AnimateCommand, PlugInMessagesGoToStandardError)
                           "       The object keeps its undisplaced points.\n");
 }
 
-// The README's sample scene, with the plug-ins beside kempt.
-TEST_F(AnimateCommand, RunsTheSampleScene)
+// The README's sample scene, with the plug-ins beside kempt: the head moves along +x from frame 5
+// to frame 12, and the anchor's dynamics make the hair's tips trail behind it, overshoot when it
+// stops and settle again. This holds only when the host passes every frame at exactly
+// f x (1 / fps) from a rest pass at 0.0.
+TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
 {
-    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
-    const CommandResult result =
-        animate(scene + " --frames 12-13 -o " + (folder_ / "out/s%d.obj").string());
+    const std::string examples = std::string(KEMPT_SOURCE_DIR) + "/docs/examples";
+    const CommandResult result = animate(examples + "/swinging-hair.toml --frames 4-59 -o " +
+                                         (folder_ / "out/s%02d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"s12.obj", "s13.obj"}));
-    const Mesh mesh = readObj((folder_ / "out/s13.obj").string());
-    EXPECT_GT(mesh.points.size(), 1000u);
+    EXPECT_EQ(outputs().size(), 56u);
+
+    const Mesh hair = readMesh(examples + "/hair.lwo");
+    const std::size_t perFiber = 7; // six segments
+    auto headX = [](int frame) {
+        return frame <= 5 ? 0.0 : frame >= 12 ? 0.4 : 0.4 * (frame - 5) / 7;
+    };
+    // Mean x offset of the tips from where the head would carry them undisplaced.
+    auto tipOffset = [&](int frame) {
+        const Mesh world = readObj((folder_ / ("out/s" + std::string(frame < 10 ? "0" : "") +
+                                               std::to_string(frame) + ".obj"))
+                                       .string());
+        const std::size_t first = world.points.size() - hair.points.size();
+        double sum = 0.0;
+        int tips = 0;
+        for (std::size_t k = perFiber - 1; k < hair.points.size(); k += perFiber, ++tips)
+            sum += world.points[first + k].x - headX(frame) - hair.points[k].x;
+        return sum / tips;
+    };
+    EXPECT_LT(tipOffset(6), tipOffset(5) - 0.004) << "the tips trail as the head starts";
+    EXPECT_GT(tipOffset(13), tipOffset(12) + 0.004) << "and swing on when it stops";
+    EXPECT_NEAR(tipOffset(40), tipOffset(59), 0.001) << "then come back to rest";
+    EXPECT_LT(std::fabs(tipOffset(59) - tipOffset(5)), 0.004);
 }
 
 struct Failure {

@@ -263,6 +263,22 @@ void onMainView(ModelerState &state, HostControl *)
     drawMainView(state);
 }
 
+// The event of an OpenGL view is a draw: redrawn through the panel, so the panel shows it.
+void onMainViewEvent(ModelerState &state, HostControl *)
+{
+    redrawControl(state, CONTROL_MAIN_VIEW);
+}
+
+void onGravityViewEvent(ModelerState &state, HostControl *)
+{
+    redrawControl(state, CONTROL_GRAVITY_VIEW);
+}
+
+void onDirectionViewEvent(ModelerState &state, HostControl *)
+{
+    redrawControl(state, CONTROL_DIRECTION_VIEW);
+}
+
 void onGravityView(ModelerState &state, HostControl *)
 {
     drawGravityView(state);
@@ -408,6 +424,7 @@ void installHandlers(ModelerState &state)
 
     installEvent<onTabChoice>(state, CONTROL_TAB_CHOICE);
     installDraw<onMainView>(state, CONTROL_MAIN_VIEW);
+    installEvent<onMainViewEvent>(state, CONTROL_MAIN_VIEW);
     installEvent<onSurfacePopup>(state, CONTROL_SURFACE_POPUP);
     installEvent<onGrowChanged>(state, CONTROL_GROW);
     installEvent<onFieldChanged>(state, CONTROL_HIDE);
@@ -426,6 +443,7 @@ void installHandlers(ModelerState &state)
     installEvent<onFieldChanged>(state, CONTROL_JITTER_Z);
     installEvent<onFieldChanged>(state, CONTROL_GRAVITY_STRENGTH);
     installDraw<onGravityView>(state, CONTROL_GRAVITY_VIEW);
+    installEvent<onGravityViewEvent>(state, CONTROL_GRAVITY_VIEW);
     installEvent<onFieldChanged>(state, CONTROL_CURL);
     installEvent<onFieldChanged>(state, CONTROL_CURL_TURNS);
     installEvent<onFieldChanged>(state, CONTROL_RANDOMIZE_CURLING);
@@ -434,6 +452,7 @@ void installHandlers(ModelerState &state)
     installDraw<onBiasCanvasDraw>(state, CONTROL_UV_BIAS);
     installEvent<onUvBiasReset>(state, CONTROL_UV_BIAS_RESET);
     installDraw<onDirectionView>(state, CONTROL_DIRECTION_VIEW);
+    installEvent<onDirectionViewEvent>(state, CONTROL_DIRECTION_VIEW);
     installEvent<onFiberColor>(state, CONTROL_FIBER_COLOR);
     installDraw<onSwatchDraw>(state, CONTROL_FIBER_SWATCH);
     installEvent<onBackgroundColor>(state, CONTROL_BKG_COLOR);

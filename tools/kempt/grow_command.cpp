@@ -296,8 +296,9 @@ int runGrow(const GrowOptions &options)
 
     const size_t sourcePolygons = mesh.polygons.size();
     BuildProgress progress(edit, panels, sourcePolygons);
+    // A layer has few polygons next to the fibers grown on each, so every few polygons count.
     edit.setScanProgress(
-        [&progress](size_t visited, size_t total) { progress.update(visited, total); });
+        [&progress](size_t visited, size_t total) { progress.update(visited, total); }, 8);
 
     const int status = session.activate(HOST_CLASS_MESH_DATA_EDIT, "Plexa",
                                         reinterpret_cast<void *>(host::MeshEditSession::beginFunction()));
@@ -345,8 +346,7 @@ int runGrow(const GrowOptions &options)
                 host::writeMesh(mesh, options.out);
         } catch (const host::MeshError &e) {
             dropPreview();
-            printError(e.what(),
-                       "Nothing was written; check that the folder exists and can be written.");
+            printError(e.what(), "Nothing was written.");
             return exitFailure;
         }
         if (edit.lastAdditions().polygonCount == 0)

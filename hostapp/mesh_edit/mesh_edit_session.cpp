@@ -354,6 +354,8 @@ struct MeshEditSession::Services {
         if (!found)
             return nullptr;
         const std::vector<std::uint8_t> &own = layer.surfaces[*found].data;
+        if (own.empty() && !currentSession->defaultAttributes_)
+            return nullptr;
         const std::vector<std::uint8_t> &data = own.empty() ? defaultSurfaceData() : own;
         void *copy = std::malloc(data.size());
         if (!copy)

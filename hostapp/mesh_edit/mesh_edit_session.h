@@ -102,6 +102,10 @@ public:
 
     void setScanProgress(ScanProgress progress, std::size_t interval = 4096);
 
+    /// Whether the surface list answers a surface without attributes of its own with the
+    /// host's default ones (the default) or with none (size 0), as a host without defaults would.
+    void setDefaultAttributes(bool on) { defaultAttributes_ = on; }
+
     Mesh &mesh() { return mesh_; }
     const std::string &objectName() const { return objectName_; }
 
@@ -121,6 +125,7 @@ private:
     MeshAdditions lastAdditions_;
     ScanProgress progress_;
     std::size_t progressInterval_ = 4096;
+    bool defaultAttributes_ = true;
     MeshEditSession *previous_ = nullptr;
 
     // A stable copy of the name of surface `index`, or null past the last surface.

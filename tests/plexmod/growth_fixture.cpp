@@ -47,9 +47,10 @@ Mesh cube(const std::vector<std::string> &surfaces)
     return mesh;
 }
 
-GrowthRun::GrowthRun(Mesh mesh) : mesh_(std::move(mesh))
+GrowthRun::GrowthRun(Mesh mesh, HostAttributes attributes) : mesh_(std::move(mesh))
 {
     session_ = std::make_unique<host::MeshEditSession>(mesh_, "test.lwo");
+    session_->setDefaultAttributes(attributes == HostAttributes::Defaults);
     host::MeshEditSession::serve(host_.globals());
     HostGlobalFunc global = host::HostSession::globalFunction();
     state.global = global;

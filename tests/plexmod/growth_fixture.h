@@ -35,11 +35,14 @@ Mesh floorRow(int count, const std::string &surface = "Skin");
 /// (order +Y, -Y, +X, -X, +Z, -Z).
 Mesh cube(const std::vector<std::string> &surfaces);
 
+/// What the host answers for a surface without attributes of its own.
+enum class HostAttributes { Defaults, None };
+
 /// One run of the tool's core on a mesh: a host session serving the Modeler services, an open
 /// mesh edit with 16 bytes of user data per polygon, measured polygons and collected surfaces.
 class GrowthRun {
 public:
-    explicit GrowthRun(Mesh mesh);
+    explicit GrowthRun(Mesh mesh, HostAttributes attributes = HostAttributes::Defaults);
     ~GrowthRun();
     GrowthRun(const GrowthRun &) = delete;
     GrowthRun &operator=(const GrowthRun &) = delete;

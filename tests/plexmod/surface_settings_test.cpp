@@ -1,3 +1,4 @@
+#include "plexmod/fiber_growth.h"
 #include "plexmod/surface_settings.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ Mesh mixedSurfaces()
 
 TEST(SurfaceCollection, ListsSurfacesInFirstUseOrderWithTheirHostColours)
 {
-    GrowthRun run(mixedSurfaces());
+    GrowthRun run(mixedSurfaces(), HostAttributes::None);
     const ModelerState &state = run.state;
 
     // The first surface has no host data, so its record is named "Default"; the later polygon
@@ -108,6 +109,21 @@ TEST(SurfaceCollection, ListsSurfacesInFirstUseOrderWithTheirHostColours)
         EXPECT_EQ(r->fiberLength, 0.2) << "the preview has not measured the layer yet";
     }
     EXPECT_EQ(state.surfaceList->next->hostSurfaceSize, 34);
+}
+
+TEST(SurfaceCollection, ASurfaceWithoutAttributesGrowsWithTheHostDefaults)
+{
+    // An OBJ material without a material file has no attributes; the host answers its default
+    // ones, so the record keeps the surface's own name and grows.
+    Mesh mesh = cube({"Hull", "Hull", "Hull", "Hull", "Hull", "Hull"});
+    mesh.surfaces[0].data.clear();
+    GrowthRun run(mesh);
+    ASSERT_EQ(recordNames(run.state), (std::vector<std::string>{"Hull"}));
+    SurfaceSettings &hull = *run.state.currentSurface;
+    EXPECT_EQ(hull.surfaceColor[0], static_cast<float>(200 * 0.003921569));
+    EXPECT_EQ(hull.surfaceDiffuse, static_cast<float>(255 * 0.003921569));
+    EXPECT_EQ(growSurface(run.state, hull), 0);
+    EXPECT_EQ(run.state.grownPolygonCount, std::int64_t(hull.fiberQty) * hull.segmentQty);
 }
 
 TEST(SurfaceCollection, OneSurfaceGivesOneCurrentRecordWithTheDefaults)

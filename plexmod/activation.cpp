@@ -8,6 +8,7 @@
 #include "host/mesh_edit.h"
 #include "host/panels.h"
 #include "host/services.h"
+#include "plexmod/clip_flows.h"
 #include "plexmod/counters.h"
 #include "plexmod/fiber_growth.h"
 #include "plexmod/modeler_panel.h"
@@ -51,12 +52,14 @@ void deletePreviewLists(const ModelerState &state)
 }
 
 // Owns the open mesh edit and the panel of a run: on every exit it destroys the panel, frees
-// the polygons' weight tables and the surface records, and ends the edit with `endCode`.
+// the self-collision tree, the polygons' weight tables and the surface records, and ends the
+// edit with `endCode`.
 class RunScope {
 public:
     explicit RunScope(ModelerState &state) : state_(state) {}
     ~RunScope()
     {
+        releaseSelfCollision(state_);
         state_.previewInitialised = 0;
         state_.gravityView.initialised = 0;
         state_.directionView.initialised = 0;

@@ -15,13 +15,18 @@ struct SurfaceSettings;
 
 /// The quad of one surface record as growth tests it, in object space (z not negated).
 struct ClipQuadData {
-    Vec3 clipPlaneNormal;     // unit normal of the quad's plane
-    int clipDropAxis = 1;     // 0, 1 or 2: the axis left out of the two-dimensional test
-    double clipQuad2D[4][2];  // the corners in corner order without the dropped coordinate
-    Vec3 clipPlaneOrigin;     // the quad's centre, a point of its plane
+    Vec3 clipPlaneNormal;         // unit normal of the quad's plane
+    int clipDropAxis = 1;         // 0, 1 or 2: the axis left out of the two-dimensional test
+    double clipQuad2D[4][2] = {}; // the corners in corner order without the dropped coordinate
+    Vec3 clipPlaneOrigin;         // the quad's centre, a point of its plane
 };
 
-/// The quad data of `record`'s clipPlaneAngles, clipPlanePoint and clipPlaneSize.
+/// The quad data of `record`'s clipPlaneAngles, clipPlanePoint and clipPlaneSize: the quad
+/// exactly where drawClipQuad shows it, mirrored into object space. The dropped axis is the
+/// normal's largest component (y before x, x or y before z on ties).
+///
+/// Growth computes it from the record it grows, so every surface is cut by its own quad as it
+/// stands now, in the build pass as in the preview.
 ClipQuadData computeClipQuadData(const SurfaceSettings &record);
 
 /// The mouse-move part of the transform tool for the current surface's clip quad, called in
@@ -40,8 +45,9 @@ void resetTransform(ModelerState &state);
 /// \pre a GL context is current.
 void compileClipGlyph(const SurfaceSettings &record);
 
-/// Draws `record`'s quad glyph at its place in the main view.
-/// \pre the main view's context is current and its view transform is set up.
-void drawClipQuad(const ModelerState &state, const SurfaceSettings &record);
+/// Draws `record`'s glyph list at the quad's place: moved to clipPlanePoint, turned about y,
+/// then x, then z. The model view is restored afterwards.
+/// \pre the main view's context is current and its model view holds the view transform.
+void drawClipQuad(const SurfaceSettings &record);
 
 } // namespace kempt::plexmod

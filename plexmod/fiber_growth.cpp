@@ -13,6 +13,7 @@
 #include "fiber/fiber_layout.h"
 #include "math/mat4.h"
 #include "math/vec3.h"
+#include "plexmod/fiber_clipping.h"
 
 // Spaces: every point and vector here is in the layer's object space (`...Object`) until a
 // preview call sends it to GL with z negated.
@@ -147,16 +148,17 @@ bool guidedStep([[maybe_unused]] const SurfaceSettings &surface,
 
 // After the step, when a selfCollisionTree is present: may move P(j) so that the segment
 // slides along the geometry it hit.
-void deflectBySelfCollision([[maybe_unused]] const ModelerState &state,
-                            [[maybe_unused]] SegmentStep &step)
+void deflectBySelfCollision(const ModelerState &state, SegmentStep &step)
 {
+    deflectSegment(state.selfCollisionTree, state.currentSurface->gravityDir, *step.fromObject,
+                   step.stepDirection, step.length, *step.toObject);
 }
 
 // The finished path, when clipObjectOn (with a clip tree) or lengthClipOn is set: may cut it
 // short, keeping its S segments.
-void clipPath([[maybe_unused]] const SurfaceSettings &surface, [[maybe_unused]] Vec3 *pathObject,
-              [[maybe_unused]] int segmentQty)
+void clipPath(const SurfaceSettings &surface, Vec3 *pathObject, int segmentQty)
 {
+    clipFiberPath(surface, pathObject, segmentQty);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "plexmod/modeler_panel.h"
 #include "plexmod/preview_views.h"
 #include "plexmod/surface_settings.h"
+#include "plexmod/tools2_handlers.h"
 
 namespace kempt::plexmod {
 
@@ -60,9 +61,11 @@ constexpr double percent(int value)
 const FieldBinding FIELD_BINDINGS[] = {
     {CONTROL_FIBER_QTY, [](SurfaceSettings &r, int v) { r.fiberQty = v; },
      [](const SurfaceSettings &r) { return static_cast<int>(r.fiberQty); }, Ending::CountMark},
-    {CONTROL_SEGMENT_QTY, [](SurfaceSettings &r, int v) { r.segmentQty = static_cast<std::int16_t>(v); },
+    {CONTROL_SEGMENT_QTY,
+     [](SurfaceSettings &r, int v) { r.segmentQty = static_cast<std::int16_t>(v); },
      [](const SurfaceSettings &r) { return static_cast<int>(r.segmentQty); }, Ending::CountMark},
-    {CONTROL_FIBER_SIDES, [](SurfaceSettings &r, int v) { r.fiberSides = static_cast<std::int16_t>(v); },
+    {CONTROL_FIBER_SIDES,
+     [](SurfaceSettings &r, int v) { r.fiberSides = static_cast<std::int16_t>(v); },
      [](const SurfaceSettings &r) { return static_cast<int>(r.fiberSides); }, Ending::CountMark},
     {CONTROL_SIDE_ANGLE, [](SurfaceSettings &r, int v) { r.sideAngle = v; },
      [](const SurfaceSettings &r) { return static_cast<int>(r.sideAngle); }, Ending::CountMark},
@@ -86,7 +89,8 @@ const FieldBinding FIELD_BINDINGS[] = {
     {CONTROL_KINK, [](SurfaceSettings &r, int v) { r.kink = percent(v); },
      [](const SurfaceSettings &r) { return shownPercent(r.kink); }, Ending::Rebuild},
     {CONTROL_RANDOMIZE_CURLING, [](SurfaceSettings &r, int v) { r.randomizeCurling = v; },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.randomizeCurling); }, Ending::Rebuild},
+     [](const SurfaceSettings &r) { return static_cast<int>(r.randomizeCurling); },
+     Ending::Rebuild},
     {CONTROL_HIDE, [](SurfaceSettings &r, int v) { r.hidden = v; },
      [](const SurfaceSettings &r) { return static_cast<int>(r.hidden); }, Ending::Mark},
 };
@@ -206,8 +210,8 @@ void onBackgroundColor(ModelerState &state, HostControl *)
     // The main view also sets its clear colour at every draw, so the colour holds whichever
     // context is current now.
     if (glContextCurrent())
-        glClearColor(state.backgroundColor[0], state.backgroundColor[1],
-                     state.backgroundColor[2], 1.0f);
+        glClearColor(state.backgroundColor[0], state.backgroundColor[1], state.backgroundColor[2],
+                     1.0f);
     redrawControl(state, CONTROL_BKG_SWATCH);
     redrawControl(state, CONTROL_MAIN_VIEW);
 }
@@ -304,8 +308,8 @@ void drawPanelDecor(ModelerState &state)
         const ControlEntry &entry = state.controlTable[i];
         if (entry.tab != state.currentTab || !entry.spare || !entry.control)
             continue;
-        const int y = entry.y + controlInt(state, entry.control, HOST_CONTROL_HEIGHT) +
-                      DECOR_LINE_GAP;
+        const int y =
+            entry.y + controlInt(state, entry.control, HOST_CONTROL_HEIGHT) + DECOR_LINE_GAP;
         panels.drawFuncs->drawLine(state.panel, HOST_COLOR_SHADOW, entry.x, y,
                                    entry.x + DECOR_LINE_LENGTH, y);
     }
@@ -323,8 +327,7 @@ void reportHandlerFailure(const ModelerState &state)
                               "There may not be enough memory");
 }
 
-template <Handler H>
-void onControlEvent(HostControl *control, void *data) noexcept
+template <Handler H> void onControlEvent(HostControl *control, void *data) noexcept
 {
     auto *state = static_cast<ModelerState *>(data);
     if (!state)
@@ -336,8 +339,7 @@ void onControlEvent(HostControl *control, void *data) noexcept
     }
 }
 
-template <Handler H>
-void onControlDraw(HostControl *control, void *data, int drawMode) noexcept
+template <Handler H> void onControlDraw(HostControl *control, void *data, int drawMode) noexcept
 {
     if (drawMode == HOST_DRAW_ERASE)
         return;
@@ -389,15 +391,13 @@ void setControlFunction(const ModelerState &state, ControlId id, int tag,
     state.panelServices->controlSet(control, tag, &value);
 }
 
-template <Handler H>
-void installEvent(ModelerState &state, ControlId id)
+template <Handler H> void installEvent(ModelerState &state, ControlId id)
 {
     setControlFunction(state, id, HOST_CONTROL_EVENT_FUNC,
                        reinterpret_cast<HostPanelFunction>(&onControlEvent<H>));
 }
 
-template <Handler H>
-void installDraw(ModelerState &state, ControlId id)
+template <Handler H> void installDraw(ModelerState &state, ControlId id)
 {
     setControlFunction(state, id, HOST_CONTROL_DRAW_FUNC,
                        reinterpret_cast<HostPanelFunction>(&onControlDraw<H>));
@@ -460,6 +460,14 @@ void installHandlers(ModelerState &state)
     installEvent<onGridChanged>(state, CONTROL_GRID);
     installEvent<onResetSurface>(state, CONTROL_RESET_SURFACE);
     installEvent<onAbout>(state, CONTROL_ABOUT);
+    installEvent<onLengthClipChanged>(state, CONTROL_LENGTH_CLIP);
+    installEvent<onTransformChanged>(state, CONTROL_TRANSFORM);
+    installEvent<onClipResetPressed>(state, CONTROL_CLIP_RESET);
+    installEvent<onClipObjectChanged>(state, CONTROL_CLIP_OBJECT);
+    installEvent<onClipHideChanged>(state, CONTROL_CLIP_HIDE);
+    installEvent<onSelfCollisionChanged>(state, CONTROL_SELF_COLLISION);
+    installEvent<onSettingsFileButton>(state, CONTROL_SAVE_SURFACE);
+    installEvent<onSettingsFileButton>(state, CONTROL_LOAD_SURFACE);
 
     setPanelValue(state, HOST_PANEL_USER_DATA, HOST_VALUE_POINTER, &state, nullptr);
     setPanelValue(state, HOST_PANEL_DRAW_FUNC, HOST_VALUE_FUNCTION, nullptr,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "plexmod/clip_quad.h"
 #include "plexmod/fiber_growth.h"
 #include "plexmod/modeler_panel.h"
 #include "plexmod/panel_handlers.h"
@@ -211,6 +212,8 @@ void regularMainDraw(ModelerState &state)
         glCallList(record->previewList[1]);
         if (record->clipObjectOn && !record->clipOutlineHidden)
             glCallList(record->clipOutlineList);
+        if (record->lengthClipOn)
+            drawClipQuad(*record);
     }
     glFinish();
     glFlush();
@@ -399,6 +402,7 @@ void rebuildPreview(ModelerState &state)
         growSurface(state, *record);
         glPopAttrib();
         glEndList();
+        compileClipGlyph(*record);
         record->previewDirty = 0;
     }
     state.currentSurface = current;

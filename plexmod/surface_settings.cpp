@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "plexmod/clip_flows.h"
 #include "plexmod/fiber_growth.h"
 
 namespace kempt::plexmod {
@@ -164,8 +165,7 @@ void releaseSurfaceSettings(SurfaceSettings *record)
         return;
     std::free(record->hostSurfaceData);
     std::free(record->guideVertices);
-    // clipTree and clipFaces belong to the clip object reader, which releases them here once
-    // it exists; nothing creates them yet.
+    releaseClipObject(*record);
     delete record;
 }
 

@@ -18,8 +18,7 @@ void showCounters(const ModelerState &state)
 
 void formatCounter(char (&text)[COUNTER_TEXT_SIZE], const FiberCounts &counts, const char *tail)
 {
-    std::snprintf(text, sizeof text, "%lldpnts, %lldpols%s", counts.points, counts.polygons,
-                  tail);
+    std::snprintf(text, sizeof text, "%lldpnts, %lldpols%s", counts.points, counts.polygons, tail);
 }
 
 FiberCounts counterEstimate(const SurfaceSettings &record)

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char *NO_POLYGONS_ITEM = "We need some polygons on this layer";
 
-constexpr const char *TAB_ITEMS[] = {"fiber", "guides", "random", "gravity",
+constexpr const char *TAB_ITEMS[] = {"fiber",  "guides", "random",  "gravity",
                                      "tools1", "tools2", "options", nullptr};
 constexpr const char *SPLINE_ITEMS[] = {"interpolating", "approximating", nullptr};
 constexpr const char *TRANSFORM_ITEMS[] = {"move", "rotate", "scale", nullptr};
@@ -178,8 +178,8 @@ private:
 
 // The rows of one tab, placed with the builder and its column; helpers keep the table of the
 // panel readable.
-void addSlider(PanelBuilder &b, ControlId id, int tab, const char *label, int minimum,
-               int maximum, int width)
+void addSlider(PanelBuilder &b, ControlId id, int tab, const char *label, int minimum, int maximum,
+               int width)
 {
     b.add(id, tab, HOST_CONTROL_MINI_SLIDER, rangeDesc(minimum, maximum, width), label);
     b.row();
@@ -262,13 +262,11 @@ PanelBuild buildModelerPanel(ModelerState &state)
     // Tab "fiber"
     b.startColumn(columnX, mainY);
     addSlider(b, CONTROL_FIBER_QTY, TAB_FIBER, "fiber qty", 1, 64000, 6);
-    addFloatWithDrag(b, CONTROL_FIBER_LENGTH, CONTROL_FIBER_LENGTH_DRAG, TAB_FIBER,
-                     "fiber length");
+    addFloatWithDrag(b, CONTROL_FIBER_LENGTH, CONTROL_FIBER_LENGTH_DRAG, TAB_FIBER, "fiber length");
     addSlider(b, CONTROL_SEGMENT_QTY, TAB_FIBER, "segment qty", 0, 100, 6);
     addSlider(b, CONTROL_FIBER_SIDES, TAB_FIBER, "fiber sides", 1, 16, 6);
     b.endGroup();
-    addFloatWithDrag(b, CONTROL_FIBER_RADIUS, CONTROL_FIBER_RADIUS_DRAG, TAB_FIBER,
-                     "fiber radius");
+    addFloatWithDrag(b, CONTROL_FIBER_RADIUS, CONTROL_FIBER_RADIUS_DRAG, TAB_FIBER, "fiber radius");
     addSlider(b, CONTROL_SIDE_ANGLE, TAB_FIBER, " angle", 0, 360, 6);
     addSlider(b, CONTROL_TAPER, TAB_FIBER, "taper %", 0, 100, 6);
 

@@ -10,8 +10,8 @@ namespace kempt::plexmod {
 
 enum class PanelBuild {
     Built,
-    NoPanel,    // the panel service could not create the panel
-    NoMainView  // the main OpenGL control could not be added
+    NoPanel,   // the panel service could not create the panel
+    NoMainView // the main OpenGL control could not be added
 };
 
 /// Creates the panel in state.panelServices and adds every control, in order, into

@@ -7,6 +7,7 @@ namespace kempt::plexmod {
 inline constexpr const char *PRODUCT_NAME = "kempt";
 inline constexpr const char *PRODUCT_VERSION = "0.1";
 inline constexpr const char *MODELER_PANEL_TITLE = "kempt fiber modeler 0.1";
-inline constexpr const char *CONTACT_LINE = "Please report this to the kempt project's issue tracker";
+inline constexpr const char *CONTACT_LINE =
+    "Please report this to the kempt project's issue tracker";
 
 } // namespace kempt::plexmod

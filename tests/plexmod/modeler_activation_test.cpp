@@ -45,8 +45,8 @@ HostPanelServices noPanelTable(const HostPanelServices &real)
 // A panel service whose OpenGL controls cannot be added; everything else is the real one.
 struct NoOpenGl {
     static inline HostPanelServices *real = nullptr;
-    static HostControl *addControl(HostPanelID panel, const char *kind,
-                                   const HostControlDesc *desc, const char *label)
+    static HostControl *addControl(HostPanelID panel, const char *kind, const HostControlDesc *desc,
+                                   const char *label)
     {
         if (std::string(kind) == HOST_CONTROL_OPENGL)
             return nullptr;
@@ -72,26 +72,54 @@ TEST(ModelerActivation, FailureRowsReleaseEverythingAndSayWhatIsWrong)
          [](ModelerRun &run, HostPanelServices &) {
              run.session.globals().withdraw(HOST_SURFACE_LIST_NAME);
          },
-         v, false, HOST_BAD_GLOBAL, {}, false},
-        {"version below 1", [](ModelerRun &, HostPanelServices &) {}, 0, false, HOST_BAD_VERSION,
-         {}, false},
+         v,
+         false,
+         HOST_BAD_GLOBAL,
+         {},
+         false},
+        {"version below 1",
+         [](ModelerRun &, HostPanelServices &) {},
+         0,
+         false,
+         HOST_BAD_VERSION,
+         {},
+         false},
         {"Info Messages missing",
          [](ModelerRun &run, HostPanelServices &) {
              run.session.globals().withdraw(HOST_MESSAGES_NAME);
          },
-         v, false, HOST_BAD_GLOBAL, {}, false},
+         v,
+         false,
+         HOST_BAD_GLOBAL,
+         {},
+         false},
         {"LWM: State Query missing",
          [](ModelerRun &run, HostPanelServices &) {
              run.session.globals().withdraw(HOST_STATE_QUERY_NAME);
          },
-         v, false, HOST_BAD_GLOBAL, {}, false},
+         v,
+         false,
+         HOST_BAD_GLOBAL,
+         {},
+         false},
         {"mesh edit cannot begin",
          [](ModelerRun &run, HostPanelServices &) { run.edit().begin(0, 0, HOST_SELECT_ALL); },
-         v, false, HOST_DONE, {}, false},
-        {"polygon measurement fails", [](ModelerRun &, HostPanelServices &) {}, v, true,
-         HOST_DONE, {}, false},
+         v,
+         false,
+         HOST_DONE,
+         {},
+         false},
+        {"polygon measurement fails",
+         [](ModelerRun &, HostPanelServices &) {},
+         v,
+         true,
+         HOST_DONE,
+         {},
+         false},
         {"LWPanelServices missing",
-         [](ModelerRun &run, HostPanelServices &) { run.servePanels(nullptr); }, v, false,
+         [](ModelerRun &run, HostPanelServices &) { run.servePanels(nullptr); },
+         v,
+         false,
          HOST_BAD_GLOBAL,
          {"error: Unable to activate global LWPanelServices /      please add plugin lwpanels.p"},
          true},
@@ -100,7 +128,11 @@ TEST(ModelerActivation, FailureRowsReleaseEverythingAndSayWhatIsWrong)
              table = noPanelTable(*run.panels.table());
              run.servePanels(&table);
          },
-         v, false, HOST_BAD_GLOBAL, {"error: LW panel problem... / Unable to create panel"}, true},
+         v,
+         false,
+         HOST_BAD_GLOBAL,
+         {"error: LW panel problem... / Unable to create panel"},
+         true},
         {"main preview control cannot be added",
          [](ModelerRun &run, HostPanelServices &table) {
              NoOpenGl::real = run.panels.table();
@@ -108,7 +140,9 @@ TEST(ModelerActivation, FailureRowsReleaseEverythingAndSayWhatIsWrong)
              table.addControl = NoOpenGl::addControl;
              run.servePanels(&table);
          },
-         v, false, HOST_BAD_GLOBAL,
+         v,
+         false,
+         HOST_BAD_GLOBAL,
          {"error: Can't add ogl Control / Please report this to the kempt project's issue "
           "tracker"},
          true},
@@ -206,8 +240,7 @@ TEST(ModelerBuild, NothingIsWrittenWithoutAcceptedGrowth)
     };
     const Case cases[] = {
         {"accepted with no surface marked grow", "set \"fiber qty\" 500\n", true},
-        {"cancelled after changing settings", "set grow 1\nset \"fiber qty\" 500\ncancel\n",
-         false},
+        {"cancelled after changing settings", "set grow 1\nset \"fiber qty\" 500\ncancel\n", false},
         {"grow ticked and unticked again", "set grow 1\nset grow 0\n", true},
     };
     for (const Case &c : cases) {

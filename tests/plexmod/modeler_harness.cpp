@@ -30,9 +30,8 @@ void addSquare(Mesh &mesh, const double c[3], const double u[3], const double v[
         mesh.surfaces.push_back({surface, block});
     }
     const std::uint32_t surfaceIndex = *host::findSurface(mesh, surface);
-    const std::uint32_t corners[4] = {
-        pointAt(mesh, c, -1, u, -1, v), pointAt(mesh, c, 1, u, -1, v),
-        pointAt(mesh, c, 1, u, 1, v), pointAt(mesh, c, -1, u, 1, v)};
+    const std::uint32_t corners[4] = {pointAt(mesh, c, -1, u, -1, v), pointAt(mesh, c, 1, u, -1, v),
+                                      pointAt(mesh, c, 1, u, 1, v), pointAt(mesh, c, -1, u, 1, v)};
     host::addPolygon(mesh, corners, surfaceIndex);
 }
 
@@ -55,9 +54,9 @@ Mesh cube(const std::string &surface)
     // Centre and two half-edge axes per face; u x v points outward, the host's front normal of
     // the corners in this order.
     const double faces[6][3][3] = {
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     for (const auto &face : faces)
         addSquare(mesh, face[0], face[1], face[2], surface);

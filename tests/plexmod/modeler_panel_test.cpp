@@ -107,8 +107,8 @@ TEST(ModelerPanel, HasEveryControlInOrderAndOpensOnTheFiberTab)
 
 TEST(ModelerPanel, ATabShowsItsControlsAndParksTheOthers)
 {
-    const std::pair<const char *, int> tabs[] = {{"options", 7}, {"gravity", 4}, {"tools1", 5},
-                                                 {"fiber", 1}};
+    const std::pair<const char *, int> tabs[] = {
+        {"options", 7}, {"gravity", 4}, {"tools1", 5}, {"fiber", 1}};
     for (const auto &[tab, number] : tabs) {
         SCOPED_TRACE(tab);
         ModelerRun run(squareRow({"Scalp"}));

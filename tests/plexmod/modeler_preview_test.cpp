@@ -176,8 +176,8 @@ ViewPixels countPixels(host::Panel &panel, const int fiber[3])
             const bool isFiber = std::abs(rgba[0] - fiber[0]) <= 2 &&
                                  std::abs(rgba[1] - fiber[1]) <= 2 &&
                                  std::abs(rgba[2] - fiber[2]) <= 2;
-            const bool background = rgba[0] == counts.corner[0] &&
-                                    rgba[1] == counts.corner[1] && rgba[2] == counts.corner[2];
+            const bool background = rgba[0] == counts.corner[0] && rgba[1] == counts.corner[1] &&
+                                    rgba[2] == counts.corner[2];
             counts.fiberColoured += isFiber;
             counts.layer += !isFiber && !background;
         }

@@ -171,8 +171,7 @@ TEST(KemptGrow, FibersOnlyWritesExactlyWhatTheToolAdded)
         SCOPED_TRACE(extra);
         Scratch dir;
         ASSERT_EQ(dir.grow(cubeFixture() + " " + extra + " -o all.lwo").status, 0);
-        ASSERT_EQ(dir.grow(cubeFixture() + " " + extra + " --fibers-only -o fibers.lwo").status,
-                  0);
+        ASSERT_EQ(dir.grow(cubeFixture() + " " + extra + " --fibers-only -o fibers.lwo").status, 0);
         const Mesh all = kempt::host::readMesh(dir.file("all.lwo"));
         const Mesh fibers = kempt::host::readMesh(dir.file("fibers.lwo"));
         const size_t sourcePoints = 8, sourcePolygons = 6;
@@ -229,9 +228,13 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         std::vector<std::string> told; // parts of standard error
     };
     const Case cases[] = {
-        {"a surface the mesh lacks", "--surface Hair", 1,
+        {"a surface the mesh lacks",
+         "--surface Hair",
+         1,
          {"\"current surface\" has no item \"Hair\"", "\"Scalp\"", "\"Skin\""}},
-        {"a label the panel lacks", "--set \"fibre qty=5\"", 1,
+        {"a label the panel lacks",
+         "--set \"fibre qty=5\"",
+         1,
          {"no control labelled \"fibre qty\"", "\"fiber qty\"", "\"strength %\""}},
         {"a value the control refuses", "--set \"fiber qty=many\"", 1, {"not a whole number"}},
         {"an unreadable mesh", "missing.lwo", 1, {"missing.lwo"}},

@@ -65,8 +65,8 @@ std::string temporaryBeside(const std::string &path)
 {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder / ("." + target.filename().string() + ".kempt-" + std::to_string(getpid()) +
-                      ".tmp"))
+    return (folder /
+            ("." + target.filename().string() + ".kempt-" + std::to_string(getpid()) + ".tmp"))
         .string();
 }
 
@@ -87,16 +87,15 @@ bool buildScript(const GrowOptions &options, const std::string &previewTemp,
                        "--set \"fiber qty=500\".");
             return false;
         }
-        text += "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) +
-                "\n";
+        text +=
+            "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) + "\n";
     }
     script = host::PanelScript::parse(text, "options");
     if (!options.script.empty())
         script.append(host::PanelScript::fromFile(options.script));
     if (!options.preview.empty())
-        script.append(host::PanelScript::parse("snapshot OpenGLControl#1 " + quoted(previewTemp) +
-                                                   "\n",
-                                               "--preview"));
+        script.append(host::PanelScript::parse(
+            "snapshot OpenGLControl#1 " + quoted(previewTemp) + "\n", "--preview"));
     script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
                                     : host::PanelScript::Ending::Ok);
     if (script.hasError()) {
@@ -190,8 +189,9 @@ public:
             ++pass_;
         lastVisited_ = visited;
         const size_t added = edit_.mesh().polygons.size() - sourcePolygons_;
-        std::fprintf(stderr, "\rkempt: growing fibers, surface %d: %3zu%% of the polygons, %zu "
-                             "polygons added",
+        std::fprintf(stderr,
+                     "\rkempt: growing fibers, surface %d: %3zu%% of the polygons, %zu "
+                     "polygons added",
                      pass_, total ? visited * 100 / total : 100, added);
         std::fflush(stderr);
         shown_ = true;
@@ -300,8 +300,9 @@ int runGrow(const GrowOptions &options)
     edit.setScanProgress(
         [&progress](size_t visited, size_t total) { progress.update(visited, total); }, 8);
 
-    const int status = session.activate(HOST_CLASS_MESH_DATA_EDIT, "Plexa",
-                                        reinterpret_cast<void *>(host::MeshEditSession::beginFunction()));
+    const int status =
+        session.activate(HOST_CLASS_MESH_DATA_EDIT, "Plexa",
+                         reinterpret_cast<void *>(host::MeshEditSession::beginFunction()));
     progress.clear();
     if (edit.editOpen())
         edit.finish(1);
@@ -328,7 +329,8 @@ int runGrow(const GrowOptions &options)
         dropPreview();
         const std::string &problem = panels.scriptError();
         if (problem.find("no control labelled") != std::string::npos && !watch.labels().empty())
-            printError(problem, "Nothing was written. The labels are " + joined(watch.labels()) + ".");
+            printError(problem,
+                       "Nothing was written. The labels are " + joined(watch.labels()) + ".");
         else
             printError(problem, "Nothing was written.");
         return exitFailure;
@@ -378,8 +380,7 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
     command->add_option("--script", options->script,
                         "a panel script with more actions (docs/panel-scripts.md)");
     command->add_option("--settings", options->settings, "not available yet")->group("");
-    command->add_option("--save-settings", options->saveSettings, "not available yet")
-        ->group("");
+    command->add_option("--save-settings", options->saveSettings, "not available yet")->group("");
     command->add_option("--preview", options->preview,
                         "save the main preview view as PNG after the last action");
     command->add_flag("--fibers-only", options->fibersOnly,

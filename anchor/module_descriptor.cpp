@@ -17,11 +17,4 @@ void shutdown(void *) noexcept
 
 } // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
-    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION,      HOST_MACHINE_TYPE, startup,
-    shutdown,         kempt::anchor::servers(),
-};
-
-} // extern "C"
+HOST_MODULE_DESCRIPTOR(startup, shutdown, kempt::anchor::servers())

@@ -55,6 +55,22 @@ typedef struct HostModuleDescriptor {
     const HostServerRecord *servers;
 } HostModuleDescriptor;
 
+/* Defines _mod_descrip, the one symbol a plug-in file exports, with this system's sync word,
+ * version and machine type. Use it once, at file scope of one source file of the plug-in. */
+#ifdef __cplusplus
+#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                   \
+    extern "C" {                                                                                 \
+    __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {                 \
+        HOST_MODULE_SYNC,  HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE,                               \
+        startupFunction,   shutdownFunction,    serverTable};                                    \
+    }
+#else
+#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                   \
+    __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {                 \
+        HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE,                                \
+        startupFunction,  shutdownFunction,    serverTable};
+#endif
+
 /* The local data of a "Global" server: the requested service name and the slot the server
  * fills with its service table. */
 typedef struct HostGlobalRequest {

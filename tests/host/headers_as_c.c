@@ -20,11 +20,11 @@ static const HostServerRecord servers[] = {
     {NULL, NULL, NULL},
 };
 
+HOST_MODULE_DESCRIPTOR(NULL, NULL, servers)
+
 const HostModuleDescriptor *descriptorFromC(void)
 {
-    static const HostModuleDescriptor descriptor = {
-        HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, NULL, NULL, servers};
-    return &descriptor;
+    return &_mod_descrip;
 }
 
 size_t displacementSourceOffsetFromC(void)

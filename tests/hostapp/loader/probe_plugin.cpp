@@ -77,6 +77,8 @@ const HostServerRecord servers[] = {
 } // namespace
 
 #ifndef PROBE_NO_DESCRIPTOR
+// Written out rather than through HOST_MODULE_DESCRIPTOR, so that the damaged variants can
+// carry other values.
 extern "C" {
 __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
     PROBE_SYNC, PROBE_SYSTEM_VERSION, HOST_MACHINE_TYPE, startup, shutdown, servers};

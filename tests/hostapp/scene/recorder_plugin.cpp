@@ -194,9 +194,4 @@ const HostServerRecord servers[] = {
 
 } // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {
-    HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, startup, shutdown, servers};
-
-} // extern "C"
+HOST_MODULE_DESCRIPTOR(startup, shutdown, servers)

@@ -205,6 +205,14 @@ TEST(KemptGrow, ScriptsAndSettingsReachTheControls)
     EXPECT_GE(fibers.polygons.size(), 9u * 3);
     EXPECT_LE(fibers.polygons.size(), 10u * 3);
 
+    // Each --set takes one value, so MESH may follow it.
+    ASSERT_EQ(dir.grow("--set \"fiber qty=5\" " + cubeFixture() +
+                       " --set \"segment qty=2\" --fibers-only -o five.lwo")
+                  .status,
+              0);
+    const Mesh five = kempt::host::readMesh(dir.file("five.lwo"));
+    EXPECT_EQ(five.polygons.size(), 5u * 2);
+
     // A later --set grow=0 unticks the surface --surface ticked: the layer stays as it was.
     ASSERT_EQ(dir.grow(cubeFixture() + " --surface Cube --set grow=0 -o same.lwo").status, 0);
     EXPECT_EQ(kempt::host::readMesh(dir.file("same.lwo")), kempt::host::readMesh(cubeFixture()));

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,14 +71,17 @@ std::string temporaryBeside(const std::string &path)
         .string();
 }
 
-// Builds the script that answers the Modeler panel: choose and tick the surface, the --set
-// changes in order, the --script file, the preview snapshot, then OK or Cancel.
+// Builds the script that answers the Modeler panel: choose the surface, load its settings
+// file, tick it, the --set changes in order, the --script file, save the settings, the preview
+// snapshot, then OK or Cancel.
 bool buildScript(const GrowOptions &options, const std::string &previewTemp,
-                 host::PanelScript &script)
+                 const std::string &settingsTemp, host::PanelScript &script)
 {
     std::string text;
     if (!options.surface.empty())
         text += "surface " + quoted(options.surface) + "\n";
+    if (!options.settings.empty())
+        text += "press \"load surface\" " + quoted(options.settings) + "\n";
     text += "set grow 1\n";
     for (const std::string &set : options.sets) {
         const size_t equals = set.find('=');
@@ -93,6 +97,9 @@ bool buildScript(const GrowOptions &options, const std::string &previewTemp,
     script = host::PanelScript::parse(text, "options");
     if (!options.script.empty())
         script.append(host::PanelScript::fromFile(options.script));
+    if (!settingsTemp.empty())
+        script.append(host::PanelScript::parse(
+            "press \"save surface\" " + quoted(settingsTemp) + "\n", "--save-settings"));
     if (!options.preview.empty())
         script.append(host::PanelScript::parse(
             "snapshot OpenGLControl#1 " + quoted(previewTemp) + "\n", "--preview"));
@@ -227,6 +234,43 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// A file button takes a path of up to 255 characters.
+constexpr size_t MAX_FILE_BUTTON_PATH = 255;
+
+// The tool's "load surface" ignores a file it cannot use without a word, so the command checks
+// the file first: it must exist, hold a whole 404-byte record and begin with "KEMPT 2".
+bool checkSettingsFile(const std::string &path)
+{
+    constexpr size_t recordSize = 404;
+    constexpr char magic[] = "KEMPT 2";
+    const std::string advice = "Give a file saved with --save-settings or the tool's \"save "
+                               "surface\" button.";
+    if (path.size() > MAX_FILE_BUTTON_PATH) {
+        printError("--settings " + path + ": the path is too long",
+                   "The tool's file buttons take paths of up to 255 characters.");
+        return false;
+    }
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        printError("cannot read the settings file " + path, advice);
+        return false;
+    }
+    char head[recordSize];
+    const size_t read = std::fread(head, 1, recordSize, file);
+    std::fclose(file);
+    if (read < recordSize) {
+        printError("the settings file " + path + " holds " + std::to_string(read) +
+                       " bytes, not a whole record of " + std::to_string(recordSize),
+                   advice);
+        return false;
+    }
+    if (std::memcmp(head, magic, sizeof magic - 1) != 0) {
+        printError("the settings file " + path + " does not begin with \"KEMPT 2\"", advice);
+        return false;
+    }
+    return true;
+}
+
 bool renameInto(const std::string &temporary, const std::string &target)
 {
     std::error_code error;
@@ -241,11 +285,8 @@ bool renameInto(const std::string &temporary, const std::string &target)
 
 int runGrow(const GrowOptions &options)
 {
-    if (!options.settings.empty() || !options.saveSettings.empty()) {
-        printError("surface settings files are not available in this version of kempt grow",
-                   "Set the controls with --set or --script instead.");
-        return exitUsage;
-    }
+    if (!options.settings.empty() && !checkSettingsFile(options.settings))
+        return exitFailure;
     try {
         host::writeFormatOf(options.out);
     } catch (const host::MeshError &e) {
@@ -270,8 +311,16 @@ int runGrow(const GrowOptions &options)
 
     const std::string previewTemp =
         options.preview.empty() ? std::string() : temporaryBeside(options.preview);
+    const std::string settingsTemp =
+        options.saveSettings.empty() ? std::string() : temporaryBeside(options.saveSettings);
+    if (settingsTemp.size() > MAX_FILE_BUTTON_PATH) {
+        printError("--save-settings " + options.saveSettings + ": the path is too long",
+                   "The tool's file buttons take paths of up to 255 characters, the temporary "
+                   "name included; give a shorter one.");
+        return exitUsage;
+    }
     host::PanelScript script;
-    if (!buildScript(options, previewTemp, script))
+    if (!buildScript(options, previewTemp, settingsTemp, script))
         return exitUsage;
 
     host::HostSession session;
@@ -308,25 +357,27 @@ int runGrow(const GrowOptions &options)
         edit.finish(1);
     const bool scriptRan = panels.finishScript();
 
-    auto dropPreview = [&previewTemp] {
+    auto dropTemporaries = [&previewTemp, &settingsTemp] {
         std::error_code error;
         if (!previewTemp.empty())
             fs::remove(previewTemp, error);
+        if (!settingsTemp.empty())
+            fs::remove(settingsTemp, error);
     };
     if (status < 0) {
-        dropPreview();
+        dropTemporaries();
         printError(plugin.string() + " has no MeshDataEdit server Plexa",
                    "Rebuild kempt so that its plugins folder holds the current plexmod.p.");
         return exitFailure;
     }
     if (status != HOST_DONE) {
-        dropPreview();
+        dropTemporaries();
         printError("the Modeler tool stopped with status " + std::to_string(status),
                    "Nothing was written; the messages above say why.");
         return exitFailure;
     }
     if (!scriptRan) {
-        dropPreview();
+        dropTemporaries();
         const std::string &problem = panels.scriptError();
         if (problem.find("no control labelled") != std::string::npos && !watch.labels().empty())
             printError(problem,
@@ -336,7 +387,16 @@ int runGrow(const GrowOptions &options)
         return exitFailure;
     }
 
-    // The mesh first: when it cannot be written, neither is the preview.
+    // The tool's "save surface" writes nothing, without a word, where it cannot write.
+    std::error_code missing;
+    if (!settingsTemp.empty() && !fs::exists(settingsTemp, missing)) {
+        dropTemporaries();
+        printError("cannot write the settings file " + options.saveSettings,
+                   "Nothing was written; check that the folder exists and can be written.");
+        return exitFailure;
+    }
+
+    // The mesh first: when it cannot be written, neither are the preview and the settings.
     if (!watch.accepted()) {
         std::fprintf(stderr, "kempt: the panel was cancelled; %s was not written\n",
                      options.out.c_str());
@@ -347,12 +407,16 @@ int runGrow(const GrowOptions &options)
             else
                 host::writeMesh(mesh, options.out);
         } catch (const host::MeshError &e) {
-            dropPreview();
+            dropTemporaries();
             printError(e.what(), "Nothing was written.");
             return exitFailure;
         }
         if (edit.lastAdditions().polygonCount == 0)
             std::fprintf(stderr, "kempt: no surface was grown (none had \"grow\" ticked)\n");
+    }
+    if (!settingsTemp.empty() && !renameInto(settingsTemp, options.saveSettings)) {
+        dropTemporaries();
+        return exitFailure;
     }
     if (!options.preview.empty() && !renameInto(previewTemp, options.preview))
         return exitFailure;
@@ -374,13 +438,19 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
     command->add_option("--surface", options->surface,
                         "the surface to grow, chosen in \"current surface\" and ticked \"grow\" "
                         "(default: the first surface)");
-    command->add_option("--set", options->sets,
-                        "LABEL=VALUE: set the control with that label on the current surface, "
-                        "as a user would (repeatable, in order)");
+    command
+        ->add_option("--set", options->sets,
+                     "LABEL=VALUE: set the control with that label on the current surface, "
+                     "as a user would (repeatable, in order)")
+        ->allow_extra_args(false);
     command->add_option("--script", options->script,
                         "a panel script with more actions (docs/panel-scripts.md)");
-    command->add_option("--settings", options->settings, "not available yet")->group("");
-    command->add_option("--save-settings", options->saveSettings, "not available yet")->group("");
+    command->add_option("--settings", options->settings,
+                        "a surface settings file (404 bytes, \"KEMPT 2\") loaded into the "
+                        "current surface with \"load surface\" before the --set changes");
+    command->add_option("--save-settings", options->saveSettings,
+                        "save the current surface's settings with \"save surface\" after the "
+                        "last action");
     command->add_option("--preview", options->preview,
                         "save the main preview view as PNG after the last action");
     command->add_flag("--fibers-only", options->fibersOnly,

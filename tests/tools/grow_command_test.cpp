@@ -250,7 +250,7 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         {"an output folder that does not exist", "-o no/such/out.lwo", 1, {"no/such/out.lwo"}},
         {"an output format kempt cannot write", "-o out.ply", 1, {"out.ply", ".lwo or .obj"}},
         {"a --set without a value", "--set \"fiber qty\"", 2, {"LABEL=VALUE"}},
-        {"a settings file", "--settings hair.kst", 2, {"not available"}},
+        {"a settings file that is not there", "--settings hair.kst", 1, {"hair.kst"}},
         {"a script file that is not there", "--script none.txt", 2, {"none.txt"}},
     };
     for (const Case &c : cases) {

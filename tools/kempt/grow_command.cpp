@@ -438,9 +438,11 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
     command->add_option("--surface", options->surface,
                         "the surface to grow, chosen in \"current surface\" and ticked \"grow\" "
                         "(default: the first surface)");
-    command->add_option("--set", options->sets,
-                        "LABEL=VALUE: set the control with that label on the current surface, "
-                        "as a user would (repeatable, in order)");
+    command
+        ->add_option("--set", options->sets,
+                     "LABEL=VALUE: set the control with that label on the current surface, "
+                     "as a user would (repeatable, in order)")
+        ->allow_extra_args(false);
     command->add_option("--script", options->script,
                         "a panel script with more actions (docs/panel-scripts.md)");
     command->add_option("--settings", options->settings,

@@ -14,6 +14,8 @@
 #include "math/mat4.h"
 #include "math/vec3.h"
 #include "plexmod/fiber_clipping.h"
+#include "plexmod/guide_spline.h"
+#include "plexmod/surface_guide.h"
 
 // Spaces: every point and vector here is in the layer's object space (`...Object`) until a
 // preview call sends it to GL with z negated.
@@ -106,14 +108,15 @@ struct FiberStorage {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Guided growth, self-collision and clipping plug in at these steps of a fiber. None of them
-// exists yet: with guideOn, clipObjectOn and lengthClipOn off and no selfCollisionTree growth
-// is complete without them, and until they exist a surface that has them on grows unguided
-// and unclipped.
+// Guided growth, self-collision and clipping plug in at these steps of a fiber. With guideOn,
+// clipObjectOn and lengthClipOn off and no selfCollisionTree none of them runs.
+//
+// The guide's offsets, the points of its curve and their differences are coordinates in the
+// guide frame (`...Guide`): x along a, y along the guide polygon's normal, z along b.
 
 struct GuideState {
-    Vec3 previousObject; // guide point of the previous segment
-    Vec3 deltaObject;    // offset of this segment's guide point from the previous one
+    Vec3 previousGuide; // guide point of the previous segment
+    Vec3 deltaGuide;    // offset of this segment's guide point from the previous one
 };
 
 // One segment of a path while it is grown.
@@ -127,23 +130,66 @@ struct SegmentStep {
 };
 
 // Before the first segment of a fiber.
-void prepareGuide([[maybe_unused]] const SurfaceSettings &surface, GuideState &guide)
+void prepareGuide(const SurfaceSettings &surface, GuideState &guide)
 {
     guide = GuideState{};
+    if (surface.guideOn == 1)
+        binomialTable(guidePointCount(surface));
 }
 
-// First action of segment j when guideOn is 1: the segment's guide point and its offset.
-void advanceGuide([[maybe_unused]] SurfaceSettings &surface, [[maybe_unused]] GuideState &guide,
-                  [[maybe_unused]] int segment, [[maybe_unused]] int segmentQty)
+// First action of segment j when guideOn is 1: the segment's guide point and its offset. With
+// length variation every segment draws one more value of lengthRng, which shortens the share
+// of the guide the segment reaches.
+void advanceGuide(SurfaceSettings &surface, GuideState &guide, int segment, int segmentQty)
 {
+    const double share = static_cast<double>(segment) / segmentQty;
+    double t = share;
+    if (surface.lengthVariation > 0) {
+        const double r = rngNext(surface.lengthRng);
+        t = (1 - r * surface.lengthVariation * 0.01) * share;
+    }
+    Vec3 pointGuide;
+    if (surface.guideSplineType == 1)
+        evalApproximatingGuide(t, guidePointCount(surface), surface.guideOffsets, pointGuide);
+    else
+        evalInterpolatingGuide(t, guidePointCount(surface), surface.guideOffsets, pointGuide);
+    subtract(pointGuide, guide.previousGuide, guide.deltaGuide);
+    guide.previousGuide = pointGuide;
 }
 
-// Replaces the plain step when guideOn is 1. Returns false when it did not place P(j), and the
-// plain step runs.
-bool guidedStep([[maybe_unused]] const SurfaceSettings &surface,
-                [[maybe_unused]] const GuideState &guide, [[maybe_unused]] SegmentStep &step)
+// Replaces the plain step when guideOn is 1: the guide's offset of this segment, turned from
+// the guide frame of the guide's normal into the frame of the growth direction o, so that the
+// fiber copies the guide's shape with the guide's normal along o.
+//
+// The step is -x a + y o + z b in the frame a, o, b of o. It is evaluated in preview
+// coordinates, where the guide was shaped: o mirrored into them, the offset turned by the
+// plain frame's inverse (x a' + y o' + z b'), the result mirrored back. Off the Y axis that is
+// the same step to the last bit (mirroring z turns a = normalize(Y x o) into -a' and keeps b),
+// and on the Y axis, where guideFrameFromDirection takes a = X in both spaces, it keeps the
+// fiber's frame the mirror image of the guide's: a fiber growing straight up from a guide
+// picked on a level polygon bends the way its guide does instead of half a turn away.
+bool guidedStep(const SurfaceSettings &surface, const GuideState &guide, SegmentStep &step)
 {
-    return false;
+    const Vec3 directionPreview{step.direction.x, step.direction.y, -step.direction.z};
+    Mat4 previewFromGuide;
+    guideFrameInverted(directionPreview, previewFromGuide);
+    Vec3 stepPreview;
+    transformPoint(guide.deltaGuide, previewFromGuide, stepPreview);
+    Vec3 stepObject{stepPreview.x, stepPreview.y, -stepPreview.z};
+
+    if (surface.gravityStrength > 0.0) {
+        const double stepLength = length(guide.deltaGuide);
+        normalize(stepObject);
+        const Vec3 &g = surface.gravityDir;
+        const double pull = surface.gravityStrength * 0.8;
+        stepObject = Vec3{stepObject.x + (g.x - stepObject.x) * pull,
+                          stepObject.y + (g.y - stepObject.y) * pull,
+                          stepObject.z + (g.z - stepObject.z) * pull};
+        setLength(stepObject, stepLength);
+    }
+    add(*step.fromObject, stepObject, *step.toObject);
+    step.stepDirection = stepObject;
+    return true;
 }
 
 // After the step, when a selfCollisionTree is present: may move P(j) so that the segment

@@ -12,6 +12,7 @@
 #include "math/mat4.h"
 #include "plexmod/modeler_controls.h"
 #include "plexmod/preview_view.h"
+#include "plexmod/tool_state.h"
 
 namespace kempt::plexmod {
 
@@ -58,6 +59,7 @@ struct ModelerState {
     PreviewView mainView;      // the large view: layer, fibers, grid
     PreviewView gravityView;   // its arrow's axis is gravityDir
     PreviewView directionView; // its arrow's axis is dirBias
+    ToolState tools;           // drag in progress, guide polygon pick
     float backgroundColor[3] = {0.0f, 0.0f, 0.0f}; // main view clear colour
     int gridOn = 0;            // "grid": main view floor grid
     int currentTab = 0;        // tab shown, 1 "fiber" .. 7 "options"

@@ -5,7 +5,9 @@
 #include "plexmod/about_panel.h"
 #include "plexmod/colour_requester.h"
 #include "plexmod/counters.h"
+#include "plexmod/guide_tools.h"
 #include "plexmod/modeler_panel.h"
+#include "plexmod/mouse_tools.h"
 #include "plexmod/preview_views.h"
 #include "plexmod/surface_settings.h"
 #include "plexmod/tools2_handlers.h"
@@ -468,6 +470,11 @@ void installHandlers(ModelerState &state)
     installEvent<onSelfCollisionChanged>(state, CONTROL_SELF_COLLISION);
     installEvent<onSettingsFileButton>(state, CONTROL_SAVE_SURFACE);
     installEvent<onSettingsFileButton>(state, CONTROL_LOAD_SURFACE);
+    installEvent<onGuideToggled>(state, CONTROL_GUIDE);
+    installEvent<onGuideSplineTypeChanged>(state, CONTROL_GUIDE_SPLINE_TYPE);
+    installEvent<onGuideScaled>(state, CONTROL_GUIDE_SCALE);
+    setControlInt(state, CONTROL_GUIDE_SCALE, 100); // "scale" rests at 100 %
+    installMouseTools(state);
 
     setPanelValue(state, HOST_PANEL_USER_DATA, HOST_VALUE_POINTER, &state, nullptr);
     setPanelValue(state, HOST_PANEL_DRAW_FUNC, HOST_VALUE_FUNCTION, nullptr,

@@ -9,8 +9,10 @@
 
 #include "plexmod/clip_quad.h"
 #include "plexmod/fiber_growth.h"
+#include "plexmod/guide_tools.h"
 #include "plexmod/modeler_panel.h"
 #include "plexmod/panel_handlers.h"
+#include "plexmod/surface_guide.h"
 #include "plexmod/surface_settings.h"
 
 namespace kempt::plexmod {
@@ -214,6 +216,8 @@ void regularMainDraw(ModelerState &state)
             glCallList(record->clipOutlineList);
         if (record->lengthClipOn)
             drawClipQuad(*record);
+        if (record->guideOn == 1 && record == state.currentSurface)
+            drawGuide(*record);
     }
     glFinish();
     glFlush();
@@ -307,9 +311,18 @@ void compileGrid(int divisions, double extent, int list)
 
 void drawMainView(ModelerState &state)
 {
-    if (state.previewInitialised && state.currentSurface &&
-        state.currentSurface->previewDirty)
-        rebuildPreview(state);
+    if (state.previewInitialised && state.currentSurface) {
+        if (state.currentSurface->guidePickPending)
+            preparePolygonPick(state);
+        if (state.currentSurface->previewDirty)
+            rebuildPreview(state);
+    }
+    // While the guide polygon pick waits for a hit, the pick wireframe stays on screen.
+    if (state.tools.pickMode == 1) {
+        if (state.tools.pickHits <= 0)
+            return;
+        startGuide(state);
+    }
     if (!state.previewInitialised) {
         state.previewInitialised = 1;
         if (!firstMainDraw(state))
@@ -384,6 +397,8 @@ void rebuildPreview(ModelerState &state)
             glDeleteLists(record->previewList[1], 1);
             continue;
         }
+        if (record->guideOn == 1)
+            prepareGuideOffsets(*record);
         // The small views show the current surface's vectors; another surface keeps its own.
         if (record == current) {
             record->gravityDir = arrowAxis(state.gravityView);

@@ -46,7 +46,7 @@ struct SurfaceSettings {
     Vec3 dirBias;
     std::int32_t guideCount;
     std::int32_t guidePolygonIndex;
-    float guidePoints[4][3];  // guide control points, layer space
+    float guidePoints[4][3];  // guide control points, preview coordinates (z negated)
     float guideOffsets[4][3]; // relative to the first point, in the guide frame
     std::int32_t guideVertexCount;
     Vec3 guideNormal;
@@ -75,8 +75,9 @@ struct SurfaceSettings {
     std::int32_t hidden;          // fibers not drawn in the preview
     std::int32_t grow;            // the build pass grows this surface
     std::int32_t guideOn;
-    std::int32_t previewDirty;     // the preview geometry must be rebuilt
-    std::int32_t guidePickPending; // the next main-view click picks the guide polygon
+    std::int32_t previewDirty;       // the preview geometry must be rebuilt
+    std::int32_t guidePickPending;   // the next main-view click picks the guide polygon
+    std::int32_t selectedGuidePoint; // 1-based guide point being dragged; 0 none
     std::int32_t lengthClipOn;
     std::int32_t clipObjectOn;
     std::int32_t clipOutlineHidden;

@@ -45,7 +45,8 @@ void loadClipObject(ModelerState &state, SurfaceSettings &record, const char *pa
     std::fclose(file);
 }
 
-// The outline of a clip object that no longer clips must not stay in the preview.
+// The outline of a clip object that no longer clips must not come back with the check box
+// while nothing clips.
 void dropOutline(const SurfaceSettings &record)
 {
     if (glContextCurrent())
@@ -62,6 +63,7 @@ void onClipObjectToggled(ModelerState &state)
     record->clipObjectOn = controlValueInt(state, CONTROL_CLIP_OBJECT);
     if (!record->clipObjectOn) {
         releaseClipObject(*record);
+        dropOutline(*record);
         return;
     }
     char fileName[REQUEST_BUFFER_SIZE] = "*.lwo";

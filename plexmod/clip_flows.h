@@ -15,7 +15,7 @@ struct SurfaceSettings;
 /// reads the chosen file; a file that reads completely replaces the clip tree, a file that
 /// fails to read leaves the previous tree in effect (its faces stay in clipFaces until the next
 /// load), and a cancelled requester removes the tree, the faces and the outline (the box stays
-/// ticked; nothing is clipped). Switched off, removes the tree and the faces.
+/// ticked; nothing is clipped). Switched off, removes the tree, the faces and the outline.
 /// Messages: "Failed to open file", "couldn't create BSP!" and those of readClipObject.
 /// Nothing happens without a current surface.
 /// \pre the main view's GL context is current, for the outline list.

@@ -160,25 +160,43 @@ std::string writeWarpedQuad()
     return path;
 }
 
-TEST(ClipObjectPanel, AWarpedQuadIsRefusedWithTwoLinesButItsOutlineIsDrawn)
+// The outline is drawn while "clip object" is ticked and "tools2/hide" is not, also for an object
+// that was refused; it goes with the tree when the box is unticked or the requester cancelled.
+TEST(ClipObjectPanel, TheOutlineShowsWhatWasReadWhileTheBoxIsTicked)
 {
     const std::string warped = writeWarpedQuad();
+    const double lo[3] = {0.2, 0.3, 0.2};
+    const double hi[3] = {0.8, 0.9, 0.8};
+    const std::string box = writeBox("outline_box.lwo", lo, hi);
+    const std::string warpedMessage =
+        "error: Non-planar or convex polygons in / clipping objects are not allowed.";
     struct Case {
-        const char *hide;
+        const char *what;
+        std::string actions;
         bool outlineShown;
+        std::vector<std::string> messages;
     };
-    for (const Case &c : {Case{"0", true}, Case{"1", false}}) {
-        SCOPED_TRACE(c.hide);
+    const std::string chooseBox = "file " + quotedPath(box) + "\nset \"clip object\" 1\n";
+    const std::string chooseWarped = "file " + quotedPath(warped) + "\nset \"clip object\" 1\n";
+    const Case cases[] = {
+        {"a box", chooseBox, true, {}},
+        {"a box, hidden", chooseBox + "set tools2/hide 1\n", false, {}},
+        {"a warped quad", chooseWarped, true, {warpedMessage}},
+        {"a warped quad, hidden", chooseWarped + "set tools2/hide 1\n", false, {warpedMessage}},
+        {"a box, the requester cancelled", chooseBox + "set \"clip object\" 1\n", false, {}},
+        {"a box, unticked and ticked for a missing file",
+         chooseBox + "set \"clip object\" 0\nfile " + quotedPath(tempPath("none.lwo")) +
+             "\nset \"clip object\" 1\n",
+         false,
+         {"error: Failed to open file"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         ClipRun run(squareRow({"Skin"}));
         int white = -1;
         run.afterScript = [&](host::Panel &panel) { white = whitePixels(panel); };
-        ASSERT_EQ(run.run("set grow 1\nfile " + quotedPath(warped) +
-                          "\nset \"clip object\" 1\nset tools2/hide " + c.hide + "\n"),
-                  HOST_DONE);
-        const std::vector<std::string> messages = run.messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0],
-                  "error: Non-planar or convex polygons in / clipping objects are not allowed.");
+        ASSERT_EQ(run.run("set grow 1\n" + c.actions), HOST_DONE);
+        EXPECT_EQ(run.messages(), c.messages);
         if (c.outlineShown)
             EXPECT_GT(white, 20);
         else

@@ -377,22 +377,24 @@ TEST(ClippedGrowth, TheClipObjectCutsTheFibersThatCrossIt)
 
 // A wall of the layer stands beside the floor the fibers grow on; gravity pulls them into it.
 // With self-collision every segment that would pass through the wall slides along it with its
-// own length, so no fiber gets behind the wall.
+// own length, so no fiber gets behind the wall; a fiber that never reaches the wall, and every
+// fiber up to the wall, grows as without self-collision (the floor under the roots deflects
+// nothing).
 TEST(ClippedGrowth, SelfCollisionKeepsFibersInFrontOfAWallOfTheLayer)
 {
-    constexpr double WALL_X = 1.2;
+    constexpr double WALL_X = 1.6;
     constexpr int SEGMENTS = 8;
+    constexpr int FIBERS = 30;
     constexpr double LENGTH = 2.0;
     Mesh mesh = floorQuad();
     // Facing -x, towards the floor: front = v x u = z x y.
     addQuad(mesh, {WALL_X, 1.0, 0.5}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.5}, "Wall");
 
-    for (bool collide : {false, true}) {
-        SCOPED_TRACE(collide ? "self-collision" : "none");
+    auto grow = [&](bool collide) {
         GrowthRun run(mesh);
         SurfaceSettings &skin = run.surface("Skin");
-        growStraight(skin, 30, SEGMENTS, LENGTH);
-        skin.gravityStrength = 1.0;
+        growStraight(skin, FIBERS, SEGMENTS, LENGTH);
+        skin.gravityStrength = 0.3;
         skin.gravityDir = Vec3{1.0, 0.0, 0.0};
         if (collide) {
             SelfCollisionFaces faces;
@@ -400,30 +402,49 @@ TEST(ClippedGrowth, SelfCollisionKeepsFibersInFrontOfAWallOfTheLayer)
             run.state.meshEdit->polygonScan(run.state.meshEdit->state, collectSelfCollisionFace,
                                             &faces, HOST_LAYER_ACTIVE);
             run.state.selfCollisionTree = bspBuild(faces.head);
-            ASSERT_NE(run.state.selfCollisionTree, nullptr);
+            EXPECT_NE(run.state.selfCollisionTree, nullptr);
         }
-        ASSERT_EQ(run.build(skin), 0);
-        const Mesh added = run.added();
-        ASSERT_EQ(added.points.size(), 30u * (SEGMENTS + 1));
-        double farthest = -1e9;
-        int slid = 0;
-        for (std::size_t f = 0; f < 30; ++f)
-            for (int j = 1; j <= SEGMENTS; ++j) {
-                const Vec3 from = toVec3(added.points[f * (SEGMENTS + 1) + j - 1]);
-                const Vec3 to = toVec3(added.points[f * (SEGMENTS + 1) + j]);
-                farthest = std::max(farthest, to.x);
-                EXPECT_NEAR(length(Vec3{to.x - from.x, to.y - from.y, to.z - from.z}),
-                            LENGTH / SEGMENTS, 1e-9);
-                slid += std::fabs(to.x - from.x) < 1e-9 && to.x < WALL_X;
-            }
-        if (collide) {
-            EXPECT_LE(farthest, WALL_X + 1e-9);
-            EXPECT_GT(slid, 30);
-        } else {
-            EXPECT_GT(farthest, WALL_X + 0.2);
-        }
+        EXPECT_EQ(run.build(skin), 0);
         bspFree(run.state.selfCollisionTree);
+        std::vector<Vec3> points;
+        for (const host::MeshPoint &p : run.added().points)
+            points.push_back(toVec3(p));
+        return points;
+    };
+    const std::vector<Vec3> free = grow(false);
+    const std::vector<Vec3> collided = grow(true);
+    ASSERT_EQ(free.size(), std::size_t(FIBERS) * (SEGMENTS + 1));
+    ASSERT_EQ(collided.size(), free.size());
+
+    int reaching = 0;
+    int slid = 0;
+    for (int f = 0; f < FIBERS; ++f) {
+        const Vec3 *freeFiber = &free[std::size_t(f) * (SEGMENTS + 1)];
+        const Vec3 *fiber = &collided[std::size_t(f) * (SEGMENTS + 1)];
+        // Up to the first point the free fiber puts behind the wall, both are the same.
+        int firstBehind = SEGMENTS + 1;
+        for (int j = 0; j <= SEGMENTS; ++j)
+            if (freeFiber[j].x > WALL_X) {
+                firstBehind = j;
+                break;
+            }
+        reaching += firstBehind <= SEGMENTS;
+        for (int j = 0; j < firstBehind; ++j) {
+            EXPECT_DOUBLE_EQ(fiber[j].x, freeFiber[j].x) << "fiber " << f << " point " << j;
+            EXPECT_DOUBLE_EQ(fiber[j].y, freeFiber[j].y) << "fiber " << f << " point " << j;
+        }
+        for (int j = 1; j <= SEGMENTS; ++j) {
+            const Vec3 &from = fiber[j - 1];
+            const Vec3 &to = fiber[j];
+            EXPECT_LE(to.x, WALL_X + 1e-9) << "fiber " << f << " point " << j;
+            EXPECT_NEAR(length(Vec3{to.x - from.x, to.y - from.y, to.z - from.z}),
+                        LENGTH / SEGMENTS, 1e-9);
+            slid += j >= firstBehind && std::fabs(to.x - from.x) < 1e-9;
+        }
     }
+    EXPECT_GT(reaching, 5);
+    EXPECT_LT(reaching, FIBERS);
+    EXPECT_GT(slid, 10);
 }
 
 } // namespace

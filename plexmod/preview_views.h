@@ -39,9 +39,11 @@ void resetLayerExtremes(ModelerState &state);
 /// along z and divisions + 1 along x, spanning -extent/2 .. extent/2.
 void compileGrid(int divisions, double extent, int list);
 
-/// The main view's draw: first draw (surface collection, polygon lists, the layer's box, the
-/// camera, the grid, the panel's surface controls), rebuild of dirty surfaces, then the
-/// regular draw.
+/// The main view's draw: the guide polygon pick's outlines while "guide" was just ticked,
+/// rebuild of dirty surfaces, nothing more while the pick waits for a hit, and the new guide
+/// after one; the first draw (surface collection, polygon lists, the layer's box, the camera,
+/// the grid, the panel's surface controls); then the regular draw, with the current surface's
+/// guide.
 void drawMainView(ModelerState &state);
 
 void drawGravityView(ModelerState &state);

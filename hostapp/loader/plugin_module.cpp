@@ -5,6 +5,8 @@
 #include <link.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace kempt::host {
 
@@ -103,6 +105,15 @@ const ServerEntry *PluginModule::findServer(const std::string &className,
         if (server.className == className && server.name == name)
             return &server;
     return nullptr;
+}
+
+std::string pluginFolderBesideExecutable()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "plugins";
+    return (self.parent_path() / "plugins").string();
 }
 
 PluginModule &PluginSet::load(const std::string &path)

@@ -49,6 +49,10 @@ private:
     std::vector<ServerEntry> servers_;
 };
 
+/// The folder `plugins` beside the running executable (found through /proc/self/exe), where
+/// the build puts the suite's `.p` files.
+std::string pluginFolderBesideExecutable();
+
 /// The plug-in files of one host run, in load order. Servers are found in that order.
 class PluginSet {
 public:

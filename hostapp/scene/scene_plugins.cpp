@@ -10,15 +10,6 @@ namespace kempt::host {
 
 namespace fs = std::filesystem;
 
-std::string pluginFolderBesideExecutable()
-{
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "plugins";
-    return (self.parent_path() / "plugins").string();
-}
-
 std::vector<std::string> scenePluginFiles(const Scene &scene, const std::string &defaultFolder)
 {
     std::vector<std::string> files;

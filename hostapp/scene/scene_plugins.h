@@ -1,6 +1,7 @@
 // The plug-in files a scene runs with.
 #pragma once
 
+#include "hostapp/loader/plugin_module.h"
 #include "hostapp/scene/scene.h"
 
 #include <string>
@@ -9,10 +10,6 @@
 namespace kempt::host {
 
 class HostSession;
-
-/// The folder `plugins` beside the running executable (found through /proc/self/exe), where
-/// the build puts the suite's `.p` files.
-std::string pluginFolderBesideExecutable();
 
 /// The plug-in files of a scene: those it names (relative to its folder), or else every `.p`
 /// file of `defaultFolder`, by name.

@@ -7,9 +7,8 @@
 #include "hostapp/scene/scene_plugins.h"
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
+#include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
-
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -90,37 +89,6 @@ std::string frameFileName(const std::string &pattern, int frame)
     return name;
 }
 
-/// "frame N of M" on standard error while it is a terminal, cleared at the end.
-class FrameProgress {
-public:
-    explicit FrameProgress(int lastFrame)
-        : lastFrame_(lastFrame), terminal_(isatty(STDERR_FILENO) != 0)
-    {
-    }
-    ~FrameProgress() { clear(); }
-
-    void show(int frame)
-    {
-        if (!terminal_)
-            return;
-        std::fprintf(stderr, "\r\033[Kkempt: animating, frame %d of %d", frame, lastFrame_);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    void clear()
-    {
-        if (shown_)
-            std::fputs("\r\033[K", stderr);
-        shown_ = false;
-    }
-
-private:
-    int lastFrame_;
-    bool terminal_;
-    bool shown_ = false;
-};
-
 int runAnimate(const AnimateOptions &options)
 {
     if (!isFramePattern(options.pattern)) {
@@ -161,15 +129,8 @@ int runAnimate(const AnimateOptions &options)
 
     host::HostSession session;
     session.messages().setEcho(true);
-    try {
-        host::loadScenePlugins(session, scene, host::pluginFolderBesideExecutable());
-    } catch (const host::LoadError &e) {
-        printError(e.what(), "The scene's plugins key names the plug-in files (.p) to load.");
+    if (!loadScenePluginsReporting(session, scene))
         return exitFailure;
-    } catch (const host::SceneError &e) {
-        printError(e.what(), "Name the plug-in files in the scene's plugins key.");
-        return exitFailure;
-    }
 
     host::SceneServices services(scene, session);
     std::unique_ptr<host::DisplacementPass> pass;
@@ -180,7 +141,7 @@ int runAnimate(const AnimateOptions &options)
         return exitFailure;
     }
 
-    FrameProgress progress(range.last);
+    ProgressLine progress;
     std::string failure;
     const double fps = scene.framesPerSecond;
     const int step = scene.frameStep > 0 ? scene.frameStep : 1;
@@ -188,7 +149,8 @@ int runAnimate(const AnimateOptions &options)
                     [&](int frame, int passIndex, double time) {
                         if (passIndex != 0)
                             return true;
-                        progress.show(frame);
+                        progress.show("kempt: animating, frame " + std::to_string(frame) + " of " +
+                                      std::to_string(range.last));
                         if ((frame - range.first) % step != 0)
                             return true;
                         try {

@@ -1,11 +1,13 @@
 // kempt grow [MESH]: the Modeler tool "Plexa" on one mesh layer, its panel answered by a panel
 // script, the layer (or only what the tool added) written to OUT.
+#include "hostapp/loader/plugin_module.h"
 #include "hostapp/mesh/mesh.h"
 #include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/sample_mesh.h"
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/services/host_session.h"
+#include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 
 #include <unistd.h>
@@ -38,28 +40,6 @@ struct GrowOptions {
     bool cancel = false;
 };
 
-// A word of a panel script line, in double quotes with \ and " escaped.
-std::string quoted(const std::string &word)
-{
-    std::string text = "\"";
-    for (char c : word) {
-        if (c == '"' || c == '\\')
-            text += '\\';
-        text += c;
-    }
-    return text + "\"";
-}
-
-// The plug-in files sit in plugins/ beside the kempt binary.
-fs::path pluginFolder()
-{
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return fs::path("plugins");
-    return self.parent_path() / "plugins";
-}
-
 // A temporary name in the folder of `path`, for a file that is renamed into place once the
 // run has succeeded.
 std::string temporaryBeside(const std::string &path)
@@ -79,30 +59,23 @@ bool buildScript(const GrowOptions &options, const std::string &previewTemp,
 {
     std::string text;
     if (!options.surface.empty())
-        text += "surface " + quoted(options.surface) + "\n";
+        text += "surface " + quotedWord(options.surface) + "\n";
     if (!options.settings.empty())
-        text += "press \"load surface\" " + quoted(options.settings) + "\n";
+        text += "press \"load surface\" " + quotedWord(options.settings) + "\n";
     text += "set grow 1\n";
-    for (const std::string &set : options.sets) {
-        const size_t equals = set.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            printError("--set " + quoted(set) + " is not LABEL=VALUE",
-                       "Write the control's label, an equals sign and the value, as in "
-                       "--set \"fiber qty=500\".");
-            return false;
-        }
-        text +=
-            "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) + "\n";
-    }
+    const std::optional<std::string> sets = setActions(options.sets, "\"fiber qty=500\"");
+    if (!sets)
+        return false;
+    text += *sets;
     script = host::PanelScript::parse(text, "options");
     if (!options.script.empty())
         script.append(host::PanelScript::fromFile(options.script));
     if (!settingsTemp.empty())
         script.append(host::PanelScript::parse(
-            "press \"save surface\" " + quoted(settingsTemp) + "\n", "--save-settings"));
+            "press \"save surface\" " + quotedWord(settingsTemp) + "\n", "--save-settings"));
     if (!options.preview.empty())
         script.append(host::PanelScript::parse(
-            "snapshot OpenGLControl#1 " + quoted(previewTemp) + "\n", "--preview"));
+            "snapshot OpenGLControl#1 " + quotedWord(previewTemp) + "\n", "--preview"));
     script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
                                     : host::PanelScript::Ending::Ok);
     if (script.hasError()) {
@@ -175,15 +148,13 @@ std::string joined(const std::vector<std::string> &words)
 class BuildProgress {
 public:
     BuildProgress(host::MeshEditSession &edit, host::PanelService &panels, size_t sourcePolygons)
-        : edit_(edit), panels_(panels), sourcePolygons_(sourcePolygons),
-          terminal_(isatty(STDERR_FILENO) != 0)
+        : edit_(edit), panels_(panels), sourcePolygons_(sourcePolygons)
     {
     }
-    ~BuildProgress() { clear(); }
 
     void update(size_t visited, size_t total)
     {
-        if (!terminal_ || !buildRunning())
+        if (!line_.onTerminal() || !buildRunning())
             return;
         const auto now = std::chrono::steady_clock::now();
         if (!started_) {
@@ -196,20 +167,15 @@ public:
             ++pass_;
         lastVisited_ = visited;
         const size_t added = edit_.mesh().polygons.size() - sourcePolygons_;
-        std::fprintf(stderr,
-                     "\rkempt: growing fibers, surface %d: %3zu%% of the polygons, %zu "
-                     "polygons added",
-                     pass_, total ? visited * 100 / total : 100, added);
-        std::fflush(stderr);
-        shown_ = true;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "kempt: growing fibers, surface %d: %3zu%% of the polygons, %zu polygons "
+                      "added",
+                      pass_, total ? visited * 100 / total : 100, added);
+        line_.show(text);
     }
 
-    void clear()
-    {
-        if (shown_)
-            std::fputs("\r\033[K", stderr);
-        shown_ = false;
-    }
+    void clear() { line_.clear(); }
 
 private:
     bool buildRunning() const
@@ -226,9 +192,8 @@ private:
     host::MeshEditSession &edit_;
     host::PanelService &panels_;
     size_t sourcePolygons_;
-    bool terminal_;
+    ProgressLine line_;
     bool started_ = false;
-    bool shown_ = false;
     int pass_ = 1;
     size_t lastVisited_ = 0;
     std::chrono::steady_clock::time_point start_;
@@ -325,7 +290,7 @@ int runGrow(const GrowOptions &options)
 
     host::HostSession session;
     session.messages().setEcho(true);
-    const fs::path plugin = pluginFolder() / "plexmod.p";
+    const fs::path plugin = fs::path(host::pluginFolderBesideExecutable()) / "plexmod.p";
     try {
         session.plugins().load(plugin.string());
     } catch (const host::LoadError &e) {

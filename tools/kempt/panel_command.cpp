@@ -8,6 +8,7 @@
 #include "hostapp/scene/scene_plugins.h"
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
+#include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 
 #include <cstdio>
@@ -27,35 +28,14 @@ struct PanelOptions {
     std::vector<std::string> sets;
 };
 
-// A word of a panel script line, in double quotes with \ and " escaped.
-std::string quoted(const std::string &word)
-{
-    std::string text = "\"";
-    for (char c : word) {
-        if (c == '"' || c == '\\')
-            text += '\\';
-        text += c;
-    }
-    return text + "\"";
-}
-
 /// `set LABEL VALUE` for every --set, then `ok`. Empty with a message for a bad --set.
 std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets)
 {
-    std::string text;
-    for (const std::string &set : sets) {
-        const std::size_t equals = set.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            printError("--set " + quoted(set) + " is not LABEL=VALUE",
-                       "Write the control's label, an equals sign and the value, as in "
-                       "--set damping=30.");
-            return std::nullopt;
-        }
-        text +=
-            "set " + quoted(set.substr(0, equals)) + " " + quoted(set.substr(equals + 1)) + "\n";
-    }
-    text += "ok\n";
-    host::PanelScript script = host::PanelScript::parse(text, "the command line");
+    std::optional<std::string> text = setActions(sets, "damping=30");
+    if (!text)
+        return std::nullopt;
+    *text += "ok\n";
+    host::PanelScript script = host::PanelScript::parse(*text, "the command line");
     if (script.hasError()) {
         printError(script.error(), "See docs/panel-scripts.md.");
         return std::nullopt;
@@ -119,15 +99,8 @@ int runPanel(const PanelOptions &options)
 
     host::HostSession session;
     session.messages().setEcho(true);
-    try {
-        host::loadScenePlugins(session, scene, host::pluginFolderBesideExecutable());
-    } catch (const host::LoadError &e) {
-        printError(e.what(), "The scene's plugins key names the plug-in files (.p) to load.");
+    if (!loadScenePluginsReporting(session, scene))
         return exitFailure;
-    } catch (const host::SceneError &e) {
-        printError(e.what(), "Name the plug-in files in the scene's plugins key.");
-        return exitFailure;
-    }
     host::SceneServices services(scene, session);
     host::PanelService panels;
     host::servePanels(session, panels);

@@ -40,7 +40,7 @@ enum HostItemParam {
 /* "LW Item Info". */
 typedef struct HostItemInfo {
     HostItemID (*first)(int type, HostItemID parent); /* parent 0: all items of the type */
-    HostItemID (*next)(HostItemID item);             /* next item of the same type, 0 at the end */
+    HostItemID (*next)(HostItemID item);              /* next item of the same type, 0 at the end */
     const char *(*name)(HostItemID item);
     int (*type)(HostItemID item);
     HostItemID (*parent)(HostItemID item);
@@ -79,11 +79,7 @@ typedef struct HostCameraInfo {
 #define HOST_LIGHT_OFF 0x00000001u
 #define HOST_LIGHT_NO_DIFFUSE 0x10000000u
 
-enum HostLightType {
-    HOST_LIGHT_DISTANT = 0,
-    HOST_LIGHT_POINT = 1,
-    HOST_LIGHT_SPOT = 2
-};
+enum HostLightType { HOST_LIGHT_DISTANT = 0, HOST_LIGHT_POINT = 1, HOST_LIGHT_SPOT = 2 };
 
 /* "LW Light Info". Colours are RGB 0..1, already multiplied by the light's intensity. */
 typedef struct HostLightInfo {
@@ -107,10 +103,7 @@ typedef struct HostImageList {
 
 /* Load and save states. In text mode every call transfers one line; in binary mode exactly the
  * given number of bytes. */
-enum HostIoMode {
-    HOST_IO_BINARY = 0,
-    HOST_IO_TEXT = 1
-};
+enum HostIoMode { HOST_IO_BINARY = 0, HOST_IO_TEXT = 1 };
 
 typedef struct HostLoadState {
     int ioMode;
@@ -160,9 +153,9 @@ typedef struct HostDisplacementHandler {
     HostError (*newTime)(HostInstance instance, HostItemID object, int frame, double time);
     void (*evaluate)(HostInstance instance, HostDisplacementAccess *access);
     HostFlagsFunc flags;
-    HostDescribeFunc describe;    /* version 2 and above */
-    HostUseItemsFunc useItems;    /* version 3 and above */
-    HostChangeIdFunc changeId;    /* version 3 and above */
+    HostDescribeFunc describe; /* version 2 and above */
+    HostUseItemsFunc useItems; /* version 3 and above */
+    HostChangeIdFunc changeId; /* version 3 and above */
 } HostDisplacementHandler;
 
 /* Whether light reaches position; fills the direction in which it travels there (unit, from the
@@ -172,15 +165,15 @@ typedef int (*HostIlluminateFunc)(void *hostData, HostItemID light, const double
 
 /* One shading sample. The shader may change the colour and the surface values in place. */
 typedef struct HostShaderAccess {
-    int sx, sy;              /* pixel of the sample */
-    double oPos[3];          /* spot in object space */
-    double wPos[3];          /* spot in world space */
-    double gNorm[3];         /* geometric normal, world space */
-    double wNorm[3];         /* shading normal, world space */
-    double raySource[3];     /* eye position */
+    int sx, sy;          /* pixel of the sample */
+    double oPos[3];      /* spot in object space */
+    double wPos[3];      /* spot in world space */
+    double gNorm[3];     /* geometric normal, world space */
+    double wNorm[3];     /* shading normal, world space */
+    double raySource[3]; /* eye position */
     double rayLength;
     HostItemID objID;
-    int polNum;              /* polygon number within the object */
+    int polNum; /* polygon number within the object */
     double color[3];
     double luminous, diffuse, specular, mirror, transparency, eta, roughness;
     void *hostData;
@@ -197,10 +190,10 @@ typedef struct HostShaderHandler {
     void (*cleanup)(HostInstance instance);
     HostError (*newTime)(HostInstance instance, int frame, double time);
     void (*evaluate)(HostInstance instance, HostShaderAccess *access);
-    HostFlagsFunc flags;          /* version 2 and above */
-    HostDescribeFunc describe;    /* version 2 and above */
-    HostUseItemsFunc useItems;    /* version 3 and above */
-    HostChangeIdFunc changeId;    /* version 3 and above */
+    HostFlagsFunc flags;       /* version 2 and above */
+    HostDescribeFunc describe; /* version 2 and above */
+    HostUseItemsFunc useItems; /* version 3 and above */
+    HostChangeIdFunc changeId; /* version 3 and above */
 } HostShaderHandler;
 
 /* Pixel-filter buffers. */
@@ -231,9 +224,9 @@ typedef struct HostPixelFilterHandler {
     HostError (*newTime)(HostInstance instance, int frame, double time);
     void (*evaluate)(HostInstance instance, const HostPixelAccess *access);
     HostFlagsFunc flags;
-    HostDescribeFunc describe;    /* version 2 and above */
-    HostUseItemsFunc useItems;    /* version 3 and above */
-    HostChangeIdFunc changeId;    /* version 3 and above */
+    HostDescribeFunc describe; /* version 2 and above */
+    HostUseItemsFunc useItems; /* version 3 and above */
+    HostChangeIdFunc changeId; /* version 3 and above */
 } HostPixelFilterHandler;
 
 #ifdef __cplusplus

@@ -30,18 +30,18 @@ typedef struct HostMeshEditTag *HostMeshEditState;
 
 typedef struct HostPointInfo {
     HostPointID id;
-    void *userData;       /* pointDataBytes zeroed bytes, or null */
+    void *userData; /* pointDataBytes zeroed bytes, or null */
     unsigned int flags;
     double position[3];
 } HostPointInfo;
 
 typedef struct HostPolygonInfo {
     HostPolygonID id;
-    void *userData;       /* polygonDataBytes zeroed bytes, or null */
+    void *userData; /* polygonDataBytes zeroed bytes, or null */
     unsigned int flags;
     int vertexCount;
     const HostPointID *vertices;
-    const char *surface;  /* surface name */
+    const char *surface; /* surface name */
 } HostPolygonInfo;
 
 /* Scan callbacks return 0 to go on and non-zero to stop the scan with that value. */

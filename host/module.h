@@ -24,11 +24,7 @@ enum HostStatus {
 };
 
 /* Use modes of the global look-up. An acquire must be matched by a release. */
-enum HostGlobalUse {
-    HOST_GLOBAL_TRANSIENT = 0,
-    HOST_GLOBAL_ACQUIRE = 1,
-    HOST_GLOBAL_RELEASE = 2
-};
+enum HostGlobalUse { HOST_GLOBAL_TRANSIENT = 0, HOST_GLOBAL_ACQUIRE = 1, HOST_GLOBAL_RELEASE = 2 };
 
 /* Looks a service table up by name; null when the host (or a loaded plug-in) does not serve it. */
 typedef void *(*HostGlobalFunc)(const char *serviceName, int useMode);
@@ -47,10 +43,10 @@ typedef struct HostServerRecord {
 } HostServerRecord;
 
 typedef struct HostModuleDescriptor {
-    unsigned long sync;         /* HOST_MODULE_SYNC */
-    unsigned long sysVersion;   /* HOST_SYSTEM_VERSION */
-    unsigned long machine;      /* HOST_MACHINE_TYPE */
-    void *(*startup)(void);     /* non-null module handle on success */
+    unsigned long sync;       /* HOST_MODULE_SYNC */
+    unsigned long sysVersion; /* HOST_SYSTEM_VERSION */
+    unsigned long machine;    /* HOST_MACHINE_TYPE */
+    void *(*startup)(void);   /* non-null module handle on success */
     void (*shutdown)(void *moduleHandle);
     const HostServerRecord *servers;
 } HostModuleDescriptor;
@@ -58,17 +54,17 @@ typedef struct HostModuleDescriptor {
 /* Defines _mod_descrip, the one symbol a plug-in file exports, with this system's sync word,
  * version and machine type. Use it once, at file scope of one source file of the plug-in. */
 #ifdef __cplusplus
-#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                   \
-    extern "C" {                                                                                 \
-    __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {                 \
-        HOST_MODULE_SYNC,  HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE,                               \
-        startupFunction,   shutdownFunction,    serverTable};                                    \
+#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                     \
+    extern "C" {                                                                                   \
+    __attribute__((visibility("default")))                                                         \
+    HostModuleDescriptor _mod_descrip = {HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, \
+                                         startupFunction,  shutdownFunction,    serverTable};      \
     }
 #else
-#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                   \
-    __attribute__((visibility("default"))) HostModuleDescriptor _mod_descrip = {                 \
-        HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE,                                \
-        startupFunction,  shutdownFunction,    serverTable};
+#define HOST_MODULE_DESCRIPTOR(startupFunction, shutdownFunction, serverTable)                     \
+    __attribute__((visibility("default")))                                                         \
+    HostModuleDescriptor _mod_descrip = {HOST_MODULE_SYNC, HOST_SYSTEM_VERSION, HOST_MACHINE_TYPE, \
+                                         startupFunction,  shutdownFunction,    serverTable};
 #endif
 
 /* The local data of a "Global" server: the requested service name and the slot the server

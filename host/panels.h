@@ -46,13 +46,13 @@ typedef struct HostControlTag HostControl;
 /* Values exchanged with panels and controls: a type code and the value of that type. */
 enum HostValueType {
     HOST_VALUE_NONE = 0,
-    HOST_VALUE_INT = 1,      /* intValue */
-    HOST_VALUE_FLOAT = 2,    /* floatValue */
-    HOST_VALUE_TEXT = 3,     /* text: buffer and its length (get fills it, set reads it) */
-    HOST_VALUE_INT3 = 4,     /* int3 (RGBControl) */
-    HOST_VALUE_FLOAT3 = 5,   /* float3 (FVecControl) */
-    HOST_VALUE_POINTER = 6,  /* pointer: user data, item ids */
-    HOST_VALUE_FUNCTION = 7  /* function: a callback, cast to its own type by the receiver */
+    HOST_VALUE_INT = 1,     /* intValue */
+    HOST_VALUE_FLOAT = 2,   /* floatValue */
+    HOST_VALUE_TEXT = 3,    /* text: buffer and its length (get fills it, set reads it) */
+    HOST_VALUE_INT3 = 4,    /* int3 (RGBControl) */
+    HOST_VALUE_FLOAT3 = 5,  /* float3 (FVecControl) */
+    HOST_VALUE_POINTER = 6, /* pointer: user data, item ids */
+    HOST_VALUE_FUNCTION = 7 /* function: a callback, cast to its own type by the receiver */
 };
 
 /* The longest path a file button holds, in bytes with its terminator. */
@@ -90,41 +90,41 @@ enum HostPanelValueTag {
     HOST_PANEL_Y = 1,
     HOST_PANEL_WIDTH = 2,
     HOST_PANEL_HEIGHT = 3,
-    HOST_PANEL_MOUSE_X = 4,          /* last mouse position, panel coordinates (get) */
+    HOST_PANEL_MOUSE_X = 4, /* last mouse position, panel coordinates (get) */
     HOST_PANEL_MOUSE_Y = 5,
-    HOST_PANEL_QUALIFIERS = 6,       /* qualifier word of the last mouse event (get) */
-    HOST_PANEL_CLOSE_FUNC = 7,       /* HostPanelCloseFunc */
-    HOST_PANEL_DRAW_FUNC = 8,        /* HostPanelDrawFunc */
+    HOST_PANEL_QUALIFIERS = 6,        /* qualifier word of the last mouse event (get) */
+    HOST_PANEL_CLOSE_FUNC = 7,        /* HostPanelCloseFunc */
+    HOST_PANEL_DRAW_FUNC = 8,         /* HostPanelDrawFunc */
     HOST_PANEL_MOUSE_BUTTON_FUNC = 9, /* HostPanelMouseFunc */
-    HOST_PANEL_MOUSE_MOVE_FUNC = 10, /* HostPanelMouseFunc */
-    HOST_PANEL_KEY_FUNC = 11,        /* HostPanelKeyFunc */
-    HOST_PANEL_USER_DATA = 12,       /* pointer handed to the panel callbacks */
-    HOST_PANEL_TITLE = 13,           /* text (get) */
-    HOST_PANEL_MAIN_CONTROL = 14     /* pointer: the panel's special control; when it is an
-                                      * OpenGL control its context is current during the panel's
-                                      * mouse, key, close and draw callbacks and the event
-                                      * callbacks of controls that are not OpenGL controls (by
-                                      * default the panel's first OpenGL control) */
+    HOST_PANEL_MOUSE_MOVE_FUNC = 10,  /* HostPanelMouseFunc */
+    HOST_PANEL_KEY_FUNC = 11,         /* HostPanelKeyFunc */
+    HOST_PANEL_USER_DATA = 12,        /* pointer handed to the panel callbacks */
+    HOST_PANEL_TITLE = 13,            /* text (get) */
+    HOST_PANEL_MAIN_CONTROL = 14      /* pointer: the panel's special control; when it is an
+                                       * OpenGL control its context is current during the panel's
+                                       * mouse, key, close and draw callbacks and the event
+                                       * callbacks of controls that are not OpenGL controls (by
+                                       * default the panel's first OpenGL control) */
 };
 
 /* Control tags of get and set. */
 enum HostControlValueTag {
-    HOST_CONTROL_X = 0,              /* the whole control, label included */
+    HOST_CONTROL_X = 0, /* the whole control, label included */
     HOST_CONTROL_Y = 1,
-    HOST_CONTROL_WIDTH = 2,          /* set: resizes the active area (an OpenGL control's buffer) */
+    HOST_CONTROL_WIDTH = 2, /* set: resizes the active area (an OpenGL control's buffer) */
     HOST_CONTROL_HEIGHT = 3,
     HOST_CONTROL_VALUE = 4,
-    HOST_CONTROL_HOT_X = 5,          /* the hot rectangle: the active area without the label (get) */
+    HOST_CONTROL_HOT_X = 5, /* the hot rectangle: the active area without the label (get) */
     HOST_CONTROL_HOT_Y = 6,
     HOST_CONTROL_HOT_WIDTH = 7,
     HOST_CONTROL_HOT_HEIGHT = 8,
-    HOST_CONTROL_LABEL_WIDTH = 9,    /* get */
-    HOST_CONTROL_MOUSE_X = 10,       /* last mouse position relative to the control (get) */
+    HOST_CONTROL_LABEL_WIDTH = 9, /* get */
+    HOST_CONTROL_MOUSE_X = 10,    /* last mouse position relative to the control (get) */
     HOST_CONTROL_MOUSE_Y = 11,
-    HOST_CONTROL_DRAW_FUNC = 13,     /* HostControlDrawFunc */
-    HOST_CONTROL_EVENT_FUNC = 14,    /* HostControlEventFunc */
-    HOST_CONTROL_PANEL = 15,         /* pointer: the panel (get) */
-    HOST_CONTROL_USER_DATA = 16      /* pointer handed to the control callbacks */
+    HOST_CONTROL_DRAW_FUNC = 13,  /* HostControlDrawFunc */
+    HOST_CONTROL_EVENT_FUNC = 14, /* HostControlEventFunc */
+    HOST_CONTROL_PANEL = 15,      /* pointer: the panel (get) */
+    HOST_CONTROL_USER_DATA = 16   /* pointer handed to the control callbacks */
 };
 
 /* Draw modes of panel and control drawing. GHOST draws a control ghosted and keeps it so (the
@@ -197,40 +197,40 @@ typedef const char *(*HostItemNameFunc)(void *data, int index);
 typedef struct HostControlDesc {
     union {
         struct {
-            int minimum, maximum;      /* values are kept within, as a slider keeps them */
-            int width;                 /* SliderControl: slider length in pixels; MiniSlider-
-                                        * Control: up to 40 the value field's width in
-                                        * characters, above 40 the control's width in pixels;
-                                        * 0 for the kind's default */
-        } range;                       /* SliderControl, MiniSliderControl */
+            int minimum, maximum; /* values are kept within, as a slider keeps them */
+            int width;            /* SliderControl: slider length in pixels; MiniSlider-
+                                   * Control: up to 40 the value field's width in
+                                   * characters, above 40 the control's width in pixels;
+                                   * 0 for the kind's default */
+        } range;                  /* SliderControl, MiniSliderControl */
         struct {
-            int width;                 /* characters (of each field for FVecControl), 0 for the
-                                        * kind's default */
-        } text;                        /* EditControl, InfoControl, NumControl, FloatControl, FVecControl */
+            int width; /* characters (of each field for FVecControl), 0 for the
+                        * kind's default */
+        } text;        /* EditControl, InfoControl, NumControl, FloatControl, FVecControl */
         struct {
-            const char **items;        /* null-terminated */
+            const char **items; /* null-terminated */
             int vertical;
-        } choice;                      /* ChoiceControl */
+        } choice; /* ChoiceControl */
         struct {
-            const char **items;        /* null-terminated, or null with count and name */
+            const char **items; /* null-terminated, or null with count and name */
             HostItemCountFunc count;
             HostItemNameFunc name;
             void *data;
-            int width;                 /* pixels, 0 for the kind's default */
-        } popup;                       /* PopupControl, PopDownControl */
+            int width; /* pixels, 0 for the kind's default */
+        } popup;       /* PopupControl, PopDownControl */
         struct {
-            int width, height;         /* pixels, 0 for the kind's default */
-        } area;                        /* AreaControl, CanvasControl, OpenGLControl, DragButtonControl */
+            int width, height; /* pixels, 0 for the kind's default */
+        } area;                /* AreaControl, CanvasControl, OpenGLControl, DragButtonControl */
         struct {
-            int width;                 /* pixels, 0 for the kind's default */
-            int save;                  /* 0 load, 1 save */
-        } file;                        /* FileButtonControl */
+            int width; /* pixels, 0 for the kind's default */
+            int save;  /* 0 load, 1 save */
+        } file;        /* FileButtonControl */
         struct {
-            int itemType;              /* HOST_LIST_OBJECTS or HOST_LIST_IMAGES; addControl
-                                        * refuses other types */
-            int width;                 /* pixels, 0 for the kind's default */
-            int visibleItems;          /* unused: the list shows as a pop-up */
-        } list;                        /* LWListControl */
+            int itemType;     /* HOST_LIST_OBJECTS or HOST_LIST_IMAGES; addControl
+                               * refuses other types */
+            int width;        /* pixels, 0 for the kind's default */
+            int visibleItems; /* unused: the list shows as a pop-up */
+        } list;               /* LWListControl */
     } u;
 } HostControlDesc;
 

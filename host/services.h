@@ -10,7 +10,8 @@ extern "C" {
 #define HOST_FILE_REQUEST_NAME "File Request"
 #define HOST_DISPLAY_INFO_NAME "Host Display Info"
 
-/* "Info Messages": one or two lines, the problem first and the advice second (line2 may be null). */
+/* "Info Messages": one or two lines, the problem first and the advice second (line2 may be null).
+ */
 typedef struct HostMessageFuncs {
     void (*info)(const char *line1, const char *line2);
     void (*error)(const char *line1, const char *line2);

@@ -25,8 +25,7 @@ namespace {
 // Open flags of the Modeler panel: blocking, with OK and Cancel, taking mouse and keys.
 constexpr int MODELER_PANEL_FLAGS = HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT;
 
-template <typename T>
-T *lookup(HostGlobalFunc global, const char *name)
+template <typename T> T *lookup(HostGlobalFunc global, const char *name)
 {
     return static_cast<T *>(global(name, HOST_GLOBAL_TRANSIENT));
 }

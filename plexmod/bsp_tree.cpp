@@ -24,15 +24,13 @@ BspAllocateFunc allocateBlock = defaultAllocate;
 BspReleaseFunc releaseBlock = defaultRelease;
 
 // Every record here is a trivially destructible aggregate; value-initialised, it is all zero.
-template <class T>
-T *allocateRecord()
+template <class T> T *allocateRecord()
 {
     void *block = allocateBlock(sizeof(T));
     return block ? new (block) T{} : nullptr;
 }
 
-template <class T>
-void releaseRecord(T *record)
+template <class T> void releaseRecord(T *record)
 {
     if (record)
         releaseBlock(record);
@@ -75,8 +73,8 @@ int crossFromDistances(const Vec3 &p1, const Vec3 &p2, double d1, double d2, con
 
 // The first edge, from `start` on, that crosses the plane: its start vertex, crossing point and
 // the start's side.
-bool findEdgeCrossing(BspVertex *start, const Plane &plane, BspVertex *&edgeStart,
-                      Vec3 &crossing, int &side)
+bool findEdgeCrossing(BspVertex *start, const Plane &plane, BspVertex *&edgeStart, Vec3 &crossing,
+                      int &side)
 {
     if (!start)
         return false;
@@ -150,8 +148,7 @@ int leafAnswer(const BspNode *node)
 // A LIFO of work items that lives on the C++ stack while it is small and spills to the heap
 // for trees that branch more deeply. Items pushed into the spill are always newer than those
 // in the local part, so popping the spill first keeps the order.
-template <class T, int LocalSize>
-class WorkStack {
+template <class T, int LocalSize> class WorkStack {
 public:
     bool empty() const { return localCount_ == 0 && spill_.empty(); }
 
@@ -577,8 +574,8 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
     return true;
 }
 
-bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative,
-                       BspFace *&positive, BspFace *&sameDir, BspFace *&oppDir)
+bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
+                       BspFace *&sameDir, BspFace *&oppDir)
 {
     negative = nullptr;
     positive = nullptr;
@@ -733,8 +730,7 @@ int bspClassifyPoint(const Vec3 &point, const BspNode *node, CollisionRecord &re
     return classifyPoint(point, node, record.collisionPlane);
 }
 
-void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node,
-                    CollisionRecord &record)
+void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, CollisionRecord &record)
 {
     WorkStack<Piece, 32> pieces;
     walkPiece(Piece{from, to, node, nullptr, nullptr}, pieces, record);

@@ -56,24 +56,24 @@ inline constexpr std::int32_t BSP_OUTSIDE = 'o';
 struct BspPartition;
 
 struct BspNode {
-    std::int32_t kind;        // BSP_PARTITION, BSP_INSIDE or BSP_OUTSIDE
-    BspPartition *partition;  // owned; null for the two leaves
+    std::int32_t kind;       // BSP_PARTITION, BSP_INSIDE or BSP_OUTSIDE
+    BspPartition *partition; // owned; null for the two leaves
 };
 
 /// Invariants: sameDir is never empty, its first face is the face whose plane was chosen, and
 /// `plane` is a copy of that face's plane. The queries test against `plane`.
 struct BspPartition {
-    BspFace *sameDir;   // owned: faces in the plane, same normal (first: the chosen face)
-    BspFace *oppDir;    // owned: faces in the plane, opposite normal
-    BspNode *negative;  // owned: the inside-facing half
-    BspNode *positive;  // owned: the outside-facing half
-    Plane plane;        // the partition plane
+    BspFace *sameDir;  // owned: faces in the plane, same normal (first: the chosen face)
+    BspFace *oppDir;   // owned: faces in the plane, opposite normal
+    BspNode *negative; // owned: the inside-facing half
+    BspNode *positive; // owned: the outside-facing half
+    Plane plane;       // the partition plane
 };
 
 /// Shared by the segment queries. The caller sets referencePoint and bestDistance before each
 /// query (resetCollisionRecord); the query fills the rest.
 struct CollisionRecord {
-    Vec3 referencePoint;   // distances of crossings are measured from here
+    Vec3 referencePoint;                          // distances of crossings are measured from here
     double bestDistance = collisionStartDistance; // distance of the nearest crossing so far
     Vec3 hitPoint;
     Plane collisionPlane;
@@ -196,8 +196,8 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
 /// sameDir when its normal matches the plane's (each component within PLANE_TOLERANCE), else
 /// to oppDir. Returns false when a split runs out of memory: the faces not yet placed stay in
 /// `faces` (the unsplit face first), the placed ones in the output lists.
-bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative,
-                       BspFace *&positive, BspFace *&sameDir, BspFace *&oppDir);
+bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
+                       BspFace *&sameDir, BspFace *&oppDir);
 
 /// Builds a tree from the face list and leaves the list empty. Each node partitions by the
 /// plane of bspChoosePlane; the chosen face itself always goes to the node's sameDir (so faces
@@ -226,8 +226,7 @@ int bspClassifyPoint(const Vec3 &point, const BspNode *node, CollisionRecord &re
 /// best distance so far, that point becomes the hit point, the plane the collision plane and
 /// its distance the best distance (so of two crossings at equal distance the later one wins).
 /// The flags and the scratch fields accumulate; bspSegmentCollides clears them.
-void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node,
-                    CollisionRecord &record);
+void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, CollisionRecord &record);
 
 /// 1 when the segment from -> to crosses or touches the solid's boundary, else 0. On 1 the
 /// record holds the hit point on the segment, its distance from the reference point as the

@@ -7,8 +7,8 @@
 
 #include "host/mesh_edit.h"
 #include "host/module.h"
-#include "host/services.h"
 #include "host/panels.h"
+#include "host/services.h"
 #include "math/mat4.h"
 #include "plexmod/modeler_controls.h"
 #include "plexmod/preview_view.h"
@@ -21,12 +21,12 @@ struct BspNode;
 
 struct ModelerState {
     // --- Host services, looked up at activation --------------------------------------------
-    HostMeshEditOp *meshEdit = nullptr;       // the open mesh edit; null until it begins
-    HostMessageFuncs *messages = nullptr;     // "Info Messages"
-    HostStateQueryFuncs *stateQuery = nullptr; // "LWM: State Query"
-    HostFileRequestFunc fileRequest = nullptr; // "File Request"
+    HostMeshEditOp *meshEdit = nullptr;           // the open mesh edit; null until it begins
+    HostMessageFuncs *messages = nullptr;         // "Info Messages"
+    HostStateQueryFuncs *stateQuery = nullptr;    // "LWM: State Query"
+    HostFileRequestFunc fileRequest = nullptr;    // "File Request"
     HostSurfaceListFuncs *surfaceFuncs = nullptr; // "LWM: Surface List"
-    HostGlobalFunc global = nullptr;          // the global look-up, kept for later look-ups
+    HostGlobalFunc global = nullptr;              // the global look-up, kept for later look-ups
 
     // --- Polygon measurement (measurePolygon) ------------------------------------------------
     int polygonTotal = 0;   // qualifying polygons of the layer
@@ -42,11 +42,11 @@ struct ModelerState {
     double extent = 0.0;
 
     // --- Fiber growth (growFibersOnPolygon) ----------------------------------------------------
-    int previewMode = 0;      // 1: draw into the open display list, 0: add to the mesh edit
-    double fiberCarry = 0.0;  // fraction of a fiber passed on to the next polygon
-    double fibersLeft = 0.0;  // fibers still to grow on the current polygon
-    Mat4 curlMatrix;          // running curl rotation of the current fiber
-    int kinkSign = 1;         // sign of the next kinked segment; +1 at every polygon's start
+    int previewMode = 0;     // 1: draw into the open display list, 0: add to the mesh edit
+    double fiberCarry = 0.0; // fraction of a fiber passed on to the next polygon
+    double fibersLeft = 0.0; // fibers still to grow on the current polygon
+    Mat4 curlMatrix;         // running curl rotation of the current fiber
+    int kinkSign = 1;        // sign of the next kinked segment; +1 at every polygon's start
     BspNode *selfCollisionTree = nullptr; // the layer's own geometry; null: self-collision off
     // Points and polygons a growth pass has produced so far (both modes); growSurface zeroes
     // them.
@@ -56,22 +56,22 @@ struct ModelerState {
     // --- Panel, preview views, tools and handlers --------------------------------------------
     // Fields of the panel, the preview views, the picking and guide tools and the event
     // handlers (views, controls, backgroundColor, gridOn, currentTab, ...) follow here.
-    PreviewView mainView;      // the large view: layer, fibers, grid
-    PreviewView gravityView;   // its arrow's axis is gravityDir
-    PreviewView directionView; // its arrow's axis is dirBias
-    ToolState tools;           // drag in progress, guide polygon pick
+    PreviewView mainView;                          // the large view: layer, fibers, grid
+    PreviewView gravityView;                       // its arrow's axis is gravityDir
+    PreviewView directionView;                     // its arrow's axis is dirBias
+    ToolState tools;                               // drag in progress, guide polygon pick
     float backgroundColor[3] = {0.0f, 0.0f, 0.0f}; // main view clear colour
-    int gridOn = 0;            // "grid": main view floor grid
-    int currentTab = 0;        // tab shown, 1 "fiber" .. 7 "options"
-    int transformMode = 0;     // "transform": 0 move, 1 rotate, 2 scale
+    int gridOn = 0;                                // "grid": main view floor grid
+    int currentTab = 0;                            // tab shown, 1 "fiber" .. 7 "options"
+    int transformMode = 0;                         // "transform": 0 move, 1 rotate, 2 scale
     int previewInitialised = 0; // the main view's first draw has collected the surfaces
-    HostPanelServices *panelServices = nullptr; // "LWPanelServices"
-    HostPanelID panel = nullptr;                // the Modeler panel while it exists
-    HostControl *controls[CONTROL_COUNT] = {};  // by ControlId
+    HostPanelServices *panelServices = nullptr;    // "LWPanelServices"
+    HostPanelID panel = nullptr;                   // the Modeler panel while it exists
+    HostControl *controls[CONTROL_COUNT] = {};     // by ControlId
     ControlEntry controlTable[CONTROL_COUNT] = {}; // in creation order, for tab switching
     int controlTableSize = 0;
-    char pointCounterText[COUNTER_TEXT_SIZE] = {};  // "%dpnts, %dpols" of currentSurface
-    char totalCounterText[COUNTER_TEXT_SIZE] = {};  // "%dpnts, %dpols tot" over "grow" surfaces
+    char pointCounterText[COUNTER_TEXT_SIZE] = {}; // "%dpnts, %dpols" of currentSurface
+    char totalCounterText[COUNTER_TEXT_SIZE] = {}; // "%dpnts, %dpols tot" over "grow" surfaces
 };
 
 } // namespace kempt::plexmod

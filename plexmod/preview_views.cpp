@@ -25,8 +25,8 @@ constexpr int GRID_DIVISIONS = 4;
 constexpr double SMALL_GRID_EXTENT = 1.0;
 
 // The arrow of the small views, a closed outline in the plane z = 0 pointing along +y.
-constexpr double ARROW[8][2] = {{0.0, 0.3},    {-0.15, 0.15}, {-0.05, 0.15}, {-0.05, -0.3},
-                                {0.05, -0.3},  {0.05, 0.15},  {0.15, 0.15},  {0.0, 0.3}};
+constexpr double ARROW[8][2] = {{0.0, 0.3},   {-0.15, 0.15}, {-0.05, 0.15}, {-0.05, -0.3},
+                                {0.05, -0.3}, {0.05, 0.15},  {0.15, 0.15},  {0.0, 0.3}};
 
 void setIdentity(double m[16])
 {

@@ -94,14 +94,38 @@ private:
     int at_ = 0;
 };
 
-void transfer16(SettingsWriter &w, const std::int16_t &v) { w.i16(v); }
-void transfer32(SettingsWriter &w, const std::int32_t &v) { w.i32(v); }
-void transferFloat(SettingsWriter &w, const float &v) { w.f32(v); }
-void transferDouble(SettingsWriter &w, const double &v) { w.f64(v); }
-void transfer16(SettingsReader &r, std::int16_t &v) { v = r.i16(); }
-void transfer32(SettingsReader &r, std::int32_t &v) { v = r.i32(); }
-void transferFloat(SettingsReader &r, float &v) { v = r.f32(); }
-void transferDouble(SettingsReader &r, double &v) { v = r.f64(); }
+void transfer16(SettingsWriter &w, const std::int16_t &v)
+{
+    w.i16(v);
+}
+void transfer32(SettingsWriter &w, const std::int32_t &v)
+{
+    w.i32(v);
+}
+void transferFloat(SettingsWriter &w, const float &v)
+{
+    w.f32(v);
+}
+void transferDouble(SettingsWriter &w, const double &v)
+{
+    w.f64(v);
+}
+void transfer16(SettingsReader &r, std::int16_t &v)
+{
+    v = r.i16();
+}
+void transfer32(SettingsReader &r, std::int32_t &v)
+{
+    v = r.i32();
+}
+void transferFloat(SettingsReader &r, float &v)
+{
+    v = r.f32();
+}
+void transferDouble(SettingsReader &r, double &v)
+{
+    v = r.f64();
+}
 
 // The one description of the file's field order, run by both directions: `io` is a writer
 // over a const record or a reader over a mutable one.

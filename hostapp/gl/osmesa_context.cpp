@@ -122,7 +122,8 @@ void GlSurface::pixelTopDown(int x, int y, std::uint8_t rgba[4]) const
         std::fill(rgba, rgba + 4, std::uint8_t(0));
         return;
     }
-    const std::uint8_t *source = &pixels_[(size_t(height_ - 1 - y) * size_t(width_) + size_t(x)) * 4];
+    const std::uint8_t *source =
+        &pixels_[(size_t(height_ - 1 - y) * size_t(width_) + size_t(x)) * 4];
     std::copy(source, source + 4, rgba);
 }
 

@@ -190,9 +190,9 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
 {
     bool buttonLike = kind == ControlKind::Button || kind == ControlKind::BoolButton;
     if (!buttonLike && !trimBlanks(label_).empty())
-        labelWidth_ = std::min(int(std::min<size_t>(label_.size(), maxSize)) * bitmapFont::advance +
-                                   labelGap,
-                               maxSize);
+        labelWidth_ =
+            std::min(int(std::min<size_t>(label_.size(), maxSize)) * bitmapFont::advance + labelGap,
+                     maxSize);
     hotHeight_ = rowHeight;
     switch (kind) {
     case ControlKind::Area:
@@ -231,8 +231,8 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
     }
     case ControlKind::Popup:
     case ControlKind::PopDown:
-        hotWidth_ = desc.u.popup.width > 0 ? desc.u.popup.width
-                                           : std::max(widestItem(items()) + 26, 80);
+        hotWidth_ =
+            desc.u.popup.width > 0 ? desc.u.popup.width : std::max(widestItem(items()) + 26, 80);
         break;
     case ControlKind::Edit:
     case ControlKind::Info:

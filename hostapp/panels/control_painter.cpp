@@ -43,17 +43,19 @@ void paintField(PanelImage &image, int x, int y, int width, int height, const st
 
 void paintButton(PanelImage &image, const Rect &area, const std::string &text, bool down, Rgb ink)
 {
-    image.fillRect(area.x, area.y, area.width, area.height, down ? palette::selected : palette::background);
+    image.fillRect(area.x, area.y, area.width, area.height,
+                   down ? palette::selected : palette::background);
     image.bevel(area.x, area.y, area.width, area.height, down, palette::highlight, palette::shadow);
     std::string shown = fitText(text, area.width - 2 * textInset);
-    image.text(area.x + (area.width - bitmapFont::textWidth(shown)) / 2, textTop(area.y, area.height),
-               shown, ink);
+    image.text(area.x + (area.width - bitmapFont::textWidth(shown)) / 2,
+               textTop(area.y, area.height), shown, ink);
 }
 
 void paintPopup(PanelImage &image, const Rect &area, const std::string &text, Rgb ink)
 {
     paintButton(image, area, "", false, ink);
-    image.text(area.x + textInset, textTop(area.y, area.height), fitText(text, area.width - 20), ink);
+    image.text(area.x + textInset, textTop(area.y, area.height), fitText(text, area.width - 20),
+               ink);
     // A small downward triangle at the right end.
     int cx = area.x + area.width - 10, cy = area.y + area.height / 2 - 2;
     for (int row = 0; row < 4; ++row)
@@ -155,8 +157,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         break;
     case ControlKind::FileButton: {
         int buttonWidth = rowHeight;
-        paintField(image, hot.x, hot.y, hot.width - buttonWidth, hot.height, control.textValue(), ink,
-                   true);
+        paintField(image, hot.x, hot.y, hot.width - buttonWidth, hot.height, control.textValue(),
+                   ink, true);
         Rect button{hot.x + hot.width - buttonWidth, hot.y, buttonWidth, hot.height};
         paintButton(image, button, "", false, ink);
         for (int dot = 0; dot < 3; ++dot) // "..." drawn narrower than the font's dots
@@ -169,7 +171,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         Rect bar{hot.x + hot.width - knob, hot.y + 1, knob, hot.height - 2};
         paintButton(image, bar, "", false, ink);
         int fill = rangeOffset(control, bar.height - 4);
-        image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill, palette::selected);
+        image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill,
+                       palette::selected);
         break;
     }
     case ControlKind::Slider: {
@@ -180,7 +183,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         image.bevel(hot.x, middle - 2, track, 4, true, palette::highlight, palette::shadow);
         int knobX = hot.x + rangeOffset(control, track - 8);
         paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
-        paintField(image, hot.x + track + 4, hot.y, fieldWidth, hot.height, control.displayText(), ink);
+        paintField(image, hot.x + track + 4, hot.y, fieldWidth, hot.height, control.displayText(),
+                   ink);
         break;
     }
     case ControlKind::FVec: {
@@ -188,7 +192,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         for (int i = 0; i < 3; ++i) {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "%g", control.float3Value()[size_t(i)]);
-            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height, buffer, ink);
+            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height, buffer,
+                       ink);
         }
         break;
     }
@@ -198,7 +203,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         for (int i = 0; i < 3; ++i)
             paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height,
                        std::to_string(rgb[size_t(i)]), ink);
-        Rect swatch{hot.x + 3 * (fieldWidth + 4), hot.y, hot.width - 3 * (fieldWidth + 4), hot.height};
+        Rect swatch{hot.x + 3 * (fieldWidth + 4), hot.y, hot.width - 3 * (fieldWidth + 4),
+                    hot.height};
         image.fillRect(swatch.x, swatch.y, swatch.width, swatch.height,
                        {std::uint8_t(componentByte(rgb[0])), std::uint8_t(componentByte(rgb[1])),
                         std::uint8_t(componentByte(rgb[2]))});
@@ -236,8 +242,8 @@ void paintButtonBar(PanelImage &image, const Panel &panel)
     int right = image.width() - Panel::margin;
     int buttonTop = top + (Panel::buttonBarHeight - buttonHeight) / 2 + 1;
     if (panel.flags & HOST_PANEL_CANCEL) {
-        paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "Cancel", false,
-                    palette::text);
+        paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "Cancel",
+                    false, palette::text);
         right -= buttonWidth + Panel::spacing;
     }
     paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "OK", false,

@@ -12,7 +12,8 @@ Panel::Panel(PanelService &service, std::string title, HostPanelServices *table)
 Control &Panel::addControl(ControlKind kind, std::string label, const HostControlDesc &desc)
 {
     auto control = std::make_unique<Control>(*this, kind, std::move(label), desc);
-    int top = controls_.empty() ? margin : controls_.back()->y() + controls_.back()->height() + spacing;
+    int top =
+        controls_.empty() ? margin : controls_.back()->y() + controls_.back()->height() + spacing;
     control->moveTo(margin, top);
     controls_.push_back(std::move(control));
     return *controls_.back();

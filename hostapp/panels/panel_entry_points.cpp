@@ -14,8 +14,7 @@ namespace {
 
 // Runs an entry point's body; an exception becomes a note and the fallback result, so that
 // none reaches the plug-in.
-template <class Body, class Result>
-Result guarded(const char *entry, Result fallback, Body &&body)
+template <class Body, class Result> Result guarded(const char *entry, Result fallback, Body &&body)
 {
     try {
         return body();
@@ -29,8 +28,7 @@ Result guarded(const char *entry, Result fallback, Body &&body)
     return fallback;
 }
 
-template <class Body>
-void guardedVoid(const char *entry, Body &&body)
+template <class Body> void guardedVoid(const char *entry, Body &&body)
 {
     guarded(entry, 0, [&] {
         body();
@@ -172,7 +170,8 @@ void get(HostPanelID handle, int tag, HostPanelValue *value)
         case HOST_PANEL_USER_DATA:
             return givePointer(value, panel->userData);
         case HOST_PANEL_TITLE:
-            if (value->type == HOST_VALUE_TEXT && value->v.text.buffer && value->v.text.length > 0) {
+            if (value->type == HOST_VALUE_TEXT && value->v.text.buffer &&
+                value->v.text.length > 0) {
                 size_t count = std::min(panel->title().size(), size_t(value->v.text.length - 1));
                 panel->title().copy(value->v.text.buffer, count);
                 value->v.text.buffer[count] = '\0';
@@ -181,8 +180,8 @@ void get(HostPanelID handle, int tag, HostPanelValue *value)
             }
             return;
         case HOST_PANEL_MAIN_CONTROL:
-            return givePointer(value, panel->mainControl ? PanelService::handleOf(*panel->mainControl)
-                                                         : nullptr);
+            return givePointer(
+                value, panel->mainControl ? PanelService::handleOf(*panel->mainControl) : nullptr);
         default:
             panel->service().note("get: unknown panel tag " + std::to_string(tag));
             value->type = HOST_VALUE_NONE;
@@ -200,7 +199,8 @@ void set(HostPanelID handle, int tag, const HostPanelValue *value)
         bool isNumber = intOf(value, number);
         auto needNumber = [&] {
             if (!isNumber)
-                panel->service().note("set: panel tag " + std::to_string(tag) + " takes an integer");
+                panel->service().note("set: panel tag " + std::to_string(tag) +
+                                      " takes an integer");
             return isNumber;
         };
         switch (tag) {
@@ -239,7 +239,8 @@ void set(HostPanelID handle, int tag, const HostPanelValue *value)
             panel->userData = pointerOf(value);
             return;
         case HOST_PANEL_MAIN_CONTROL: {
-            Control *control = PanelService::liveControl(static_cast<HostControl *>(pointerOf(value)));
+            Control *control =
+                PanelService::liveControl(static_cast<HostControl *>(pointerOf(value)));
             if (pointerOf(value) && (!control || &control->panel() != panel))
                 panel->service().note("set: the main control is not a control of this panel");
             else
@@ -313,7 +314,8 @@ void controlGet(HostControl *handle, int tag, HostPanelValue *value)
         case HOST_CONTROL_USER_DATA:
             return givePointer(value, control->userData);
         default:
-            control->panel().service().note("controlGet: unknown control tag " + std::to_string(tag));
+            control->panel().service().note("controlGet: unknown control tag " +
+                                            std::to_string(tag));
             value->type = HOST_VALUE_NONE;
         }
     });
@@ -330,7 +332,8 @@ void controlSet(HostControl *handle, int tag, const HostPanelValue *value)
         bool isNumber = intOf(value, number);
         auto needNumber = [&] {
             if (!isNumber)
-                service.note("controlSet: control tag " + std::to_string(tag) + " takes an integer");
+                service.note("controlSet: control tag " + std::to_string(tag) +
+                             " takes an integer");
             return isNumber;
         };
         switch (tag) {

@@ -20,9 +20,9 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry verbs[] = {
-    {"surface", Verb::Surface}, {"set", Verb::Set},           {"press", Verb::Press},
-    {"tab", Verb::Tab},         {"click", Verb::Click},       {"drag", Verb::Drag},
-    {"key", Verb::Key},         {"file", Verb::File},         {"snapshot", Verb::Snapshot},
+    {"surface", Verb::Surface}, {"set", Verb::Set},       {"press", Verb::Press},
+    {"tab", Verb::Tab},         {"click", Verb::Click},   {"drag", Verb::Drag},
+    {"key", Verb::Key},         {"file", Verb::File},     {"snapshot", Verb::Snapshot},
     {"ok", Verb::Ok},           {"cancel", Verb::Cancel},
 };
 
@@ -35,12 +35,14 @@ struct KeyName {
 };
 
 constexpr KeyName keyNames[] = {
-    {"left", HOST_KEY_LEFT},        {"right", HOST_KEY_RIGHT},       {"up", HOST_KEY_UP},
-    {"down", HOST_KEY_DOWN},        {"home", HOST_KEY_HOME},         {"end", HOST_KEY_END},
-    {"pageup", HOST_KEY_PAGE_UP},   {"pagedown", HOST_KEY_PAGE_DOWN}, {"enter", HOST_KEY_ENTER},
-    {"return", HOST_KEY_ENTER},     {"escape", HOST_KEY_ESCAPE},     {"esc", HOST_KEY_ESCAPE},
-    {"tab", HOST_KEY_TAB},          {"backspace", HOST_KEY_BACKSPACE}, {"delete", HOST_KEY_DELETE},
-    {"space", ' '},
+    {"left", HOST_KEY_LEFT},      {"right", HOST_KEY_RIGHT},
+    {"up", HOST_KEY_UP},          {"down", HOST_KEY_DOWN},
+    {"home", HOST_KEY_HOME},      {"end", HOST_KEY_END},
+    {"pageup", HOST_KEY_PAGE_UP}, {"pagedown", HOST_KEY_PAGE_DOWN},
+    {"enter", HOST_KEY_ENTER},    {"return", HOST_KEY_ENTER},
+    {"escape", HOST_KEY_ESCAPE},  {"esc", HOST_KEY_ESCAPE},
+    {"tab", HOST_KEY_TAB},        {"backspace", HOST_KEY_BACKSPACE},
+    {"delete", HOST_KEY_DELETE},  {"space", ' '},
 };
 
 constexpr int maxDragSteps = 10000;
@@ -268,8 +270,8 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
         size_t newline = text.find('\n', start);
-        lines.push_back(text.substr(start, newline == std::string_view::npos ? std::string_view::npos
-                                                                             : newline - start));
+        lines.push_back(text.substr(
+            start, newline == std::string_view::npos ? std::string_view::npos : newline - start));
         if (newline == std::string_view::npos)
             break;
         start = newline + 1;
@@ -316,8 +318,9 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
             continue;
         }
         ScriptAction action;
-        const VerbEntry *entry = std::find_if(std::begin(verbs), std::end(verbs),
-                                              [&](const VerbEntry &e) { return verbWord.text == e.word; });
+        const VerbEntry *entry =
+            std::find_if(std::begin(verbs), std::end(verbs),
+                         [&](const VerbEntry &e) { return verbWord.text == e.word; });
         if (entry == std::end(verbs))
             return fail("unknown action " + quoted(verbWord.text) + " (actions: " + verbList + ")");
         action.verb = entry->verb;

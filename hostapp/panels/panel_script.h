@@ -22,9 +22,9 @@ struct ScriptAction {
     std::string where;                  // "line 3", or "FILE line 3"
 
     // Parsed at load time for the mouse and key actions.
-    std::vector<int> numbers;  // click: X Y; drag: X0 Y0 X1 Y1 STEPS
-    int modifiers = 0;         // qualifier bits 0x01, 0x02, 0x04
-    int button = 0;            // 0x80 left (default) or 0x40 right
+    std::vector<int> numbers; // click: X Y; drag: X0 Y0 X1 Y1 STEPS
+    int modifiers = 0;        // qualifier bits 0x01, 0x02, 0x04
+    int button = 0;           // 0x80 left (default) or 0x40 right
     int keyCode = 0;
 };
 

@@ -125,10 +125,11 @@ bool PanelService::finishScript()
     for (size_t i = 0; i < script_.blocks().size(); ++i) {
         const PanelScript::Block &block = script_.blocks()[i];
         if (!blockTaken_[i])
-            fail(block.where + ": panel \"" + block.title + "\": no panel of that title was opened");
+            fail(block.where + ": panel \"" + block.title +
+                 "\": no panel of that title was opened");
         else if (progress_[i + 1] < block.actions.size())
-            fail(block.actions[progress_[i + 1]].where + ": " + block.actions[progress_[i + 1]].text +
-                 ": never ran: its panel closed before it");
+            fail(block.actions[progress_[i + 1]].where + ": " +
+                 block.actions[progress_[i + 1]].text + ": never ran: its panel closed before it");
     }
     return !failed_;
 }
@@ -221,7 +222,8 @@ Control *PanelService::addControl(Panel &panel, const char *kind, const HostCont
     if (*known == ControlKind::OpenGL) {
         if (!glGroup_)
             glGroup_ = std::make_unique<GlContextGroup>();
-        control.surface = glGroup_->createSurface(control.hotRect().width, control.hotRect().height);
+        control.surface =
+            glGroup_->createSurface(control.hotRect().width, control.hotRect().height);
         if (!control.surface) {
             note("addControl: no OpenGL context for an OpenGLControl");
             panel.removeLastControl();
@@ -522,8 +524,8 @@ void *PanelService::hostService(const char *name) const
 
 void *PanelService::listService(const Panel &panel, const char *name) const
 {
-    HostGlobalFunc lookup = panel.table() && panel.table()->globalFun ? panel.table()->globalFun
-                                                                      : hostLookup_;
+    HostGlobalFunc lookup =
+        panel.table() && panel.table()->globalFun ? panel.table()->globalFun : hostLookup_;
     return lookup ? lookup(name, HOST_GLOBAL_TRANSIENT) : nullptr;
 }
 

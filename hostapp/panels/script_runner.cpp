@@ -106,7 +106,8 @@ bool chooseItem(const Control &control, const std::string &word, int &index, std
         }
     if (parseInt(wanted, index) && index >= 0 && size_t(index) < items.size())
         return true;
-    problem = nameOf(control) + " has no item " + quoted(word) + " (items: " + itemList(items) + ")";
+    problem =
+        nameOf(control) + " has no item " + quoted(word) + " (items: " + itemList(items) + ")";
     return false;
 }
 
@@ -132,7 +133,8 @@ std::string switchTab(PanelService &service, Panel &panel, const std::string &ta
     return {};
 }
 
-std::string setValue(PanelService &service, Control &control, const std::vector<ScriptToken> &values)
+std::string setValue(PanelService &service, Control &control,
+                     const std::vector<ScriptToken> &values)
 {
     auto expect = [&](size_t count, const char *what) -> std::string {
         if (values.size() == count)
@@ -313,8 +315,8 @@ std::string checkPointable(const Panel &panel, const Control &control)
     if (control.ghosted)
         return nameOf(control) + " is ghosted";
     if (!visible(panel, control))
-        return nameOf(control) + " is not on the panel (x " + std::to_string(control.x()) +
-               ", y " + std::to_string(control.y()) + "); show its tab first";
+        return nameOf(control) + " is not on the panel (x " + std::to_string(control.x()) + ", y " +
+               std::to_string(control.y()) + "); show its tab first";
     return {};
 }
 
@@ -486,9 +488,12 @@ std::string runScriptAction(PanelService &service, Panel &panel, const ScriptAct
 {
     const std::vector<ScriptToken> &words = action.arguments;
     std::string problem;
-    auto control = [&](const std::string &name) { return findScriptControl(service, panel, name, problem); };
+    auto control = [&](const std::string &name) {
+        return findScriptControl(service, panel, name, problem);
+    };
     auto values = [&](size_t first) {
-        return std::vector<ScriptToken>(words.begin() + long(std::min(first, words.size())), words.end());
+        return std::vector<ScriptToken>(words.begin() + long(std::min(first, words.size())),
+                                        words.end());
     };
 
     switch (action.verb) {

@@ -9,7 +9,8 @@ namespace kempt::host {
 void servePanels(HostSession &session, PanelService &panels)
 {
     panels.setHostLookup(HostSession::globalFunction());
-    panels.setFileAnswerQueue([&session](const std::string &path) { session.files().queueAnswer(path); });
+    panels.setFileAnswerQueue(
+        [&session](const std::string &path) { session.files().queueAnswer(path); });
     session.globals().serve(HOST_PANEL_SERVICES_NAME, panels.table());
 }
 

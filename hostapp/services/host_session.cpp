@@ -43,7 +43,8 @@ HostSession::HostSession() : previous_(currentSession)
     globals_.serve(HOST_MESSAGES_NAME, &messageFuncs);
     globals_.serve(HOST_FILE_REQUEST_NAME, reinterpret_cast<void *>(&requestFile));
     globals_.serve(HOST_DISPLAY_INFO_NAME, &displayInfo_);
-    globals_.setPluginResolver([this](const std::string &name) { return resolvePluginGlobal(name); });
+    globals_.setPluginResolver(
+        [this](const std::string &name) { return resolvePluginGlobal(name); });
 }
 
 HostSession::~HostSession()

@@ -35,7 +35,10 @@ TEST(HostInterface, HandlerTablesKeepTheirSlotOrder)
     EXPECT_EQ(offsetof(HostDisplacementHandler, save), offsetof(HostShaderHandler, save));
     EXPECT_EQ(offsetof(HostShaderHandler, init), offsetof(HostPixelFilterHandler, init));
     EXPECT_EQ(offsetof(HostShaderHandler, changeId), offsetof(HostPixelFilterHandler, changeId));
-    EXPECT_LT(offsetof(HostDisplacementHandler, newTime), offsetof(HostDisplacementHandler, evaluate));
-    EXPECT_LT(offsetof(HostDisplacementHandler, evaluate), offsetof(HostDisplacementHandler, flags));
-    EXPECT_LT(offsetof(HostDisplacementHandler, describe), offsetof(HostDisplacementHandler, useItems));
+    EXPECT_LT(offsetof(HostDisplacementHandler, newTime),
+              offsetof(HostDisplacementHandler, evaluate));
+    EXPECT_LT(offsetof(HostDisplacementHandler, evaluate),
+              offsetof(HostDisplacementHandler, flags));
+    EXPECT_LT(offsetof(HostDisplacementHandler, describe),
+              offsetof(HostDisplacementHandler, useItems));
 }

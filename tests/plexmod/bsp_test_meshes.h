@@ -28,7 +28,7 @@ inline std::vector<Quad> boxQuads(double h)
 {
     const Vec3 x{h, 0, 0}, y{0, h, 0}, z{0, 0, h};
     const Vec3 mx{-h, 0, 0}, my{0, -h, 0}, mz{0, 0, -h};
-    return {quadAround(x, y, z), quadAround(mx, z, y), quadAround(y, z, x),
+    return {quadAround(x, y, z),  quadAround(mx, z, y), quadAround(y, z, x),
             quadAround(my, x, z), quadAround(z, x, y),  quadAround(mz, y, x)};
 }
 
@@ -79,10 +79,13 @@ inline std::vector<std::vector<Vec3>> sphereTriangles(int segments, int rings, d
         const int t = (s + 1) % segments;
         triangles.push_back(outwardTriangle(point(0, s), point(1, s), point(1, t)));
         for (int ring = 1; ring < rings - 1; ++ring) {
-            triangles.push_back(outwardTriangle(point(ring, s), point(ring + 1, s), point(ring + 1, t)));
-            triangles.push_back(outwardTriangle(point(ring, s), point(ring + 1, t), point(ring, t)));
+            triangles.push_back(
+                outwardTriangle(point(ring, s), point(ring + 1, s), point(ring + 1, t)));
+            triangles.push_back(
+                outwardTriangle(point(ring, s), point(ring + 1, t), point(ring, t)));
         }
-        triangles.push_back(outwardTriangle(point(rings, s), point(rings - 1, t), point(rings - 1, s)));
+        triangles.push_back(
+            outwardTriangle(point(rings, s), point(rings - 1, t), point(rings - 1, s)));
     }
     return triangles;
 }
@@ -105,8 +108,10 @@ inline std::vector<std::vector<Vec3>> prismTriangles(int sides, int strips, doub
             triangles.push_back(outwardTriangle(point(s, y0), point(s + 1, y0), point(s + 1, y1)));
             triangles.push_back(outwardTriangle(point(s, y0), point(s + 1, y1), point(s, y1)));
         }
-        triangles.push_back(outwardTriangle(Vec3{0, h / 2, 0}, point(s, h / 2), point(s + 1, h / 2)));
-        triangles.push_back(outwardTriangle(Vec3{0, -h / 2, 0}, point(s, -h / 2), point(s + 1, -h / 2)));
+        triangles.push_back(
+            outwardTriangle(Vec3{0, h / 2, 0}, point(s, h / 2), point(s + 1, h / 2)));
+        triangles.push_back(
+            outwardTriangle(Vec3{0, -h / 2, 0}, point(s, -h / 2), point(s + 1, -h / 2)));
     }
     return triangles;
 }

@@ -132,8 +132,8 @@ void runWithSmallStack(std::size_t stackBytes, const std::function<void()> &work
         return nullptr;
     };
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()> *>(&work)),
-              0);
+    ASSERT_EQ(
+        pthread_create(&thread, &attributes, entry, const_cast<std::function<void()> *>(&work)), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 }
@@ -149,8 +149,7 @@ TEST(PlaneFromPoints, NormalFollowsTheCrossProductRule)
     const Plane flipped = planeFromPoints(Vec3{1, 0, 0}, Vec3{1, 2, 3}, Vec3{1, 2, 0});
     expectPlane(flipped, Plane{-1, 0, 0, 1}, "reversed order");
     const Plane slanted = planeFromPoints(Vec3{0, 0, 2}, Vec3{1, 0, 2}, Vec3{0, 1, 3});
-    expectPlane(slanted, Plane{0, -std::sqrt(0.5), std::sqrt(0.5), -2 * std::sqrt(0.5)},
-                "slanted");
+    expectPlane(slanted, Plane{0, -std::sqrt(0.5), std::sqrt(0.5), -2 * std::sqrt(0.5)}, "slanted");
     EXPECT_FALSE(planeIsDegenerate(slanted));
 }
 
@@ -174,8 +173,14 @@ TEST(PlaneTolerance, BandIsInclusiveAtSevenPointSixMicro)
     const struct {
         double z;
         int side;
-    } cases[] = {{0.0, 0},   {PLANE_TOLERANCE, 0}, {-PLANE_TOLERANCE, 0}, {5e-6, 0},
-                 {1e-5, 1},  {-1e-5, -1},          {0.5, 1},              {-0.5, -1}};
+    } cases[] = {{0.0, 0},
+                 {PLANE_TOLERANCE, 0},
+                 {-PLANE_TOLERANCE, 0},
+                 {5e-6, 0},
+                 {1e-5, 1},
+                 {-1e-5, -1},
+                 {0.5, 1},
+                 {-0.5, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(planeSide(floor, Vec3{3, -2, c.z}), c.side) << c.z;
 }
@@ -189,14 +194,14 @@ TEST(EdgeCrossPlane, StartOnPlaneSameSideEndOnPlaneAndCrossing)
         int result;
         Vec3 crossing;
     } cases[] = {
-        {{0, 0, 1}, {0, 0, 5}, 0, marker},          // starts on the plane: untouched
-        {{0, 0, 1 + 5e-6}, {0, 0, -3}, 0, marker},  // starts within the band
-        {{0, 0, 2}, {0, 0, 3}, 0, marker},          // both above
-        {{0, 0, -2}, {4, 0, 0}, 0, marker},         // both below
-        {{0, 0, 3}, {2, 4, 1}, 1, {2, 4, 1}},       // ends on the plane: the end itself
+        {{0, 0, 1}, {0, 0, 5}, 0, marker},         // starts on the plane: untouched
+        {{0, 0, 1 + 5e-6}, {0, 0, -3}, 0, marker}, // starts within the band
+        {{0, 0, 2}, {0, 0, 3}, 0, marker},         // both above
+        {{0, 0, -2}, {4, 0, 0}, 0, marker},        // both below
+        {{0, 0, 3}, {2, 4, 1}, 1, {2, 4, 1}},      // ends on the plane: the end itself
         {{0, 0, -1}, {2, 0, 1 - 1e-6}, -1, {2, 0, 1 - 1e-6}},
-        {{0, 0, 3}, {4, 0, -1}, 1, {2, 0, 1}},      // crossing from above
-        {{2, 2, 0}, {2, 6, 4}, -1, {2, 3, 1}},      // crossing from below
+        {{0, 0, 3}, {4, 0, -1}, 1, {2, 0, 1}}, // crossing from above
+        {{2, 2, 0}, {2, 6, 4}, -1, {2, 3, 1}}, // crossing from below
     };
     for (const auto &c : cases) {
         Vec3 crossing = marker;
@@ -490,8 +495,8 @@ TEST(SplitFace, RunningOutOfMemoryLeavesTheFaceWhole)
         BspFace *faces = makeBspFace(square, 4);
         AllocationCounter::failAt = AllocationCounter::made + k;
         BspFace *negative, *positive, *sameDir, *oppDir;
-        EXPECT_FALSE(bspPartitionFaces(Plane{1, 0, 0, -1}, faces, negative, positive, sameDir,
-                                       oppDir));
+        EXPECT_FALSE(
+            bspPartitionFaces(Plane{1, 0, 0, -1}, faces, negative, positive, sameDir, oppDir));
         ASSERT_NE(faces, nullptr);
         EXPECT_EQ(verticesOf(*faces).size(), 5u) << k;
         EXPECT_EQ(negative, nullptr);
@@ -510,11 +515,11 @@ TEST(BoxQueries, PointClasses)
         Vec3 point;
         int expected;
     } cases[] = {
-        {{0, 0, 0}, -1},         {{0.3, -0.2, 0.9}, -1},  {{0.99, 0.99, -0.99}, -1},
-        {{10, 0, 0}, 1},         {{-3, 4, 1}, 1},         {{0, 1.01, 0}, 1},
-        {{1, 0, 0}, 0},          {{0, 0, -1}, 0},         {{0.2, -1, 0.7}, 0},
-        {{1, 1, 0}, 0},          {{-1, -1, -1}, 0},       {{1 + 5e-6, 0.5, 0}, 0},
-        {{0, -1 - 7e-6, 0}, 0},  {{1 + 1e-5, 0.5, 0}, 1}, {{0, 1 - 1e-5, 0}, -1},
+        {{0, 0, 0}, -1},        {{0.3, -0.2, 0.9}, -1},  {{0.99, 0.99, -0.99}, -1},
+        {{10, 0, 0}, 1},        {{-3, 4, 1}, 1},         {{0, 1.01, 0}, 1},
+        {{1, 0, 0}, 0},         {{0, 0, -1}, 0},         {{0.2, -1, 0.7}, 0},
+        {{1, 1, 0}, 0},         {{-1, -1, -1}, 0},       {{1 + 5e-6, 0.5, 0}, 0},
+        {{0, -1 - 7e-6, 0}, 0}, {{1 + 1e-5, 0.5, 0}, 1}, {{0, 1 - 1e-5, 0}, -1},
         {{1.5, 1, 0}, 1}, // on the extension of two face planes, outside the box
     };
     CollisionRecord record;
@@ -543,12 +548,20 @@ TEST(BoxQueries, Segments)
     } cases[] = {
         {"centre to far +x", {0, 0, 0}, {5, 0, 0}, 1, {1, 0, 0}, {1, 0, 0, -1}},
         {"in through -y", {0.2, -3, 0.1}, {0.2, 0.5, 0.1}, 1, {0.2, -1, 0.1}, {0, -1, 0, -1}},
-        {"through and out: the nearer face", {-3, 0.1, 0.2}, {3, 0.1, 0.2}, 1, {-1, 0.1, 0.2},
+        {"through and out: the nearer face",
+         {-3, 0.1, 0.2},
+         {3, 0.1, 0.2},
+         1,
+         {-1, 0.1, 0.2},
          {-1, 0, 0, -1}},
         {"outside ending on +z", {0.3, 0.4, 4}, {0.3, 0.4, 1}, 1, {0.3, 0.4, 1}, {0, 0, 1, -1}},
         {"inside ending on -x", {0, 0.5, 0}, {-1, 0.5, 0}, 0, {}, {}},
-        {"on +x going in: hit where it leaves the face", {1, 0.2, 0.2}, {0.5, 0.2, 0.2}, 1,
-         {1, 0.2, 0.2}, {1, 0, 0, -1}},
+        {"on +x going in: hit where it leaves the face",
+         {1, 0.2, 0.2},
+         {0.5, 0.2, 0.2},
+         1,
+         {1, 0.2, 0.2},
+         {1, 0, 0, -1}},
         {"on +x going out", {1, 0.2, 0.2}, {2, 0.2, 0.2}, 0, {}, {}},
         {"sliding along +z", {-0.5, 0.2, 1}, {0.5, 0.2, 1}, 1, {-0.5, 0.2, 1}, {0, 0, 1, -1}},
         {"wholly outside", {2, 2, 2}, {3, -1, 2}, 0, {}, {}},
@@ -579,8 +592,8 @@ TEST(BoxQueries, OfTwoCrossingsAtEqualDistanceTheLaterFoundWins)
         Vec3 hit;
         Plane plane;
     } cases[] = {
-        {{0, 5, 0}, {-1, 0, 0}, {-1, 0, 0, -1}},  // equal distances: the later, -x
-        {{0.5, 5, 0}, {1, 0, 0}, {1, 0, 0, -1}},  // +x nearer
+        {{0, 5, 0}, {-1, 0, 0}, {-1, 0, 0, -1}}, // equal distances: the later, -x
+        {{0.5, 5, 0}, {1, 0, 0}, {1, 0, 0, -1}}, // +x nearer
         {{-0.5, 5, 0}, {-1, 0, 0}, {-1, 0, 0, -1}},
     };
     for (const auto &c : cases) {
@@ -603,9 +616,9 @@ TEST(BigMesh, ConvexSolidsOfManyPlanesOnASmallStack)
     const struct {
         const char *name;
         std::vector<std::vector<Vec3>> triangles;
-        double radius;    // of the circle the mesh is inscribed in, across the y axis
-        double halfSpan;  // the test points' |y| stays below this
-        bool sphere;      // radial distance measured from the origin, else from the y axis
+        double radius;   // of the circle the mesh is inscribed in, across the y axis
+        double halfSpan; // the test points' |y| stays below this
+        bool sphere;     // radial distance measured from the origin, else from the y axis
     } cases[] = {
         {"50,000 triangles, 1,002 planes", prismTriangles(1000, 24, 10.0, 10.0), 10.0, 4.0, false},
         {"5,000 triangles, 2,550 planes", sphereTriangles(50, 51, 1.0), 1.0, 0.8, true},
@@ -628,8 +641,7 @@ TEST(BigMesh, ConvexSolidsOfManyPlanesOnASmallStack)
                 if (c.sphere)
                     normalize(dir);
                 auto at = [&](double scale) {
-                    return Vec3{dir.x * scale * c.radius,
-                                c.sphere ? dir.y * scale * c.radius : y,
+                    return Vec3{dir.x * scale * c.radius, c.sphere ? dir.y * scale * c.radius : y,
                                 dir.z * scale * c.radius};
                 };
                 const Vec3 inner = at(0.9);

@@ -169,8 +169,8 @@ public:
     {
         context_ = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
         ASSERT_NE(context_, nullptr);
-        ASSERT_TRUE(OSMesaMakeCurrent(context_, pixels.data(), GL_UNSIGNED_BYTE, viewSize,
-                                      viewSize));
+        ASSERT_TRUE(
+            OSMesaMakeCurrent(context_, pixels.data(), GL_UNSIGNED_BYTE, viewSize, viewSize));
     }
     void TearDown() override
     {
@@ -451,27 +451,36 @@ TEST(ReadClipObject, UnsoundFilesAreRejected)
         int faces;
         bool drawn;
     } cases[] = {
-        {"a point index past the point count", objectFile(boxPoints(), {{0, 1, 8}}), 0, {fatal},
-         0, false},
+        {"a point index past the point count",
+         objectFile(boxPoints(), {{0, 1, 8}}),
+         0,
+         {fatal},
+         0,
+         false},
         {"401 vertices in one polygon", objectFile(circle, {around}), 0, {fatal}, 0, false},
         {"400 vertices in one polygon", objectFile(circle, {around400}), 1, {}, 1, true},
         {"collinear first three vertices",
-         objectFile({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 2, 3}, {0, 1, 3}}), 0,
-         {nonPlanar}, 1, true},
-        {"coincident first vertices", objectFile(boxPoints(), {{0, 0, 1, 3}}), 0, {nonPlanar}, 0,
+         objectFile({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 2, 3}, {0, 1, 3}}),
+         0,
+         {nonPlanar},
+         1,
+         true},
+        {"coincident first vertices",
+         objectFile(boxPoints(), {{0, 0, 1, 3}}),
+         0,
+         {nonPlanar},
+         0,
          true},
         {"no point chunk", noPoints, 0, {fatal}, 0, false},
         {"no polygon chunk", noPolygons, 0, {fatal}, 0, false},
         {"point chunk longer than the file", shortPoints, 0, {fatal}, 0, false},
         {"polygon chunk longer than the file", longPolygons, 0, {fatal}, 0, false},
         {"more points than 16-bit numbers reach", tooManyPoints, 0, {fatal}, 0, false},
-        {"a point that is not a number", objectFile(nanPoint, boxPolygons()), 0, {fatal}, 0,
-         false},
+        {"a point that is not a number", objectFile(nanPoint, boxPolygons()), 0, {fatal}, 0, false},
         {"an infinite point", objectFile(infPoint, boxPolygons()), 0, {fatal}, 0, false},
         {"shorter than its header", Bytes{'F', 'O', 'R'}, 0, {notAnObject}, 0, false},
         {"empty", Bytes{}, 0, {notAnObject}, 0, false},
-        {"no usable polygon: nothing to build", objectFile(boxPoints(), {{1, 2}}), 1, {}, 0,
-         true},
+        {"no usable polygon: nothing to build", objectFile(boxPoints(), {{1, 2}}), 1, {}, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,8 +718,8 @@ TEST(CollectSelfCollisionFace, AppendsFacesInScanOrderAndSkipsUnusablePolygons)
         std::vector<HostPointID> ids;
         for (size_t i : p.points)
             ids.push_back(pointId(i));
-        const HostPolygonInfo polygon{nullptr, nullptr, HOST_POLYGON_FACE, int(ids.size()),
-                                      ids.data(), "Default"};
+        const HostPolygonInfo polygon{nullptr,         nullptr,    HOST_POLYGON_FACE,
+                                      int(ids.size()), ids.data(), "Default"};
         EXPECT_EQ(collectSelfCollisionFace(&collected, &polygon), 0) << p.name;
         if (p.kept)
             expected.push_back(&p.points);

@@ -57,7 +57,11 @@ TEST(ApproximatingGuide, BinomialTablesAndEndPoints)
     struct Case {
         int count;
         std::vector<int32_t> entries;
-    } cases[] = {{1, {1}}, {2, {1, 1}}, {4, {1, 3, 3, 1}}, {5, {1, 4, 6, 4, 1}}, {7, {1, 6, 15, 20, 15, 6, 1}}};
+    } cases[] = {{1, {1}},
+                 {2, {1, 1}},
+                 {4, {1, 3, 3, 1}},
+                 {5, {1, 4, 6, 4, 1}},
+                 {7, {1, 6, 15, 20, 15, 6, 1}}};
     for (const Case &c : cases) {
         const int32_t *table = binomialTable(c.count);
         EXPECT_EQ(std::vector<int32_t>(table, table + c.count), c.entries) << c.count;
@@ -78,8 +82,8 @@ TEST(ApproximatingGuide, BinomialTablesAndEndPoints)
 
 TEST(GuideFrame, IsARightAngledFrameAroundEveryDirection)
 {
-    const Vec3 directions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.6, 0.8, 0}, {0, 1, 0},
-                               {0, -1, 0}, {1e-13, 1, 0}, {0.3, -0.5, 0.81}};
+    const Vec3 directions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},     {0.6, 0.8, 0},
+                               {0, 1, 0}, {0, -1, 0}, {1e-13, 1, 0}, {0.3, -0.5, 0.81}};
     for (Vec3 d : directions) {
         normalize(d);
         SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);

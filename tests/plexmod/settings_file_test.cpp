@@ -29,8 +29,8 @@ std::vector<unsigned char> fileBytes(const std::string &path)
 
 void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 template <typename T> T at(const std::vector<unsigned char> &bytes, size_t offset)
@@ -119,20 +119,20 @@ TEST(SettingsFile, DefaultRecordLayout)
     const auto bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), 404u);
     EXPECT_EQ(std::memcmp(bytes.data(), "KEMPT 2\0", 8), 0);
-    EXPECT_EQ(at<std::int32_t>(bytes, 8), 100);   // fiberQty
-    EXPECT_EQ(at<std::int16_t>(bytes, 12), 3);    // segmentQty
-    EXPECT_EQ(at<std::int16_t>(bytes, 14), 1);    // fiberSides
-    EXPECT_EQ(at<double>(bytes, 28), 0.005);      // fiberRadius
-    EXPECT_EQ(at<double>(bytes, 124), 0.3);       // gravityStrength
-    EXPECT_EQ(at<double>(bytes, 140), -1.0);      // gravityDir y
-    EXPECT_EQ(at<std::int32_t>(bytes, 180), 4);   // guideCount
-    EXPECT_EQ(at<float>(bytes, 280), 0.8f);       // fiberColor
+    EXPECT_EQ(at<std::int32_t>(bytes, 8), 100); // fiberQty
+    EXPECT_EQ(at<std::int16_t>(bytes, 12), 3);  // segmentQty
+    EXPECT_EQ(at<std::int16_t>(bytes, 14), 1);  // fiberSides
+    EXPECT_EQ(at<double>(bytes, 28), 0.005);    // fiberRadius
+    EXPECT_EQ(at<double>(bytes, 124), 0.3);     // gravityStrength
+    EXPECT_EQ(at<double>(bytes, 140), -1.0);    // gravityDir y
+    EXPECT_EQ(at<std::int32_t>(bytes, 180), 4); // guideCount
+    EXPECT_EQ(at<float>(bytes, 280), 0.8f);     // fiberColor
     EXPECT_EQ(at<float>(bytes, 284), 0.8f);
     EXPECT_EQ(at<float>(bytes, 288), 0.5f);
     EXPECT_EQ(at<float>(bytes, 292), 0.7f);
-    EXPECT_EQ(at<std::int32_t>(bytes, 336), 1);   // guideSplineType
-    EXPECT_EQ(at<double>(bytes, 356), 1.0);       // clipPlaneAngles y
-    EXPECT_EQ(at<double>(bytes, 396), 1.0);       // clipPlaneSize
+    EXPECT_EQ(at<std::int32_t>(bytes, 336), 1); // guideSplineType
+    EXPECT_EQ(at<double>(bytes, 356), 1.0);     // clipPlaneAngles y
+    EXPECT_EQ(at<double>(bytes, 396), 1.0);     // clipPlaneSize
 }
 
 TEST(SettingsFile, CarriesEveryFieldToAnotherSurfaceAndNothingElse)
@@ -155,7 +155,8 @@ TEST(SettingsFile, CarriesEveryFieldToAnotherSurfaceAndNothingElse)
     EXPECT_EQ(records.target.hidden, before.hidden);
     EXPECT_EQ(records.target.clipObjectOn, before.clipObjectOn);
     EXPECT_EQ(records.target.placementRng.seed, before.placementRng.seed);
-    EXPECT_EQ(std::memcmp(records.target.previewList, before.previewList, sizeof before.previewList), 0);
+    EXPECT_EQ(
+        std::memcmp(records.target.previewList, before.previewList, sizeof before.previewList), 0);
     EXPECT_EQ(records.target.hostSurfaceData, before.hostSurfaceData);
 }
 

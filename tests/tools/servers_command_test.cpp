@@ -13,9 +13,9 @@ std::string plugin(const char *name)
 
 TEST(KemptServers, ListsTheServersOfTheFourPlugins)
 {
-    CommandResult result = runCommand(kemptBinary() + " servers " + plugin("plexmod") + " " +
-                                      plugin("anchor") + " " + plugin("comptress") + " " +
-                                      plugin("lustra"));
+    CommandResult result =
+        runCommand(kemptBinary() + " servers " + plugin("plexmod") + " " + plugin("anchor") + " " +
+                   plugin("comptress") + " " + plugin("lustra"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "MeshDataEdit Plexa\n"
                           "DisplacementHandler ZANTO_Anchor\n"
@@ -32,7 +32,8 @@ TEST(KemptServers, ListsTheServersOfTheFourPlugins)
 TEST(KemptServers, ReportsAFileThatIsNotAPlugin)
 {
     const std::string notPlugin = std::string(KEMPT_SOURCE_DIR) + "/README.md";
-    CommandResult result = runCommand(kemptBinary() + " servers " + plugin("plexmod") + " " + notPlugin);
+    CommandResult result =
+        runCommand(kemptBinary() + " servers " + plugin("plexmod") + " " + notPlugin);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "MeshDataEdit Plexa\n"); // the files before it were listed
     EXPECT_NE(result.err.find(notPlugin + ": not a plug-in file"), std::string::npos) << result.err;

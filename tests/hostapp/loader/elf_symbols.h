@@ -14,7 +14,8 @@
 inline std::vector<std::string> exportedSymbols(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     auto need = [&](size_t offset, size_t size) {
         if (offset > bytes.size() || size > bytes.size() - offset)
             throw std::runtime_error(path + ": truncated ELF file");
@@ -26,7 +27,8 @@ inline std::vector<std::string> exportedSymbols(const std::string &path)
         throw std::runtime_error(path + ": not a 64-bit ELF file");
     need(header.e_shoff, size_t(header.e_shnum) * sizeof(Elf64_Shdr));
     std::vector<Elf64_Shdr> sections(header.e_shnum);
-    std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    std::memcpy(sections.data(), bytes.data() + header.e_shoff,
+                sections.size() * sizeof(Elf64_Shdr));
 
     std::vector<std::string> names;
     for (const Elf64_Shdr &section : sections) {
@@ -40,8 +42,9 @@ inline std::vector<std::string> exportedSymbols(const std::string &path)
             std::memcpy(&symbol, bytes.data() + section.sh_offset + at, sizeof symbol);
             int binding = ELF64_ST_BIND(symbol.st_info);
             int visibility = ELF64_ST_VISIBILITY(symbol.st_other);
-            bool exported = (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE) &&
-                            (visibility == STV_DEFAULT || visibility == STV_PROTECTED);
+            bool exported =
+                (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE) &&
+                (visibility == STV_DEFAULT || visibility == STV_PROTECTED);
             if (!exported || symbol.st_shndx == SHN_UNDEF || symbol.st_name >= strings.sh_size)
                 continue;
             const char *name = bytes.data() + strings.sh_offset + symbol.st_name;

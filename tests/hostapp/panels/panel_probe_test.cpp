@@ -86,9 +86,9 @@ TEST(PanelProbe, ScriptedValuesReachThePlugInAsTheControlsKeepThem)
 {
     const ValueCase cases[] = {
         {"set count 25", "count", "25"},
-        {"set count 99", "count", "50"},     // above the range 1..50
-        {"set count -3", "count", "1"},      // below it
-        {"set level 1000", "level", "100"},  // SliderControl 0..100
+        {"set count 99", "count", "50"},    // above the range 1..50
+        {"set count -3", "count", "1"},     // below it
+        {"set level 1000", "level", "100"}, // SliderControl 0..100
         {"set ratio 0.25", "ratio", "0.25"},
         {"set name \"two words\"", "name", "two words"},
         {"set flag on", "flag", "1"},
@@ -97,13 +97,13 @@ TEST(PanelProbe, ScriptedValuesReachThePlugInAsTheControlsKeepThem)
         {"set mode gamma", "mode", "2"},
         {"set mode 1", "mode", "1"},
         {"set \"  mode \" \" beta \"", "mode", "1"}, // blanks around labels and items ignored
-        {"set dynamic three", "dynamic", "2"},         // items from count and name callbacks
+        {"set dynamic three", "dynamic", "2"},       // items from count and name callbacks
         {"set path /tmp/some.dat", "path", "/tmp/some.dat"},
         {"set objects Sphere", "objects", "Sphere"},
-        {"set objects 1", "objects", "Cube"},           // 0 is "(none)"
+        {"set objects 1", "objects", "Cube"}, // 0 is "(none)"
         {"set objects Sphere\nset objects (none)", "objects", "(none)"},
-        {"surface Scalp", "surface", "1"},              // the "current surface" popup
-        {"set hide 1", "hide", "1"},                    // the one shown on the main tab
+        {"surface Scalp", "surface", "1"}, // the "current surface" popup
+        {"set hide 1", "hide", "1"},       // the one shown on the main tab
         {"set extra/hide 1", "hideExtra", "1"},
         {"set extra/hide 1", "hide", "0"},
     };
@@ -194,12 +194,12 @@ struct MouseCase {
 TEST(PanelProbe, DragReachesTheMouseCallbacksWithQualifiersInPanelCoordinates)
 {
     const MouseCase cases[] = {
-        {"", 0xa0, 0x80, 0x20},                  // rotate: left button
-        {"alt", 0xa4, 0x84, 0x24},               // pan
-        {"right", 0x60, 0x40, 0x20},             // zoom
-        {"ctrl", 0xa2, 0x82, 0x22},              // guide point pick and drag
-        {"shift", 0xa1, 0x81, 0x21},             // transform tool
-        {"shift+right", 0x61, 0x41, 0x21},       // transform about z
+        {"", 0xa0, 0x80, 0x20},            // rotate: left button
+        {"alt", 0xa4, 0x84, 0x24},         // pan
+        {"right", 0x60, 0x40, 0x20},       // zoom
+        {"ctrl", 0xa2, 0x82, 0x22},        // guide point pick and drag
+        {"shift", 0xa1, 0x81, 0x21},       // transform tool
+        {"shift+right", 0x61, 0x41, 0x21}, // transform about z
         {"shift right", 0x61, 0x41, 0x21},
     };
     for (const MouseCase &c : cases) {
@@ -207,7 +207,9 @@ TEST(PanelProbe, DragReachesTheMouseCallbacksWithQualifiersInPanelCoordinates)
         probe.run(std::string("drag OpenGLControl#1 10 10 30 20 4 ") + c.qualifiers);
         ASSERT_FALSE(probe.panels.scriptFailed()) << probe.panels.scriptError();
         std::vector<int> hot = probe.hotRect("view");
-        auto at = [&](int x, int y) { return std::to_string(hot[0] + x) + " " + std::to_string(hot[1] + y); };
+        auto at = [&](int x, int y) {
+            return std::to_string(hot[0] + x) + " " + std::to_string(hot[1] + y);
+        };
         char press[16], move[16], release[16];
         std::snprintf(press, sizeof press, "0x%02x", c.press);
         std::snprintf(move, sizeof move, "0x%02x", c.move);
@@ -281,13 +283,21 @@ TEST(PanelProbe, OpenGlControlsKeepTheirOwnStateAndShareDisplayLists)
     // view set its own clear colour.
     probe.run("set count 33\nset name kempt\nset mode beta\nset flag 1\nset objects Sphere\n"
               "set vector 0.5 1 2\nset path /tmp/hair.kmp\ntab extra\n"
-              "snapshot OpenGLControl#1 " + folder + "/view.png\n"
-              "snapshot second " + folder + "/second.png\n"
-              "snapshot panel " + folder + "/panel.png\n"
-              "snapshot count " + folder + "/count.png\n");
+              "snapshot OpenGLControl#1 " +
+              folder +
+              "/view.png\n"
+              "snapshot second " +
+              folder +
+              "/second.png\n"
+              "snapshot panel " +
+              folder +
+              "/panel.png\n"
+              "snapshot count " +
+              folder + "/count.png\n");
     ASSERT_FALSE(probe.panels.scriptFailed()) << probe.panels.scriptError();
-    EXPECT_EQ(probe.linesStartingWith("view draw"),
-              (Lines{"view draw 1 mode 1 list 1 viewport 64", "view draw 2 mode 1 list 1 viewport 64"}));
+    EXPECT_EQ(
+        probe.linesStartingWith("view draw"),
+        (Lines{"view draw 1 mode 1 list 1 viewport 64", "view draw 2 mode 1 list 1 viewport 64"}));
     EXPECT_EQ(probe.first("second draw"), "second draw 1 list 1 viewport 32");
 
     Picture view = readPng(folder + "/view.png");
@@ -327,27 +337,32 @@ TEST(PanelProbe, ScriptErrorNamesTheLineAndCancelsThePanel)
         {"set count 5\nset ratio 2\n\nset \"no such\" 3\nset flag 1",
          "line 4: set \"no such\" 3: no control labelled \"no such\""},
         {"set count many", "line 1: set count many: \"many\" is not a whole number"},
-        {"set OpenGLControl#1 2", "line 1: set OpenGLControl#1 2: OpenGLControl#1 is a OpenGLControl, "
-                                  "which holds no value; use click or drag"},
-        {"set OpenGLControl#3 2", "line 1: set OpenGLControl#3 2: no control OpenGLControl#3 (the panel "
-                                  "has 2 OpenGLControls)"},
+        {"set OpenGLControl#1 2",
+         "line 1: set OpenGLControl#1 2: OpenGLControl#1 is a OpenGLControl, "
+         "which holds no value; use click or drag"},
+        {"set OpenGLControl#3 2",
+         "line 1: set OpenGLControl#3 2: no control OpenGLControl#3 (the panel "
+         "has 2 OpenGLControls)"},
         {"set mode delta", "line 1: set mode delta: \"mode\" has no item \"delta\" (items: 0 "
                            "\"alpha\", 1 \"beta\", 2 \"gamma\")"},
-        {"press count", "line 1: press count: \"count\" is a MiniSliderControl; press takes buttons, "
-                        "check boxes and file buttons (use set)"},
+        {"press count",
+         "line 1: press count: \"count\" is a MiniSliderControl; press takes buttons, "
+         "check boxes and file buttons (use set)"},
         {"press color 1", "line 1: press color 1: \"color\" is a button and takes no value"},
-        {"tab extra\nset hide 1", "line 2: set hide 1: 2 controls are labelled \"hide\"; name one as "
-                                  "TAB/hide"},
+        {"tab extra\nset hide 1",
+         "line 2: set hide 1: 2 controls are labelled \"hide\"; name one as "
+         "TAB/hide"},
         {"surface Hair", "line 1: surface Hair: \"current surface\" has no item \"Hair\" (items: 0 "
                          "\"Skin\", 1 \"Scalp\")"},
         {"tab nowhere", "line 1: tab nowhere: no tab \"nowhere\" (tabs: 0 \"main\", 1 \"extra\")"},
-        {"click hide 1 1\nclick objects 1 1",
-         "line 2: click objects 1 1: \"objects\" is a LWListControl; click takes buttons, check boxes, "
-         "areas, canvases and OpenGL controls (use set)"},
+        {"click hide 1 1\nclick objects 1 1", "line 2: click objects 1 1: \"objects\" is a "
+                                              "LWListControl; click takes buttons, check boxes, "
+                                              "areas, canvases and OpenGL controls (use set)"},
         {"set vector 1 2", "line 1: set vector 1 2: \"vector\" (FVecControl) takes three numbers"},
         {"set extra/hide 1\ntab main\nclick extra/hide 2 2", ""}, // fine: the tab is shown again
-        {"drag OpenGLControl#1 0 0 5 5 spin", "line 1: drag OpenGLControl#1 0 0 5 5 spin: unknown "
-                                              "qualifier \"spin\" (qualifiers: shift, ctrl, alt, left, right)"},
+        {"drag OpenGLControl#1 0 0 5 5 spin",
+         "line 1: drag OpenGLControl#1 0 0 5 5 spin: unknown "
+         "qualifier \"spin\" (qualifiers: shift, ctrl, alt, left, right)"},
         {"ok\nset count 3", "line 2: set count 3: never ran: its panel closed before it"},
     };
     for (const ErrorCase &c : cases) {
@@ -365,8 +380,9 @@ TEST(PanelProbe, ScriptErrorInANestedPanelCancelsEveryOpenPanel)
 {
     ProbeRun probe;
     probe.run("press color\nset count 3\npanel \"Probe Color\"\nset RGBControl#1 1 2\n");
-    EXPECT_EQ(probe.panels.scriptError(),
-              "line 4: set RGBControl#1 1 2: RGBControl#1 (RGBControl) takes three whole numbers 0..255");
+    EXPECT_EQ(
+        probe.panels.scriptError(),
+        "line 4: set RGBControl#1 1 2: RGBControl#1 (RGBControl) takes three whole numbers 0..255");
     EXPECT_EQ(probe.first("color "), "color 0 10 20 30");
     EXPECT_EQ(probe.first("open"), "open 0");
     EXPECT_TRUE(probe.linesStartingWith("event count").empty());
@@ -378,7 +394,8 @@ TEST(PanelProbe, FinishScriptReportsBlocksWhosePanelNeverOpened)
     probe.run("set count 2\npanel \"Never\"\n  ok\nend\n");
     EXPECT_FALSE(probe.panels.scriptFailed());
     EXPECT_FALSE(probe.panels.finishScript());
-    EXPECT_EQ(probe.panels.scriptError(), "line 2: panel \"Never\": no panel of that title was opened");
+    EXPECT_EQ(probe.panels.scriptError(),
+              "line 2: panel \"Never\": no panel of that title was opened");
 }
 
 } // namespace

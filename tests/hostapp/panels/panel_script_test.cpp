@@ -91,10 +91,20 @@ TEST(PanelScript, KeyCodes)
         const char *word;
         int code;
     } cases[] = {
-        {"a", 'a'},         {"-", 0x2d},          {"0", 0x30},       {"left", HOST_KEY_LEFT},
-        {"RIGHT", HOST_KEY_RIGHT}, {"up", 0x1012}, {"down", 0x1013}, {"f1", 0x1031},
-        {"f9", 0x1039},     {"f12", 0x103c},      {"enter", 0x0d},   {"0x1036", 0x1036},
-        {"45", 45},         {"space", ' '},
+        {"a", 'a'},
+        {"-", 0x2d},
+        {"0", 0x30},
+        {"left", HOST_KEY_LEFT},
+        {"RIGHT", HOST_KEY_RIGHT},
+        {"up", 0x1012},
+        {"down", 0x1013},
+        {"f1", 0x1031},
+        {"f9", 0x1039},
+        {"f12", 0x103c},
+        {"enter", 0x0d},
+        {"0x1036", 0x1036},
+        {"45", 45},
+        {"space", ' '},
     };
     for (const auto &c : cases) {
         int code = 0;
@@ -113,23 +123,28 @@ TEST(PanelScript, BadLinesNameTheLineAndWhatIsWrong)
         const char *text;
         const char *message;
     } cases[] = {
-        {"set count 1\njump 3", "line 2: jump 3: unknown action \"jump\" (actions: surface, set, press, "
-                                "tab, click, drag, key, file, snapshot, ok, cancel, panel, end)"},
+        {"set count 1\njump 3",
+         "line 2: jump 3: unknown action \"jump\" (actions: surface, set, press, "
+         "tab, click, drag, key, file, snapshot, ok, cancel, panel, end)"},
         {"set \"fiber qty 500", "line 1: set \"fiber qty 500: a quote is not closed"},
-        {"set count", "line 1: set count: expected set LABEL VALUE (up to three numbers for vectors and "
-                      "colours)"},
+        {"set count",
+         "line 1: set count: expected set LABEL VALUE (up to three numbers for vectors and "
+         "colours)"},
         {"press a b c", "line 1: press a b c: expected press LABEL [VALUE]"},
         {"click view 1", "line 1: click view 1: expected click CONTROL X Y [QUALIFIERS]"},
         {"click view 1 two", "line 1: click view 1 two: \"two\" is not a whole number of pixels"},
-        {"click view 1 2 meta", "line 1: click view 1 2 meta: unknown qualifier \"meta\" (qualifiers: "
-                                "shift, ctrl, alt, left, right)"},
-        {"click view 1 2 left+right", "line 1: click view 1 2 left+right: left and right cannot be held "
-                                      "together"},
+        {"click view 1 2 meta",
+         "line 1: click view 1 2 meta: unknown qualifier \"meta\" (qualifiers: "
+         "shift, ctrl, alt, left, right)"},
+        {"click view 1 2 left+right",
+         "line 1: click view 1 2 left+right: left and right cannot be held "
+         "together"},
         {"click view 2147483647 0", "line 1: click view 2147483647 0: \"2147483647\" lies outside "
                                     "-100000..100000"},
         {"drag view 1 2 3 4 0", "line 1: drag view 1 2 3 4 0: STEPS must lie between 1 and 10000"},
-        {"key nokey", "line 1: key nokey: unknown key \"nokey\" (a character, a name such as left or f1, "
-                      "or a code such as 0x1010)"},
+        {"key nokey",
+         "line 1: key nokey: unknown key \"nokey\" (a character, a name such as left or f1, "
+         "or a code such as 0x1010)"},
         {"ok now", "line 1: ok now: expected ok without values"},
         {"snapshot panel", "line 1: snapshot panel: expected snapshot CONTROL|panel FILE.png"},
         {"end", "line 1: end: end without a panel block to end"},
@@ -150,8 +165,9 @@ TEST(PanelScript, ErrorsNameTheSourceFile)
         file << "set count 3\r\nset\r\n";
     }
     PanelScript script = PanelScript::fromFile(path);
-    EXPECT_EQ(script.error(), path + " line 2: set: expected set LABEL VALUE (up to three numbers for "
-                                     "vectors and colours)");
+    EXPECT_EQ(script.error(), path +
+                                  " line 2: set: expected set LABEL VALUE (up to three numbers for "
+                                  "vectors and colours)");
     EXPECT_EQ(script.mainActions().size(), 1u);
     std::remove(path.c_str());
     EXPECT_EQ(PanelScript::fromFile(path).error(), path + ": cannot read the panel script");

@@ -49,7 +49,8 @@ TEST_F(PanelTable, ControlsArePlacedBelowTheOneAddedLastWithTheLabelBeforeTheHot
     EXPECT_EQ(getInt(grow, HOST_CONTROL_X), Panel::margin);
     EXPECT_EQ(getInt(grow, HOST_CONTROL_Y), Panel::margin);
     EXPECT_EQ(getInt(qty, HOST_CONTROL_X), Panel::margin);
-    EXPECT_EQ(getInt(qty, HOST_CONTROL_Y), getInt(grow, HOST_CONTROL_Y) + getInt(grow, HOST_CONTROL_HEIGHT) + Panel::spacing);
+    EXPECT_EQ(getInt(qty, HOST_CONTROL_Y),
+              getInt(grow, HOST_CONTROL_Y) + getInt(grow, HOST_CONTROL_HEIGHT) + Panel::spacing);
     // The label takes its text width plus a gap; the hot area follows it.
     int labelWidth = getInt(qty, HOST_CONTROL_LABEL_WIDTH);
     EXPECT_EQ(labelWidth, int(std::strlen("fiber qty")) * 6 + 6);
@@ -63,8 +64,10 @@ TEST_F(PanelTable, ControlsArePlacedBelowTheOneAddedLastWithTheLabelBeforeTheHot
     setInt(button, HOST_CONTROL_X, 300);
     setInt(button, HOST_CONTROL_Y, 50);
     HostControl *after = add(HOST_CONTROL_BOOL, "after");
-    EXPECT_EQ(getInt(after, HOST_CONTROL_Y), 50 + getInt(button, HOST_CONTROL_HEIGHT) + Panel::spacing);
-    EXPECT_EQ(getInt(after, HOST_CONTROL_HOT_X), Panel::margin + getInt(after, HOST_CONTROL_LABEL_WIDTH));
+    EXPECT_EQ(getInt(after, HOST_CONTROL_Y),
+              50 + getInt(button, HOST_CONTROL_HEIGHT) + Panel::spacing);
+    EXPECT_EQ(getInt(after, HOST_CONTROL_HOT_X),
+              Panel::margin + getInt(after, HOST_CONTROL_LABEL_WIDTH));
 }
 
 TEST_F(PanelTable, ValuesAreConvertedToTheControlsTypeAndBack)
@@ -219,8 +222,10 @@ TEST_F(PanelTable, ExtremeValuesFromThePlugInStayWithinTheirBounds)
 
 void paintSquare(HostPanelID panel, void *, int)
 {
-    PanelService::owning(nullptr)->table()->drawFuncs->drawRGBBox(panel, 300, 128, -4, 150, 5, 8, 8);
-    PanelService::owning(nullptr)->table()->drawFuncs->drawBox(panel, HOST_COLOR_SHADOW, 150, 20, 8, 8);
+    PanelService::owning(nullptr)->table()->drawFuncs->drawRGBBox(panel, 300, 128, -4, 150, 5, 8,
+                                                                  8);
+    PanelService::owning(nullptr)->table()->drawFuncs->drawBox(panel, HOST_COLOR_SHADOW, 150, 20, 8,
+                                                               8);
 }
 
 TEST_F(PanelTable, PanelDrawCallbackPaintsIntoThePanelPicture)

@@ -9,7 +9,8 @@ TEST(GlobalLookup, HostServicesReachTheSession)
 {
     HostSession session;
     HostGlobalFunc global = HostSession::globalFunction();
-    auto *messages = static_cast<HostMessageFuncs *>(global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
+    auto *messages =
+        static_cast<HostMessageFuncs *>(global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
     ASSERT_NE(messages, nullptr);
     messages->error("Failed to find KEMPT_Server", "Insure Anchor.p is loaded");
     messages->info("one line", nullptr);
@@ -18,7 +19,8 @@ TEST(GlobalLookup, HostServicesReachTheSession)
               "error: Failed to find KEMPT_Server\n       Insure Anchor.p is loaded\n");
     EXPECT_EQ(MessageLog::format(session.messages().messages()[1]), "info: one line\n");
 
-    auto *display = static_cast<HostDisplayInfo *>(global(HOST_DISPLAY_INFO_NAME, HOST_GLOBAL_TRANSIENT));
+    auto *display =
+        static_cast<HostDisplayInfo *>(global(HOST_DISPLAY_INFO_NAME, HOST_GLOBAL_TRANSIENT));
     ASSERT_NE(display, nullptr);
     EXPECT_GT(display->width, 0);
 

@@ -238,7 +238,8 @@ void reopenMain()
     probe.panels->addControl(side, HOST_CONTROL_INFO, &desc, "side");
     int sideResult = probe.panels->open(side, HOST_PANEL_BLOCKING);
     probe.panels->destroy(side);
-    int mainResult = probe.panels->open(probe.panel, HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT);
+    int mainResult =
+        probe.panels->open(probe.panel, HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT);
     say("reopen %d %d", sideResult, mainResult);
 }
 
@@ -308,8 +309,9 @@ const char *probeItemName(void *, int index)
 
 void reportHot(const char *name, HostControl *control)
 {
-    say("%s hot %d %d %d %d", name, getInt(control, HOST_CONTROL_HOT_X), getInt(control, HOST_CONTROL_HOT_Y),
-        getInt(control, HOST_CONTROL_HOT_WIDTH), getInt(control, HOST_CONTROL_HOT_HEIGHT));
+    say("%s hot %d %d %d %d", name, getInt(control, HOST_CONTROL_HOT_X),
+        getInt(control, HOST_CONTROL_HOT_Y), getInt(control, HOST_CONTROL_HOT_WIDTH),
+        getInt(control, HOST_CONTROL_HOT_HEIGHT));
 }
 
 void buildPanel()
@@ -376,8 +378,10 @@ int activate(int version, HostGlobalFunc global, void *, void *)
         return HOST_BAD_VERSION;
     probe = Probe{};
     probe.global = global;
-    probe.messages = static_cast<const HostMessageFuncs *>(global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
-    probe.panels = static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
+    probe.messages =
+        static_cast<const HostMessageFuncs *>(global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
+    probe.panels =
+        static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
     if (!probe.messages || !probe.panels)
         return HOST_BAD_GLOBAL;
     probe.panels->globalFun = global;
@@ -388,7 +392,8 @@ int activate(int version, HostGlobalFunc global, void *, void *)
     }
     buildPanel();
     setFunction(probe.view, HOST_CONTROL_DRAW_FUNC, reinterpret_cast<HostPanelFunction>(drawView));
-    setFunction(probe.second, HOST_CONTROL_DRAW_FUNC, reinterpret_cast<HostPanelFunction>(drawSecond));
+    setFunction(probe.second, HOST_CONTROL_DRAW_FUNC,
+                reinterpret_cast<HostPanelFunction>(drawSecond));
     reportHot("view", probe.view);
     reportHot("second", probe.second);
 
@@ -401,18 +406,23 @@ int activate(int version, HostGlobalFunc global, void *, void *)
     probe.panels->controlDraw(probe.locked, HOST_DRAW_GHOST);
 
     HostPanelValue value;
-    setPanelFunction(probe.panel, HOST_PANEL_MOUSE_BUTTON_FUNC, reinterpret_cast<HostPanelFunction>(onButton));
-    setPanelFunction(probe.panel, HOST_PANEL_MOUSE_MOVE_FUNC, reinterpret_cast<HostPanelFunction>(onMove));
+    setPanelFunction(probe.panel, HOST_PANEL_MOUSE_BUTTON_FUNC,
+                     reinterpret_cast<HostPanelFunction>(onButton));
+    setPanelFunction(probe.panel, HOST_PANEL_MOUSE_MOVE_FUNC,
+                     reinterpret_cast<HostPanelFunction>(onMove));
     setPanelFunction(probe.panel, HOST_PANEL_KEY_FUNC, reinterpret_cast<HostPanelFunction>(onKey));
-    setPanelFunction(probe.panel, HOST_PANEL_DRAW_FUNC, reinterpret_cast<HostPanelFunction>(onPanelDraw));
-    setPanelFunction(probe.panel, HOST_PANEL_CLOSE_FUNC, reinterpret_cast<HostPanelFunction>(onClose));
+    setPanelFunction(probe.panel, HOST_PANEL_DRAW_FUNC,
+                     reinterpret_cast<HostPanelFunction>(onPanelDraw));
+    setPanelFunction(probe.panel, HOST_PANEL_CLOSE_FUNC,
+                     reinterpret_cast<HostPanelFunction>(onClose));
     value.type = HOST_VALUE_POINTER;
     value.v.pointer = probe.view;
     probe.panels->set(probe.panel, HOST_PANEL_MAIN_CONTROL, &value);
     value.v.pointer = &probe;
     probe.panels->set(probe.panel, HOST_PANEL_USER_DATA, &value);
 
-    int result = probe.panels->open(probe.panel, HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT);
+    int result =
+        probe.panels->open(probe.panel, HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT);
     say("open %d", result);
 
     char text[300];

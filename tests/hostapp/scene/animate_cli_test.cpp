@@ -169,6 +169,32 @@ TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
     EXPECT_LT(std::fabs(tipOffset(59) - tipOffset(5)), 0.004);
 }
 
+TEST_F(AnimateCommand, AnchorReportsOneBadModelOnceAndLeavesItsPoints)
+{
+    // 50 one-point fibers: no fiber layout fits 50 points and 50 polygons.
+    std::ofstream dots(folder_ / "dots.obj");
+    for (int i = 0; i < 50; ++i)
+        dots << "v " << i * 0.1 << " 0.5 " << -i * 0.05 << "\n";
+    for (int i = 1; i <= 50; ++i)
+        dots << "p " << i << "\n";
+    dots.close();
+    const std::string scene = (folder_ / "dots.toml").string();
+    std::ofstream(scene) << "[scene]\nfps = 30\nfirst_frame = 0\nlast_frame = 5\n"
+                            "plugins = [\"" KEMPT_PLUGIN_DIR "/anchor.p\"]\n"
+                            "[[objects]]\nname = \"dots\"\nfile = \"dots.obj\"\n"
+                            "[objects.displacement]\nserver = \"ZANTO_Anchor\"\n";
+
+    const CommandResult result = animate(scene + " -o " + (folder_ / "out/d%d.obj").string());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "error: Bad model\n       wrong poly/point count\n");
+    const Mesh source = readObj((folder_ / "dots.obj").string());
+    for (int frame : {0, 5}) {
+        const Mesh written =
+            readObj((folder_ / ("out/d" + std::to_string(frame) + ".obj")).string());
+        EXPECT_EQ(written.points, source.points) << "frame " << frame;
+    }
+}
+
 struct Failure {
     const char *arguments; // after SCENE; OUT stands for the output folder
     const char *sceneBody;

@@ -1,5 +1,7 @@
 #include "plexmod/clip_quad.h"
 
+#include "plexmod/panel_handlers.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -59,13 +61,6 @@ Vec3 objectFromPreview(const Vec3 &preview)
 SurfaceSettings *currentRecord(ModelerState &state)
 {
     return state.currentSurface;
-}
-
-void markAndRedraw(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    redrawControl(state, CONTROL_MAIN_VIEW);
 }
 
 // Moves the quad's centre under the mouse, at the depth the centre has on the screen now.
@@ -160,7 +155,7 @@ void applyTransformTool(ModelerState &state, int x, int y, int dx, int dy, bool 
     default:
         break;
     }
-    markAndRedraw(state);
+    markPreviewDirty(state);
 }
 
 void resetTransform(ModelerState &state)
@@ -183,7 +178,7 @@ void resetTransform(ModelerState &state)
     default:
         break;
     }
-    markAndRedraw(state);
+    markPreviewDirty(state);
 }
 
 void compileClipGlyph(const SurfaceSettings &record)

@@ -22,22 +22,6 @@ constexpr int DECOR_LINE_GAP = 3;
 
 // --- Endings -------------------------------------------------------------------------------
 
-void mark(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
-void rebuild(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    if (state.previewInitialised)
-        rebuildPreview(state);
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
 void count(ModelerState &state)
 {
     updateCounters(state);
@@ -114,13 +98,13 @@ void onFieldChanged(ModelerState &state, HostControl *control)
     switch (binding->ending) {
     case Ending::CountMark:
         count(state);
-        mark(state);
+        markPreviewDirty(state);
         break;
     case Ending::Rebuild:
-        rebuild(state);
+        rebuildPreviewNow(state);
         break;
     case Ending::Mark:
-        mark(state);
+        markPreviewDirty(state);
         break;
     }
 }
@@ -141,7 +125,7 @@ void onFiberLengthChanged(ModelerState &state, HostControl *)
     state.currentSurface->fiberLength =
         nonNegative(state, CONTROL_FIBER_LENGTH, controlValueFloat(state, CONTROL_FIBER_LENGTH));
     count(state);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onFiberRadiusChanged(ModelerState &state, HostControl *)
@@ -151,7 +135,7 @@ void onFiberRadiusChanged(ModelerState &state, HostControl *)
     state.currentSurface->fiberRadius =
         nonNegative(state, CONTROL_FIBER_RADIUS, controlValueFloat(state, CONTROL_FIBER_RADIUS));
     count(state);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 // A drag button moves its float field by a step per pixel dragged, in units of the layer's
@@ -162,7 +146,7 @@ void dragField(ModelerState &state, ControlId drag, ControlId field, double step
     if (value < 0.0)
         value = 0.0;
     setControlFloat(state, field, value);
-    rebuild(state);
+    rebuildPreviewNow(state);
 }
 
 void onFiberLengthDragged(ModelerState &state, HostControl *)
@@ -185,7 +169,7 @@ void onGrowChanged(ModelerState &state, HostControl *)
         return;
     state.currentSurface->grow = controlValueInt(state, CONTROL_GROW);
     count(state);
-    mark(state);
+    markPreviewDirty(state);
     redrawControl(state, CONTROL_FIBER_SWATCH);
     redrawControl(state, CONTROL_BKG_SWATCH);
 }
@@ -193,7 +177,7 @@ void onGrowChanged(ModelerState &state, HostControl *)
 void onGridChanged(ModelerState &state, HostControl *)
 {
     state.gridOn = controlValueInt(state, CONTROL_GRID);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onFiberColor(ModelerState &state, HostControl *)
@@ -246,12 +230,12 @@ void onUvBiasReset(ModelerState &state, HostControl *)
     setIdentity(state.directionView.rotation);
     redrawControl(state, CONTROL_UV_BIAS);
     redrawControl(state, CONTROL_DIRECTION_VIEW);
-    rebuild(state);
+    rebuildPreviewNow(state);
 }
 
 void onUvBiasCanvas(ModelerState &state, HostControl *)
 {
-    rebuild(state);
+    rebuildPreviewNow(state);
 }
 
 void onTabChoice(ModelerState &state, HostControl *)
@@ -418,6 +402,22 @@ void setPanelValue(const ModelerState &state, int tag, int type, void *pointer,
 }
 
 } // namespace
+
+void markPreviewDirty(ModelerState &state)
+{
+    if (state.currentSurface)
+        state.currentSurface->previewDirty = 1;
+    redrawControl(state, CONTROL_MAIN_VIEW);
+}
+
+void rebuildPreviewNow(ModelerState &state)
+{
+    if (state.currentSurface)
+        state.currentSurface->previewDirty = 1;
+    if (state.previewInitialised)
+        rebuildPreview(state);
+    redrawControl(state, CONTROL_MAIN_VIEW);
+}
 
 void installHandlers(ModelerState &state)
 {

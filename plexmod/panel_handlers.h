@@ -1,14 +1,21 @@
 // The event handlers of the Modeler panel: each writes its control's value into the current
 // surface's record (or the state), keeps the panel in step and brings the preview up to date.
 //
-// Endings, as the handlers use them: "mark" sets the current surface's previewDirty and
-// redraws the main view, whose draw regrows the fibers; "rebuild" regrows them at once and
-// then redraws; "count" rewrites the two counter lines.
+// Endings, as the handlers use them: markPreviewDirty, rebuildPreviewNow, and "count", which
+// rewrites the two counter lines.
 #pragma once
 
 #include "plexmod/modeler_state.h"
 
 namespace kempt::plexmod {
+
+/// Sets the current surface's previewDirty and redraws the main view, whose draw regrows the
+/// surface's fibers.
+void markPreviewDirty(ModelerState &state);
+
+/// Regrows the current surface's fibers at once (once the preview exists), then redraws the
+/// main view.
+void rebuildPreviewNow(ModelerState &state);
 
 /// Installs the event and draw callbacks of every control and the panel's draw callback, with
 /// the state as their data, and makes the main view the panel's special control.

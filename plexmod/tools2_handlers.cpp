@@ -23,22 +23,6 @@ constexpr double UNIT_LENGTH_SLACK = 1e-6;
 // Below this, 1 + cos of the turn counts as a half turn.
 constexpr double HALF_TURN_SLACK = 1e-12;
 
-void mark(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
-void rebuild(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    if (state.previewInitialised)
-        rebuildPreview(state);
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
 bool controlPath(const ModelerState &state, HostControl *control,
                  char (&path)[FILE_BUTTON_PATH_SIZE])
 {
@@ -59,13 +43,13 @@ void onLengthClipChanged(ModelerState &state, HostControl *)
     if (!state.currentSurface)
         return;
     state.currentSurface->lengthClipOn = controlValueInt(state, CONTROL_LENGTH_CLIP);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onTransformChanged(ModelerState &state, HostControl *)
 {
     state.transformMode = controlValueInt(state, CONTROL_TRANSFORM);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onClipResetPressed(ModelerState &state, HostControl *)
@@ -78,7 +62,7 @@ void onClipObjectChanged(ModelerState &state, HostControl *)
     if (!state.currentSurface)
         return;
     onClipObjectToggled(state);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onClipHideChanged(ModelerState &state, HostControl *)
@@ -86,13 +70,13 @@ void onClipHideChanged(ModelerState &state, HostControl *)
     if (!state.currentSurface)
         return;
     state.currentSurface->clipOutlineHidden = controlValueInt(state, CONTROL_CLIP_HIDE);
-    mark(state);
+    markPreviewDirty(state);
 }
 
 void onSelfCollisionChanged(ModelerState &state, HostControl *)
 {
     if (onSelfCollisionToggled(state))
-        rebuild(state);
+        rebuildPreviewNow(state);
 }
 
 void onSettingsFileButton(ModelerState &state, HostControl *control)

@@ -1,5 +1,7 @@
 #include "plexmod/guide_tools.h"
 
+#include "plexmod/panel_handlers.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -348,8 +350,7 @@ void onGuideToggled(ModelerState &state, HostControl *)
         state.tools.pickMode = 0;
         state.tools.pickHits = 0;
     }
-    record->previewDirty = 1;
-    redrawControl(state, CONTROL_MAIN_VIEW);
+    markPreviewDirty(state);
 }
 
 void onGuideSplineTypeChanged(ModelerState &state, HostControl *)

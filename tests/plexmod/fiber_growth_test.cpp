@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "fiber/fiber_layout.h"
 #include "growth_fixture.h"
 #include "hostapp/mesh_edit/polygon_normal.h"
+#include "math/fiber_rng.h"
+#include "math/mat4.h"
 
 namespace kempt::plexmod::test {
 namespace {
@@ -446,6 +449,234 @@ TEST(FiberOutput, ARefusedAddStopsTheScan)
     const Mesh fibers = run.added();
     EXPECT_EQ(fibers.polygons.size(), 2u);
     EXPECT_EQ(run.mesh().points.size(), 16u + 5u);
+}
+
+// ----------------------------------------------------------------------------------------------
+// The growth rules step by step, for the paths of a surface of one polygon: roots by fan
+// triangle share and the square root of the placement draw, segment lengths, the root
+// direction turned by the direction and UV biases and jittered, then per segment gravity,
+// curl and kink. The tests below compare the grown points with these to 1e-12: 2 pi in place
+// of 6.28308 or 6.283185, pi / 180 in place of 0.017453, or a draw from the wrong generator
+// moves a point by far more than that.
+
+struct ReferencePolygon {
+    std::vector<Vec3> corners;
+    Vec3 normal;
+};
+
+ReferencePolygon onlyPolygon(const GrowthRun &run)
+{
+    ReferencePolygon polygon;
+    const Indices indices = polygonIndices(run.mesh());
+    for (std::uint32_t index : indices[0])
+        polygon.corners.push_back(toVec3(run.mesh().points[index]));
+    polygon.normal = frontNormal(run.mesh(), 0);
+    return polygon;
+}
+
+Vec3 scaled(const Vec3 &v, double s)
+{
+    return Vec3{v.x * s, v.y * s, v.z * s};
+}
+
+Vec3 plus(const Vec3 &a, const Vec3 &b)
+{
+    return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Vec3 crossed(const Vec3 &a, const Vec3 &b)
+{
+    Vec3 out;
+    cross(a, b, out);
+    return out;
+}
+
+Vec3 transformed(const Vec3 &v, const Mat4 &m)
+{
+    Vec3 out;
+    transformPoint(v, m, out);
+    return out;
+}
+
+// The paths (S + 1 points each) of every fiber of the polygon, root first.
+std::vector<std::vector<Vec3>> referencePaths(SurfaceSettings s, const ReferencePolygon &polygon)
+{
+    resetSurfaceRngs(s);
+    const std::vector<Vec3> &V = polygon.corners;
+    const Vec3 &n = polygon.normal;
+    std::vector<double> weights;
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 2 < V.size(); ++i) {
+        weights.push_back(length(crossed(minus(V[i + 1], V[0]), minus(V[i + 2], V[0]))));
+        sum += weights.back();
+    }
+    for (double &w : weights)
+        w /= sum;
+    const double area = sum * 0.5;
+    const int N = static_cast<int>(s.fiberQty / s.surfaceArea * area);
+    const int S = s.segmentQty;
+
+    Vec3 biasAngles;
+    toSpherical(s.dirBias, biasAngles);
+    Mat4 K = identityMatrix();
+    rotateX(K, biasAngles.y);
+    rotateZ(K, biasAngles.x);
+    Mat4 Kinv = identityMatrix();
+    inverseAnglePreserving(K, Kinv);
+    Vec3 normalAngles;
+    toSpherical(transformed(n, K), normalAngles);
+    Mat4 L1 = identityMatrix();
+    rotateX(L1, normalAngles.y);
+    rotateY(L1, normalAngles.x);
+    const double a = s.uvBiasHeading;
+    const double b = s.uvBiasTilt;
+    const Vec3 u{std::sin(a) * std::sin(-b), std::cos(-b), std::cos(a) * std::sin(-b)};
+    const Vec3 biased = transformed(transformed(u, L1), Kinv);
+
+    std::vector<std::vector<Vec3>> paths;
+    int kinkSign = 1;
+    double stratum = 0.0;
+    for (int f = 0; f < N; ++f) {
+        const double r = rngNext(s.placementRng);
+        double running = 0.0;
+        std::size_t i = 0;
+        for (; i < weights.size(); ++i) {
+            running += weights[i];
+            if (running >= stratum)
+                break;
+        }
+        i = std::min(i, weights.size() - 1);
+        const double t = (stratum - (running - weights[i])) / weights[i];
+        const double q = std::sqrt(r);
+        std::vector<Vec3> path{plus(plus(scaled(V[0], 1 - q), scaled(V[i + 1], q * (1 - t))),
+                                    scaled(V[i + 2], q * t))};
+        stratum += 1.0 / N;
+
+        double L = s.fiberLength / S;
+        if (s.lengthVariation > 0)
+            L = s.fiberLength * (1 + (1 - 2 * rngNext(s.lengthRng)) * s.lengthVariation * 0.01) / S;
+        Vec3 c = biased;
+        if (s.jitter[0] > 0 || s.jitter[1] > 0 || s.jitter[2] > 0) {
+            const double rx = rngNext(s.jitterRng[0]);
+            const double ry = rngNext(s.jitterRng[1]);
+            const double rz = rngNext(s.jitterRng[2]);
+            const Vec3 J{(1 - 2 * rx) * s.jitter[0], (1 - 2 * ry) * s.jitter[1],
+                         (1 - 2 * rz) * s.jitter[2]};
+            c = plus(scaled(c, 0.5), scaled(J, 0.5));
+            normalize(c);
+        }
+        Mat4 curlMatrix = identityMatrix();
+        if (s.curl > 0 && s.randomizeCurling == 1)
+            rotateY(curlMatrix, rngNext(s.curlRng) * 6.28308);
+        for (int j = 1; j <= S; ++j) {
+            if (s.gravityStrength > 0) {
+                c = plus(c, scaled(minus(s.gravityDir, c), s.gravityStrength * 0.5));
+                normalize(c);
+            }
+            Vec3 o = c;
+            if (s.curl > 0) {
+                rotateY(curlMatrix, s.curlTurns * 6.283185 / std::max(1, S));
+                Mat4 C = curlMatrix;
+                rotateX(C, std::acos(c.y));
+                rotateZ(C, std::asin(c.x));
+                rotateY(C, std::acos(c.z));
+                const Vec3 e{C.m[0], C.m[1], C.m[2]};
+                o = plus(scaled(e, s.curl), scaled(c, 1 - s.curl));
+                normalize(o);
+            }
+            if (s.kink > 0) {
+                const Vec3 k1 = scaled(crossed(o, Vec3{0, 1, 0}), kinkSign);
+                kinkSign = -kinkSign;
+                o = plus(o, scaled(minus(crossed(o, k1), o), s.kink));
+                normalize(o);
+            }
+            path.push_back(plus(path.back(), scaled(o, L)));
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// Every shaping option on a polygon in a general plane: each point of each line fiber is
+// where the rules put it.
+TEST(FiberPath, LineFibersFollowTheGrowthRulesStepByStep)
+{
+    struct Case {
+        const char *what;
+        int randomizeCurling;
+        int lengthVariation;
+        double kink;
+    };
+    const Case cases[] = {{"random curl phase, length variation", 1, 35, 0.25},
+                          {"fixed curl phase, no length variation", 0, 0, 0.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GrowthRun run(tiltedQuad());
+        SurfaceSettings &skin = run.surface("Skin");
+        skin.fiberQty = 6;
+        skin.segmentQty = 4;
+        skin.fiberLength = 2.0;
+        skin.jitter[0] = 0.3;
+        skin.jitter[1] = 0.15;
+        skin.jitter[2] = 0.1;
+        skin.curl = 0.4;
+        skin.curlTurns = 2.5;
+        skin.randomizeCurling = c.randomizeCurling;
+        skin.kink = c.kink;
+        skin.lengthVariation = static_cast<std::int16_t>(c.lengthVariation);
+        skin.uvBiasHeading = 0.3;
+        skin.uvBiasTilt = 0.2;
+        skin.dirBias = unit({0.3, 0.9, 0.1});
+        skin.gravityDir = unit({0.2, -1.0, 0.3});
+        const auto expected = referencePaths(skin, onlyPolygon(run));
+        ASSERT_EQ(expected.size(), 6u);
+        ASSERT_EQ(run.build(skin), 0);
+        const Mesh fibers = run.added();
+        ASSERT_EQ(fibers.points.size(), 6u * 5u);
+        for (std::size_t f = 0; f < expected.size(); ++f)
+            for (std::size_t j = 0; j < expected[f].size(); ++j)
+                expectNear(toVec3(fibers.points[5 * f + j]), expected[f][j], 1e-12,
+                           ("fiber " + std::to_string(f) + " point " + std::to_string(j)).c_str());
+    }
+}
+
+// The cross-section of a tube on a level floor: profile angle a_k = 6.283185 / (M / k) +
+// sideAngle x 0.017453 (M / k in doubles), radius scaled by 1 - W/S x taper per ring, in the
+// frame of the normal (x across, z = y x x), and the tip on the path's last point.
+TEST(FiberRings, RingVerticesFollowTheProfileAnglesAndTaper)
+{
+    GrowthRun run(floorQuad());
+    SurfaceSettings &skin = run.surface("Skin");
+    skin.fiberQty = 4;
+    skin.segmentQty = 3;
+    skin.fiberSides = 3;
+    skin.fiberRadius = 0.25;
+    skin.sideAngle = 90;
+    skin.taper = 0.6;
+    straighten(skin);
+    const auto paths = referencePaths(skin, onlyPolygon(run));
+    ASSERT_EQ(paths.size(), 4u);
+    ASSERT_EQ(run.build(skin), 0);
+    const Mesh fibers = run.added();
+    const int M = 3;
+    const int S = 3;
+    const std::size_t perFiber = S * M + 1;
+    ASSERT_EQ(fibers.points.size(), 4 * perFiber);
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+        for (int W = 0; W < S; ++W) {
+            const double scale = 1 - static_cast<double>(W) / S * skin.taper;
+            for (int k = 0; k < M; ++k) {
+                const double angle =
+                    (k == 0 ? 0.0 : 6.283185 / (static_cast<double>(M) / k)) + 90 * 0.017453;
+                const Vec3 offset{0.25 * std::cos(angle) * scale, 0.0,
+                                  -0.25 * std::sin(angle) * scale};
+                expectNear(toVec3(fibers.points[f * perFiber + W * M + k]),
+                           plus(paths[f][W], offset), 1e-12,
+                           ("fiber " + std::to_string(f) + " ring " + std::to_string(W)).c_str());
+            }
+        }
+        expectNear(toVec3(fibers.points[f * perFiber + S * M]), paths[f][S], 1e-12, "tip");
+    }
 }
 
 } // namespace

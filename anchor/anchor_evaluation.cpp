@@ -6,6 +6,13 @@
 
 namespace kempt::anchor {
 
+void anchorSpherical(const Vec3 &v, Vec3 &out)
+{
+    toSpherical(v, out);
+    if (out.z > 0.0)
+        out.x = std::atan2(v.x, v.z);
+}
+
 namespace {
 
 // The incoming deformation, blended linearly from nothing at the root to full at the tip.
@@ -33,8 +40,8 @@ void evaluateSpherical(AnchorInstance &instance, const FiberPoint &point, const 
     subtract(sourceObject, instance.parentSource, deformedStep);
     Vec3 rest;     // heading, pitch, length
     Vec3 deformed; // heading, pitch, length
-    toSpherical(restStep, rest);
-    toSpherical(deformedStep, deformed);
+    anchorSpherical(restStep, rest);
+    anchorSpherical(deformedStep, deformed);
     const double t = static_cast<double>(point.ring) / instance.segments;
     const double heading = rest.x + t * (deformed.x - rest.x);
     const double pitch = rest.y + t * (deformed.y - rest.y);

@@ -64,7 +64,7 @@ void recordRest(AnchorModule &module, AnchorInstance &instance, const FiberPoint
     Vec3 stepChain;
     transformPoint(stepObject, chainFromObject, stepChain);
     Vec3 angles; // heading, pitch, length
-    toSpherical(stepChain, angles);
+    anchorSpherical(stepChain, angles);
     turnFrame(segmentRotation(angles.y, angles.x), chain.chainFrame);
 
     state.restAzimuth = state.azimuth = state.prevAzimuth = angles.x;
@@ -119,7 +119,7 @@ void stepSegment(AnchorModule &module, AnchorInstance &instance, int stateIndex,
 
     const Vec3 axisObject{chain.chainFrame.m[4], chain.chainFrame.m[5], chain.chainFrame.m[6]};
     Vec3 axisAngles; // heading, pitch, length
-    toSpherical(axisObject, axisAngles);
+    anchorSpherical(axisObject, axisAngles);
     const Vec3 &previousObject = instance.pointPositions[instance.pointCursor - instance.sides];
     add(previousObject, fromAngles(state.length, axisAngles.y, axisAngles.x), sourceObject);
     instance.parentSource = sourceObject;

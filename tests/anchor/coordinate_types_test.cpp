@@ -171,6 +171,25 @@ TEST_F(CoordinateTypes, SphericalHeadingIsInterpolatedNumericallyThroughZero)
     EXPECT_GT(points[1].source[2], 0.99);
 }
 
+TEST_F(CoordinateTypes, SphericalHeadingOfAStepWithNegativeZerosIsMinusPi)
+{
+    // The rest step to ring 1 is (-0, 1, -0): its heading is atan2(-0, -0) = -pi, not 0. The
+    // deformed step (1, 1, 0) has heading pi/2 and pitch pi/4, so half way (ring 1 of 2) the
+    // heading is -pi/4 and the pitch pi/8.
+    const Model model{"line", 1, 2, {{0, 0, 0}, {-0.0, 1, -0.0}, {-0.0, 2, -0.0}}};
+    AnchorInstance *instance = load(model, ANCHOR_COORD_SPHERICAL);
+    std::vector<HostDisplacementAccess> points = accessAt(model.rest);
+    points[1].source[0] = 1.0;
+    anchor.pass(instance, objectOf(instance), 0, 0.0, points);
+    const double pi = std::acos(-1.0);
+    const double pitch = pi / 8;
+    const double heading = -pi / 4;
+    expectNear(
+        sources(points)[1],
+        {std::sin(pitch) * std::sin(heading), std::cos(pitch), std::sin(pitch) * std::cos(heading)},
+        1e-12, "ring 1");
+}
+
 TEST_F(CoordinateTypes, UnknownTypeChangesNothingAndRecordsNothing)
 {
     const Model model = models()[0];

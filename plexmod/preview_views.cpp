@@ -21,6 +21,11 @@ namespace {
 
 constexpr double FAR_COORDINATE = 1000000.0;
 constexpr double SMALL_VIEW_EXTENT = 0.3;
+// The small views' camera: 1.5, 5 and 3.1 x their extent, taken as the decimal values, which
+// the products miss by one unit in the last place.
+constexpr double SMALL_VIEW_Z_NEAR = 0.45;
+constexpr double SMALL_VIEW_Z_FAR = 1.5;
+constexpr double SMALL_VIEW_DISTANCE = 0.93;
 constexpr int GRID_DIVISIONS = 4;
 constexpr double SMALL_GRID_EXTENT = 1.0;
 
@@ -226,9 +231,9 @@ void regularMainDraw(ModelerState &state)
 void firstSmallDraw(PreviewView &view, double trackballRadius)
 {
     view.extent = SMALL_VIEW_EXTENT;
-    view.zNear = 1.5 * SMALL_VIEW_EXTENT;
-    view.zFar = 5.0 * SMALL_VIEW_EXTENT;
-    view.distance = 3.1 * SMALL_VIEW_EXTENT;
+    view.zNear = SMALL_VIEW_Z_NEAR;
+    view.zFar = SMALL_VIEW_Z_FAR;
+    view.distance = SMALL_VIEW_DISTANCE;
     view.aspect = 1.0;
     view.trackballRadius = trackballRadius;
     view.initialised = 1;

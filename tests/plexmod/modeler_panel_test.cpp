@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "hostapp/panels/control.h"
+#include "hostapp/panels/panel.h"
 #include "modeler_harness.h"
 
 namespace kempt::plexmod::test {
@@ -103,6 +105,66 @@ TEST(ModelerPanel, HasEveryControlInOrderAndOpensOnTheFiberTab)
     EXPECT_EQ(control(panel, "transform").items,
               (std::vector<std::string>{"move", "rotate", "scale"}));
     expectTabShown(panel, 1);
+}
+
+// The sliders' ranges and widths, the text, popup and file widths, the views' and the canvas's
+// sizes and the choices' orientation, as the panel was given them; and the panel's height, the
+// y of "grow" plus twice its height.
+TEST(ModelerPanel, ControlsHaveTheirRangesAndSizes)
+{
+    struct Slider {
+        const char *label;
+        int minimum, maximum, width;
+    };
+    const Slider sliders[] = {
+        {"fiber qty", 1, 64000, 6}, {"segment qty", 0, 100, 6}, {"fiber sides", 1, 16, 6},
+        {" angle", 0, 360, 6},      {"taper %", 0, 100, 6},     {"scale", 50, 200, 6},
+        {"length %", 0, 100, 6},    {"jitter x%", 0, 100, 6},   {"jitter y%", 0, 100, 6},
+        {"jitter z%", 0, 100, 6},   {"strength %", 0, 100, 6},  {"curl %", 0, 100, 6},
+        {"curl turns", 0, 500, 0},  {"kink %", 0, 100, 6},
+    };
+    struct Area {
+        size_t index; // in PANEL_CONTROLS
+        int width, height;
+    };
+    const Area areas[] = {{1, 360, 360}, {24, 140, 140}, {29, 100, 100}, {31, 100, 100}};
+    ModelerRun run(squareRow({"Scalp"}));
+    bool checked = false;
+    run.afterScript = [&](host::Panel &panel) {
+        const auto &controls = panel.controls();
+        ASSERT_EQ(controls.size(), std::size(PANEL_CONTROLS));
+        auto byLabel = [&](const char *label) -> const host::Control * {
+            for (const auto &c : controls)
+                if (c->kind() == host::ControlKind::MiniSlider && c->label() == label)
+                    return c.get();
+            return nullptr;
+        };
+        for (const Slider &s : sliders) {
+            SCOPED_TRACE(s.label);
+            const host::Control *slider = byLabel(s.label);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_EQ(slider->desc().u.range.minimum, s.minimum);
+            EXPECT_EQ(slider->desc().u.range.maximum, s.maximum);
+            EXPECT_EQ(slider->desc().u.range.width, s.width);
+        }
+        for (const Area &a : areas) {
+            SCOPED_TRACE(a.index);
+            EXPECT_EQ(controls[a.index]->desc().u.area.width, a.width);
+            EXPECT_EQ(controls[a.index]->desc().u.area.height, a.height);
+        }
+        EXPECT_EQ(controls[2]->desc().u.popup.width, 180); // "current surface"
+        EXPECT_EQ(controls[6]->desc().u.text.width, 26);   // the two counters
+        EXPECT_EQ(controls[7]->desc().u.text.width, 26);
+        EXPECT_EQ(controls[44]->desc().u.file.width, 170); // "save surface", "load surface"
+        EXPECT_EQ(controls[45]->desc().u.file.width, 170);
+        EXPECT_EQ(controls[0]->desc().u.choice.vertical, 0);  // the tabs: horizontal
+        EXPECT_EQ(controls[33]->desc().u.choice.vertical, 1); // "transform": vertical
+        const host::Control &grow = *controls[3];
+        EXPECT_EQ(panel.height(), grow.y() + 2 * grow.height());
+        checked = true;
+    };
+    ASSERT_EQ(run.run(""), 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST(ModelerPanel, ATabShowsItsControlsAndParksTheOthers)

@@ -135,5 +135,31 @@ TEST(ModelerViews, TrackballTurnsAfterTheStoredRotation)
         EXPECT_NEAR(view.rotation[i], expected[i], 1e-6) << i; // the GL stack is float
 }
 
+TEST(ModelerViews, SmallViewsTakeTheirCameraAtTheFirstDraw)
+{
+    GlContext gl;
+    ASSERT_TRUE(gl.current());
+    ModelerState state;
+    initPreviewState(state);
+    drawGravityView(state);
+    drawDirectionView(state);
+    const struct {
+        const PreviewView &view;
+        double trackballRadius;
+    } views[] = {{state.gravityView, 70.0}, {state.directionView, 50.0}};
+    for (const auto &[view, trackballRadius] : views) {
+        // Exactly these values: 1.5 x 0.3 and 3.1 x 0.3 come out one unit in the last place
+        // below 0.45 and 0.93.
+        EXPECT_EQ(view.extent, 0.3);
+        EXPECT_EQ(view.zNear, 0.45);
+        EXPECT_EQ(view.zFar, 1.5);
+        EXPECT_EQ(view.distance, 0.93);
+        EXPECT_EQ(view.aspect, 1.0);
+        EXPECT_EQ(view.trackballRadius, trackballRadius);
+    }
+    // The main view is untouched by the small views' draws.
+    EXPECT_EQ(state.mainView.distance, 0.0);
+}
+
 } // namespace
 } // namespace kempt::plexmod

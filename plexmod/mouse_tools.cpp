@@ -78,6 +78,19 @@ void markCurrent(ModelerState &state)
         state.currentSurface->previewDirty = 1;
 }
 
+// A drag on a small view turns its arrow: the move becomes the view's pending trackball turn,
+// and the surface's fibers follow the new vector at the next rebuild.
+void turnSmallView(ModelerState &state, PreviewView &view, ControlId control, int x, int y)
+{
+    const Delta delta = moveFrom(view, x, y);
+    if (delta.moved()) {
+        view.dragDx = delta.dx;
+        view.dragDy = delta.dy;
+        markCurrent(state);
+    }
+    redrawControl(state, control);
+}
+
 void onPress(ModelerState &state, int qualifiers, int x, int y)
 {
     ToolState &tools = state.tools;
@@ -234,16 +247,9 @@ void onMouseMove(ModelerState &state, int, int x, int y)
         redrawControl(state, CONTROL_MAIN_VIEW);
         break;
     }
-    case DRAG_ROTATE_GRAVITY: {
-        const Delta delta = moveFrom(state.gravityView, x, y);
-        if (delta.moved()) {
-            state.gravityView.dragDx = delta.dx;
-            state.gravityView.dragDy = delta.dy;
-            markCurrent(state);
-        }
-        redrawControl(state, CONTROL_GRAVITY_VIEW);
+    case DRAG_ROTATE_GRAVITY:
+        turnSmallView(state, state.gravityView, CONTROL_GRAVITY_VIEW, x, y);
         break;
-    }
     case DRAG_GUIDE_POINT:
         remember(main, x, y);
         dragGuidePoint(state, x, y);
@@ -273,16 +279,9 @@ void onMouseMove(ModelerState &state, int, int x, int y)
         redrawControl(state, CONTROL_UV_BIAS);
         redrawControl(state, CONTROL_MAIN_VIEW);
         break;
-    case DRAG_ROTATE_DIRECTION: {
-        const Delta delta = moveFrom(state.directionView, x, y);
-        if (delta.moved()) {
-            state.directionView.dragDx = delta.dx;
-            state.directionView.dragDy = delta.dy;
-            markCurrent(state);
-        }
-        redrawControl(state, CONTROL_DIRECTION_VIEW);
+    case DRAG_ROTATE_DIRECTION:
+        turnSmallView(state, state.directionView, CONTROL_DIRECTION_VIEW, x, y);
         break;
-    }
     case DRAG_TRANSFORM:
     case DRAG_TRANSFORM_ABOUT_Z: {
         const Delta delta = moveFrom(main, x, y);

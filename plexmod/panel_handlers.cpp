@@ -110,32 +110,27 @@ void onFieldChanged(ModelerState &state, HostControl *control)
 }
 
 // The two float fields: a negative value becomes 0 in the field and in the control.
-double nonNegative(ModelerState &state, ControlId id, double value)
+void floatFieldChanged(ModelerState &state, ControlId id, double &field)
 {
-    if (value >= 0.0)
-        return value;
-    setControlFloat(state, id, 0.0);
-    return 0.0;
+    field = controlValueFloat(state, id);
+    if (!(field >= 0.0)) { // a NaN becomes 0 too
+        field = 0.0;
+        setControlFloat(state, id, 0.0);
+    }
+    count(state);
+    markPreviewDirty(state);
 }
 
 void onFiberLengthChanged(ModelerState &state, HostControl *)
 {
-    if (!state.currentSurface)
-        return;
-    state.currentSurface->fiberLength =
-        nonNegative(state, CONTROL_FIBER_LENGTH, controlValueFloat(state, CONTROL_FIBER_LENGTH));
-    count(state);
-    markPreviewDirty(state);
+    if (state.currentSurface)
+        floatFieldChanged(state, CONTROL_FIBER_LENGTH, state.currentSurface->fiberLength);
 }
 
 void onFiberRadiusChanged(ModelerState &state, HostControl *)
 {
-    if (!state.currentSurface)
-        return;
-    state.currentSurface->fiberRadius =
-        nonNegative(state, CONTROL_FIBER_RADIUS, controlValueFloat(state, CONTROL_FIBER_RADIUS));
-    count(state);
-    markPreviewDirty(state);
+    if (state.currentSurface)
+        floatFieldChanged(state, CONTROL_FIBER_RADIUS, state.currentSurface->fiberRadius);
 }
 
 // A drag button moves its float field by a step per pixel dragged, in units of the layer's

@@ -47,7 +47,7 @@ sanitize: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DKEMPT_FUZZ=ON -DKEMPT_BENCHMARKS=OFF \
 	  -DKEMPT_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target clip_object_fuzz settings_file_fuzz
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -R '^fuzz\.'
 
 clean:

@@ -8,9 +8,9 @@
 #include "hostapp/mesh/mesh.h"
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/services/host_session.h"
-#include "plexmod/fiber_growth.h"
-#include "plexmod/modeler_state.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/modeler_state.h"
 
 namespace {
 

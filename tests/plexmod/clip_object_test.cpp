@@ -1,4 +1,4 @@
-#include "plexmod/clip_object.h"
+#include "plexmod/geometry/clip_object.h"
 
 #include <gtest/gtest.h>
 

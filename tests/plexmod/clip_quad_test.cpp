@@ -1,5 +1,5 @@
 // The transform tool and "reset" of the clip quad, by transform mode and drag state.
-#include "plexmod/clip_quad.h"
+#include "plexmod/geometry/clip_quad.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "plexmod/modeler_state.h"
-#include "plexmod/preview_views.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/modeler_state.h"
+#include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod::test {
 namespace {

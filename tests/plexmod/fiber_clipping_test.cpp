@@ -1,6 +1,6 @@
 // Cutting fibers at the clip object and the clip quad, the quad where the preview shows it, and
 // deflection off the layer's own geometry: on hand-made paths and through growth.
-#include "plexmod/fiber_clipping.h"
+#include "plexmod/geometry/fiber_clipping.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "growth_fixture.h"
 #include "math/geometry.h"
 #include "plexmod/bsp_tree.h"
-#include "plexmod/clip_object.h"
-#include "plexmod/clip_quad.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/geometry/clip_object.h"
+#include "plexmod/geometry/clip_quad.h"
 
 namespace kempt::plexmod::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "plexmod/fiber_growth.h"
+#include "plexmod/core/fiber_growth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plexmod/guide_spline.h"
+#include "plexmod/geometry/guide_spline.h"
 
 #include <gtest/gtest.h>
 

@@ -20,13 +20,13 @@
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/services/host_session.h"
-#include "plexmod/counters.h"
-#include "plexmod/fiber_growth.h"
-#include "plexmod/modeler_panel.h"
-#include "plexmod/mouse_tools.h"
-#include "plexmod/panel_handlers.h"
-#include "plexmod/preview_views.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/counters.h"
+#include "plexmod/panel/modeler_panel.h"
+#include "plexmod/panel/mouse_tools.h"
+#include "plexmod/panel/panel_handlers.h"
+#include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod {
 namespace {

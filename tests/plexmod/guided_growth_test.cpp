@@ -11,9 +11,9 @@
 #include "growth_fixture.h"
 #include "hostapp/mesh_edit/polygon_normal.h"
 #include "math/fiber_rng.h"
-#include "plexmod/guide_spline.h"
-#include "plexmod/guide_tools.h"
-#include "plexmod/surface_guide.h"
+#include "plexmod/core/surface_guide.h"
+#include "plexmod/geometry/guide_spline.h"
+#include "plexmod/panel/guide_tools.h"
 
 namespace kempt::plexmod::test {
 namespace {

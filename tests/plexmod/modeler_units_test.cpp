@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "plexmod/counters.h"
-#include "plexmod/modeler_state.h"
-#include "plexmod/panel_handlers.h"
-#include "plexmod/preview_views.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/counters.h"
+#include "plexmod/panel/modeler_state.h"
+#include "plexmod/panel/panel_handlers.h"
+#include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod {
 namespace {

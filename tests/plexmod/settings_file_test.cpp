@@ -1,6 +1,6 @@
-#include "plexmod/modeler_state.h"
-#include "plexmod/settings_file.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/settings_file.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/modeler_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "plexmod/fiber_growth.h"
-#include "plexmod/surface_settings.h"
+#include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/surface_settings.h"
 
 #include <gtest/gtest.h>
 

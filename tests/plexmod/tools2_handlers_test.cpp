@@ -1,13 +1,13 @@
 // Pointing the gravity and direction arrows along loaded vectors: the next preview rebuild reads
 // the vectors back from the arrows, so they must come back exactly.
-#include "plexmod/tools2_handlers.h"
+#include "plexmod/panel/tools2_handlers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "plexmod/preview_views.h"
+#include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod::test {
 namespace {

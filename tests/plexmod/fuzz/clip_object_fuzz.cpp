@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plexmod/bsp_tree.h"
-#include "plexmod/clip_object.h"
+#include "plexmod/geometry/clip_object.h"
 
 using namespace kempt;
 using namespace kempt::plexmod;

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "plexmod/settings_file.h"
+#include "plexmod/core/settings_file.h"
 
 using namespace kempt::plexmod;
 

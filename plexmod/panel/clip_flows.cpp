@@ -1,0 +1,123 @@
+#include "plexmod/panel/clip_flows.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "plexmod/bsp_tree.h"
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/geometry/clip_object.h"
+#include "plexmod/panel/modeler_panel.h"
+#include "plexmod/panel/modeler_state.h"
+#include "plexmod/preview/preview_views.h"
+
+namespace kempt::plexmod {
+
+namespace {
+
+// The file requester's buffers: the name, the folder and the full path it answers.
+constexpr int REQUEST_BUFFER_SIZE = 256;
+
+void showError(const ModelerState &state, const char *line)
+{
+    if (state.messages && state.messages->error)
+        state.messages->error(line, nullptr);
+}
+
+// Reads the clip object at `path` into the record: its faces into clipFaces and, when the
+// whole file reads, a new clipTree built from them.
+void loadClipObject(ModelerState &state, SurfaceSettings &record, const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        showError(state, "Failed to open file");
+        return;
+    }
+    freeFaceList(record.clipFaces);
+    if (readClipObject(file, record.clipFaces, record.clipOutlineList, record.previewDirty,
+                       state.messages)) {
+        bspFree(record.clipTree);
+        record.clipTree = bspBuild(record.clipFaces);
+        if (!record.clipTree)
+            showError(state, "couldn't create BSP!");
+        freeFaceList(record.clipFaces);
+    }
+    std::fclose(file);
+}
+
+// The outline of a clip object that no longer clips must not come back with the check box
+// while nothing clips.
+void dropOutline(const SurfaceSettings &record)
+{
+    if (glContextCurrent())
+        glDeleteLists(record.clipOutlineList, 1);
+}
+
+} // namespace
+
+void onClipObjectToggled(ModelerState &state)
+{
+    SurfaceSettings *record = state.currentSurface;
+    if (!record)
+        return;
+    record->clipObjectOn = controlValueInt(state, CONTROL_CLIP_OBJECT);
+    if (!record->clipObjectOn) {
+        releaseClipObject(*record);
+        dropOutline(*record);
+        return;
+    }
+    char fileName[REQUEST_BUFFER_SIZE] = "*.lwo";
+    char folder[REQUEST_BUFFER_SIZE] = "";
+    char fullName[REQUEST_BUFFER_SIZE] = "";
+    const bool chosen =
+        state.fileRequest && state.fileRequest("Select a clip object", fileName, folder, fullName,
+                                               REQUEST_BUFFER_SIZE) != 0;
+    if (!chosen) {
+        releaseClipObject(*record);
+        dropOutline(*record);
+        return;
+    }
+    fullName[REQUEST_BUFFER_SIZE - 1] = '\0';
+    loadClipObject(state, *record, fullName);
+}
+
+bool onSelfCollisionToggled(ModelerState &state)
+{
+    if (!controlValueInt(state, CONTROL_SELF_COLLISION)) {
+        releaseSelfCollision(state);
+        return true;
+    }
+    HostMeshEditOp *edit = state.meshEdit;
+    if (!edit) {
+        showError(state, "error building facelist");
+        return false;
+    }
+    SelfCollisionFaces faces;
+    faces.meshEdit = edit;
+    const int scanError =
+        edit->polygonScan(edit->state, collectSelfCollisionFace, &faces, HOST_LAYER_ACTIVE);
+    if (scanError || faces.outOfMemory) {
+        freeFaceList(faces.head);
+        showError(state, "error building facelist");
+        return false;
+    }
+    const bool anyFace = faces.head != nullptr;
+    bspFree(state.selfCollisionTree);
+    state.selfCollisionTree = bspBuild(faces.head);
+    if (anyFace && !state.selfCollisionTree)
+        showError(state, "couldn't create BSP!");
+    return true;
+}
+
+void releaseClipObject(SurfaceSettings &record)
+{
+    freeFaceList(record.clipFaces);
+    bspFree(record.clipTree);
+}
+
+void releaseSelfCollision(ModelerState &state)
+{
+    bspFree(state.selfCollisionTree);
+}
+
+} // namespace kempt::plexmod

@@ -17,6 +17,8 @@ void addServersCommand(CLI::App &app, CommandRun &run);
 void addGrowCommand(CLI::App &app, CommandRun &run);
 void addAnimateCommand(CLI::App &app, CommandRun &run);
 void addPanelCommand(CLI::App &app, CommandRun &run);
+void addContactSheetCommand(CLI::App &app, CommandRun &run);
+void addFarmCommand(CLI::App &app, CommandRun &run);
 
 /// Prints a failure the way every command does: the problem, then the advice on its own line.
 void printError(const std::string &problem, const std::string &advice = "");

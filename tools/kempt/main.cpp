@@ -25,6 +25,8 @@ int main(int argc, char **argv)
     addGrowCommand(app, run);
     addAnimateCommand(app, run);
     addPanelCommand(app, run);
+    addContactSheetCommand(app, run);
+    addFarmCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -1,0 +1,269 @@
+// Frame shares of a render farm, the Slurm job scripts, and kempt contact-sheet.
+#include "tests/tools/run_command.h"
+#include "tools/kempt/frame_shards.h"
+#include "tools/kempt/slurm_scripts.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace kempt::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FrameShards, ContiguousSharesDifferByAtMostOneFrame)
+{
+    struct Case {
+        FrameSpan range;
+        int count;
+        std::vector<std::pair<int, int>> expected; // first, last; {1, 0} for an empty share
+    };
+    const Case cases[] = {
+        {{0, 47}, 3, {{0, 15}, {16, 31}, {32, 47}}},
+        {{0, 9}, 3, {{0, 3}, {4, 6}, {7, 9}}},
+        {{10, 10}, 1, {{10, 10}}},
+        {{5, 6}, 4, {{5, 5}, {6, 6}, {1, 0}, {1, 0}}},
+    };
+    for (const Case &c : cases)
+        for (int i = 0; i < c.count; ++i) {
+            const std::optional<FrameSpan> share = shardFrames(c.range, {i, c.count});
+            const auto [first, last] = c.expected[std::size_t(i)];
+            if (first > last) {
+                EXPECT_FALSE(share) << "shard " << i << "/" << c.count;
+                continue;
+            }
+            ASSERT_TRUE(share) << "shard " << i << "/" << c.count;
+            EXPECT_EQ(share->first, first);
+            EXPECT_EQ(share->last, last);
+        }
+}
+
+TEST(FrameShards, SharesCoverTheRangeOnceInOrder)
+{
+    for (int length = 1; length <= 40; ++length)
+        for (int count = 1; count <= 12; ++count) {
+            const FrameSpan range{7, 7 + length - 1};
+            int next = range.first;
+            for (int i = 0; i < count; ++i)
+                if (const std::optional<FrameSpan> share = shardFrames(range, {i, count})) {
+                    EXPECT_EQ(share->first, next) << length << " frames, " << count << " shards";
+                    EXPECT_LE(share->last - share->first + 1, (length + count - 1) / count);
+                    next = share->last + 1;
+                }
+            EXPECT_EQ(next, range.last + 1) << length << " frames, " << count << " shards";
+        }
+}
+
+TEST(FrameShards, ParsesOnlyIndexSlashCount)
+{
+    struct Case {
+        const char *text;
+        bool valid;
+        int index, count;
+    };
+    const Case cases[] = {{"0/3", true, 0, 3},  {"2/3", true, 2, 3}, {"3/3", false, 0, 0},
+                          {"1/0", false, 0, 0}, {"-1/3", false, 0, 0}, {"1", false, 0, 0},
+                          {"a/b", false, 0, 0}, {"1/3/4", false, 0, 0}, {"/3", false, 0, 0}};
+    for (const Case &c : cases) {
+        const std::optional<Shard> shard = parseShard(c.text);
+        EXPECT_EQ(bool(shard), c.valid) << c.text;
+        if (shard && c.valid) {
+            EXPECT_EQ(shard->index, c.index) << c.text;
+            EXPECT_EQ(shard->count, c.count) << c.text;
+        }
+    }
+}
+
+TEST(SlurmScripts, QuotedPathsReachTheCommandUnchanged)
+{
+    for (const std::string path : {"/plain/path", "/with blank/and'quote", "/$HOME/`x`/\"q\"",
+                                   "/semi;colon&amp|pipe"}) {
+        const CommandResult result =
+            runCommand("bash -c " + shellQuoted("printf %s " + shellQuoted(path)));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, path);
+    }
+}
+
+TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
+{
+    FarmJob job{"/opt/kempt/kempt", "/shared/shot/scene.toml", {0, 47}, 3,
+                "/shared/shot/frames/f-%04d.png", "/shared/shot/sheet.png",
+                "/shared/shot/frames/slurm", "render", "1:00:00"};
+    ASSERT_FALSE(farmJobProblem(job));
+    const std::string array = renderArrayScript(job);
+    for (const char *line : {"#!/bin/bash\n", "#SBATCH --array=0-2\n",
+                             "#SBATCH --output=/shared/shot/frames/slurm/render-%A_%a.log\n",
+                             "#SBATCH --partition=render\n", "#SBATCH --time=1:00:00\n",
+                             "exec '/opt/kempt/kempt' render '/shared/shot/scene.toml' --frames "
+                             "0-47 --shard \"$SLURM_ARRAY_TASK_ID/3\" -o "
+                             "'/shared/shot/frames/f-%04d.png'\n"})
+        EXPECT_NE(array.find(line), std::string::npos) << line << "\nin\n" << array;
+    const std::string check = checkScript(job);
+    EXPECT_NE(check.find("exec '/opt/kempt/kempt' contact-sheet '/shared/shot/frames/f-%04d.png' "
+                         "--frames 0-47 --every 4 -o '/shared/shot/sheet.png'\n"),
+              std::string::npos)
+        << check;
+    EXPECT_EQ(check.find("--array"), std::string::npos);
+}
+
+TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
+{
+    const FarmJob good{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    struct Case {
+        const char *what;
+        FarmJob job;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"partition with ;", good});
+    cases.back().job.partition = "a;b";
+    cases.push_back({"partition with a line break", good});
+    cases.back().job.partition = "a\n#SBATCH --uid=0";
+    cases.push_back({"time with a blank", good});
+    cases.back().job.time = "1 0";
+    cases.push_back({"scene path with a line break", good});
+    cases.back().job.scene = "/s\nrm -rf /.toml";
+    cases.push_back({"log folder with a blank", good});
+    cases.back().job.logFolder = "/o o/slurm";
+    for (const Case &c : cases)
+        EXPECT_TRUE(farmJobProblem(c.job)) << c.what;
+}
+
+class ContactSheetCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kempt-sheet-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    /// A 64 x 48 frame of one colour.
+    void writeFrame(int number, unsigned char r, unsigned char g, unsigned char b)
+    {
+        std::vector<unsigned char> pixels(64 * 48 * 3);
+        for (std::size_t i = 0; i < pixels.size(); i += 3) {
+            pixels[i] = r;
+            pixels[i + 1] = g;
+            pixels[i + 2] = b;
+        }
+        const std::string path = folder + "/f-" + std::to_string(number) + ".png";
+        ASSERT_TRUE(stbi_write_png(path.c_str(), 64, 48, 3, pixels.data(), 64 * 3));
+    }
+
+    std::string folder;
+};
+
+TEST_F(ContactSheetCommand, TilesEveryNthFrameUnderItsNumber)
+{
+    const unsigned char colours[5][3] = {
+        {200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}};
+    for (int i = 0; i < 5; ++i)
+        writeFrame(i, colours[i][0], colours[i][1], colours[i][2]);
+    const CommandResult result =
+        runCommand(kemptBinary() + " contact-sheet " + folder + "/f-%d.png --frames 0-4 "
+                   "--every 2 --columns 2 --tile-width 32 -o " + folder + "/sheet.png");
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    int width = 0, height = 0, channels = 0;
+    unsigned char *sheet =
+        stbi_load((folder + "/sheet.png").c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(sheet, nullptr);
+    // Frames 0, 2, 4 in two columns: tiles 32 x 24 under 26-pixel label strips, 4-pixel gaps.
+    EXPECT_EQ(width, 4 + 2 * (32 + 4));
+    EXPECT_EQ(height, 4 + 2 * (26 + 24 + 4));
+    const struct {
+        int x, y, frame;
+    } centres[] = {{4 + 16, 4 + 26 + 12, 0}, {40 + 16, 4 + 26 + 12, 2}, {4 + 16, 58 + 26 + 12, 4}};
+    for (const auto &centre : centres) {
+        const unsigned char *pixel = sheet + (std::size_t(centre.y) * width + centre.x) * 3;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(pixel[k], colours[centre.frame][k]) << "frame " << centre.frame;
+    }
+    // The label strip of the first tile holds light text on the dark background.
+    bool labelled = false;
+    for (int y = 4; y < 30; ++y)
+        for (int x = 4; x < 36; ++x)
+            labelled |= sheet[(std::size_t(y) * width + x) * 3] > 200;
+    EXPECT_TRUE(labelled);
+    stbi_image_free(sheet);
+}
+
+TEST_F(ContactSheetCommand, MissingFramesAreListedAndNothingIsWritten)
+{
+    for (int i : {0, 1, 4, 6})
+        writeFrame(i, 10, 20, 30);
+    const CommandResult result = runCommand(kemptBinary() + " contact-sheet " + folder +
+                                            "/f-%d.png --frames 0-6 -o " + folder + "/s.png");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("3 of 7 frames are missing"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(": 2-3, 5\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(folder + "/s.png"));
+}
+
+TEST(FarmCommand, DryRunPrintsBothScriptsAndSubmitsNothing)
+{
+    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    const CommandResult result =
+        runCommand("PATH=/nonexistent " + kemptBinary() + " farm slurm " + scene +
+                   " --frames 0-9 --shards 4 -o /tmp/kempt-farm-dry/f-%04d.png --dry-run");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("#SBATCH --array=0-3\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("--shard \"$SLURM_ARRAY_TASK_ID/4\""), std::string::npos);
+    EXPECT_NE(result.out.find("--dependency=afterany:"), std::string::npos);
+    EXPECT_FALSE(fs::exists("/tmp/kempt-farm-dry"));
+}
+
+TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
+{
+    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    struct Case {
+        std::string arguments;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {scene + " --shards 0 -o /tmp/x/f-%d.png --dry-run", 2, "--shards 0 is not a task count"},
+        {scene + " --shards 2 -o /tmp/x/f.png --dry-run", 2, "is not a frame pattern"},
+        {scene + " --shards 2 --frames 9-3 -o /tmp/x/f-%d.png --dry-run", 2,
+         "--frames 9-3 is not a frame range"},
+        {"/nonexistent.toml --shards 2 -o /tmp/x/f-%d.png --dry-run", 1, "nonexistent.toml"},
+    };
+    for (const Case &c : cases) {
+        const CommandResult result = runCommand(kemptBinary() + " farm slurm " + c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
+{
+    char name[] = "/tmp/kempt-farm-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string folder = name;
+    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    const CommandResult result = runCommand("PATH=/nonexistent " + kemptBinary() +
+                                            " farm slurm " + scene + " --shards 2 -o " + folder +
+                                            "/f-%04d.png");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("sbatch could not be run"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--dry-run"), std::string::npos) << result.err;
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace kempt::cli

@@ -1,0 +1,115 @@
+// kempt contact-sheet PATTERN --frames A-B: checks that every frame of the range exists and tiles
+// every N-th of them, with its number, into one picture.
+#include "tools/kempt/commands.h"
+#include "tools/kempt/contact_sheet.h"
+#include "tools/kempt/frame_pattern.h"
+#include "tools/kempt/frame_shards.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kempt::cli {
+
+namespace {
+
+struct ContactSheetOptions {
+    std::string pattern;
+    std::string frames;
+    int every = 1;
+    ContactSheetLayout layout;
+    std::string output = "contact-sheet.png";
+};
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+/// "3, 7-9, 12": the frames in runs.
+std::string frameList(const std::vector<int> &frames)
+{
+    std::string text;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(frames[i]);
+        if (j > i)
+            text += "-" + std::to_string(frames[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+int runContactSheet(const ContactSheetOptions &options)
+{
+    if (!isFramePattern(options.pattern)) {
+        printError(options.pattern + " is not a frame pattern",
+                   "Give the frames' file name with one integer conversion, as in "
+                   "frames/frame-%04d.png.");
+        return exitUsage;
+    }
+    const std::optional<FrameSpan> span = parseFrameSpan(options.frames);
+    if (!span) {
+        printError("--frames " + options.frames + " is not a frame range",
+                   "Give the first and last frame, as in --frames 0-47.");
+        return exitUsage;
+    }
+    if (options.every < 1) {
+        printError("--every " + std::to_string(options.every) + " is not a step",
+                   "Give 1 to tile every frame, 4 for every 4th.");
+        return exitUsage;
+    }
+
+    std::vector<int> missing;
+    std::vector<SheetFrame> tiles;
+    for (int frame = span->first; frame <= span->last; ++frame) {
+        const std::string path = frameFileName(options.pattern, frame);
+        if (!isRegularFile(path))
+            missing.push_back(frame);
+        else if ((frame - span->first) % options.every == 0)
+            tiles.push_back({frame, path});
+    }
+    if (!missing.empty()) {
+        const std::size_t total = std::size_t(span->last - span->first + 1);
+        printError(std::to_string(missing.size()) + " of " + std::to_string(total) +
+                       " frames are missing (" + options.pattern + "): " + frameList(missing),
+                   "Their render tasks failed or have not run; render them again with "
+                   "kempt render SCENE --frames A-B.");
+        return exitFailure;
+    }
+    try {
+        writeContactSheet(tiles, options.layout, options.output);
+    } catch (const std::exception &e) {
+        printError(e.what(), "The frames must be PNG, JPEG, TGA or BMP images of one size.");
+        return exitFailure;
+    }
+    std::fprintf(stderr, "kempt: wrote %s: %zu of frames %d-%d\n", options.output.c_str(),
+                 tiles.size(), span->first, span->last);
+    return exitOk;
+}
+
+} // namespace
+
+void addContactSheetCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<ContactSheetOptions>();
+    CLI::App *command = app.add_subcommand(
+        "contact-sheet", "Check that a range of frames exists and tile them into one picture");
+    command->add_option("PATTERN", options->pattern, "the frames, as in frames/frame-%04d.png")
+        ->required();
+    command->add_option("--frames", options->frames, "the range, as in 0-47")->required();
+    command->add_option("--every", options->every, "tile every N-th frame (all are checked)");
+    command->add_option("--columns", options->layout.columns, "tiles per row");
+    command->add_option("--tile-width", options->layout.tileWidth, "width of a tile in pixels");
+    command->add_option("-o", options->output, "the sheet (PNG)");
+    command->callback([options, &run] { run = [options] { return runContactSheet(*options); }; });
+}
+
+} // namespace kempt::cli

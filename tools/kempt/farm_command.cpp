@@ -1,0 +1,232 @@
+// kempt farm slurm SCENE: renders a frame range on a Slurm cluster as a job array, one task per
+// share of the frames, and a check job after it that reports missing frames and writes the
+// contact sheet. The scripts are submitted with sbatch; --dry-run prints them instead.
+#include "hostapp/mesh/file_io.h"
+#include "hostapp/scene/scene_file.h"
+#include "tools/kempt/commands.h"
+#include "tools/kempt/frame_pattern.h"
+#include "tools/kempt/slurm_scripts.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kempt::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FarmOptions {
+    std::string scene;
+    std::string frames;
+    int shards = 0;
+    std::string pattern;
+    std::string sheet;
+    std::string partition;
+    std::string time;
+    bool dryRun = false;
+};
+
+struct CommandOutput {
+    int status = -1;
+    std::string out;
+};
+
+/// Runs a program found on PATH with `arguments` (no shell between) and collects its standard
+/// output; standard error passes through to ours.
+std::optional<CommandOutput> runProgram(const std::vector<std::string> &arguments)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    CommandOutput result;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, std::size_t(count));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0)
+        return std::nullopt;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+/// The job id of `sbatch --parsable` ("123" or "123;cluster"), or nothing.
+std::optional<std::string> parsableJobId(const std::string &out)
+{
+    std::string id = out.substr(0, out.find_first_of(";\n"));
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<std::string> submit(const std::vector<std::string> &arguments)
+{
+    const std::optional<CommandOutput> result = runProgram(arguments);
+    if (!result || result->status == 127) {
+        printError("sbatch could not be run",
+                   "Run kempt farm slurm on a machine where Slurm's sbatch is on PATH, or give "
+                   "--dry-run to see the scripts.");
+        return std::nullopt;
+    }
+    const std::optional<std::string> id = parsableJobId(result->out);
+    if (result->status != 0 || !id) {
+        printError("sbatch refused " + arguments.back() + " (exit status " +
+                       std::to_string(result->status) + ")",
+                   "Its message is above; check --partition and --time against sinfo.");
+        return std::nullopt;
+    }
+    return id;
+}
+
+int runFarmSlurm(const FarmOptions &options)
+{
+    if (options.shards < 1) {
+        printError("--shards " + std::to_string(options.shards) + " is not a task count",
+                   "Give the number of array tasks, 1 or more.");
+        return exitUsage;
+    }
+    if (!isFramePattern(options.pattern)) {
+        printError("-o " + options.pattern + " is not a frame pattern",
+                   "Give a file name with one integer conversion for the frame, as in "
+                   "/shared/shot/frame-%04d.png.");
+        return exitUsage;
+    }
+
+    // The scene is read here, so that a bad one fails now rather than on every node.
+    host::Scene scene;
+    try {
+        scene = host::readSceneFile(options.scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        return exitFailure;
+    }
+    FrameSpan frames{scene.firstFrame, scene.lastFrame};
+    if (!options.frames.empty()) {
+        const std::optional<FrameSpan> given = parseFrameSpan(options.frames);
+        if (!given) {
+            printError("--frames " + options.frames + " is not a frame range",
+                       "Give the first and last frame, as in --frames 0-47.");
+            return exitUsage;
+        }
+        frames = *given;
+    }
+
+    std::error_code error;
+    FarmJob job;
+    job.kempt = fs::read_symlink("/proc/self/exe", error).string();
+    job.scene = fs::absolute(options.scene).lexically_normal().string();
+    job.frames = frames;
+    job.shards = options.shards;
+    job.pattern = fs::absolute(options.pattern).lexically_normal().string();
+    const fs::path outputFolder = fs::path(job.pattern).parent_path();
+    job.sheet = options.sheet.empty()
+                    ? (outputFolder / "contact-sheet.png").string()
+                    : fs::absolute(options.sheet).lexically_normal().string();
+    job.logFolder = (outputFolder / "slurm").string();
+    job.partition = options.partition;
+    job.time = options.time;
+    if (const std::optional<std::string> problem = farmJobProblem(job)) {
+        printError(*problem, "Give plain names: Slurm reads them from the job script.");
+        return exitUsage;
+    }
+
+    const std::string renderScript = renderArrayScript(job);
+    const std::string check = checkScript(job);
+    if (options.dryRun) {
+        std::printf("# %s/render.sbatch\n%s\n# %s/check.sbatch\n%s", job.logFolder.c_str(),
+                    renderScript.c_str(), job.logFolder.c_str(), check.c_str());
+        std::printf("\n# submitted as:\n#   sbatch --parsable %s/render.sbatch\n"
+                    "#   sbatch --parsable --dependency=afterany:RENDER_JOB_ID %s/check.sbatch\n",
+                    job.logFolder.c_str(), job.logFolder.c_str());
+        return exitOk;
+    }
+
+    const std::string renderFile = job.logFolder + "/render.sbatch";
+    const std::string checkFile = job.logFolder + "/check.sbatch";
+    try {
+        fs::create_directories(job.logFolder);
+        host::writeFileAtomically(renderFile, {renderScript.begin(), renderScript.end()});
+        host::writeFileAtomically(checkFile, {check.begin(), check.end()});
+    } catch (const std::exception &e) {
+        printError(std::string("the job scripts cannot be written: ") + e.what(),
+                   "The output folder must be writable, on a file system every node sees.");
+        return exitFailure;
+    }
+
+    const std::optional<std::string> renderId = submit({"sbatch", "--parsable", renderFile});
+    if (!renderId)
+        return exitFailure;
+    // afterany, not afterok: the check job must also run when a task failed, to say which
+    // frames it left missing.
+    const std::optional<std::string> checkId =
+        submit({"sbatch", "--parsable", "--dependency=afterany:" + *renderId, checkFile});
+    if (!checkId) {
+        std::fprintf(stderr, "       The render job array %s was submitted; cancel it with "
+                             "scancel %s.\n",
+                     renderId->c_str(), renderId->c_str());
+        return exitFailure;
+    }
+
+    std::printf("submitted render job array %s (%d tasks, frames %d-%d) and check job %s\n",
+                renderId->c_str(), job.shards, frames.first, frames.last, checkId->c_str());
+    std::printf("watch:   squeue -j %s,%s\n", renderId->c_str(), checkId->c_str());
+    std::printf("after:   sacct -j %s,%s --format=JobID,State,Elapsed,ExitCode\n",
+                renderId->c_str(), checkId->c_str());
+    std::printf("logs:    %s/render-%s_*.log, %s/check-%s.log\n", job.logFolder.c_str(),
+                renderId->c_str(), job.logFolder.c_str(), checkId->c_str());
+    std::printf("result:  %s, then %s\n", job.pattern.c_str(), job.sheet.c_str());
+    return exitOk;
+}
+
+} // namespace
+
+void addFarmCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<FarmOptions>();
+    CLI::App *farm = app.add_subcommand("farm", "Render a frame range on a cluster's scheduler");
+    farm->require_subcommand(1);
+    CLI::App *slurm = farm->add_subcommand(
+        "slurm", "Submit a Slurm job array (one task per share of the frames) and a check job");
+    slurm->add_option("SCENE", options->scene, "the scene file (TOML)")->required();
+    slurm->add_option("--frames", options->frames, "the range, as in 0-47 (default: the scene's)");
+    slurm->add_option("--shards", options->shards, "array tasks, each rendering one share")
+        ->required();
+    slurm->add_option("-o", options->pattern, "output frames on a shared folder, as in "
+                                              "/shared/shot/frame-%04d.png")
+        ->required();
+    slurm->add_option("--sheet", options->sheet,
+                      "the contact sheet (default: contact-sheet.png beside the frames)");
+    slurm->add_option("--partition", options->partition, "the Slurm partition");
+    slurm->add_option("--time", options->time, "time limit per task, as in 1:00:00");
+    slurm->add_flag("--dry-run", options->dryRun, "print the scripts, submit nothing");
+    slurm->callback([options, &run] { run = [options] { return runFarmSlurm(*options); }; });
+}
+
+} // namespace kempt::cli

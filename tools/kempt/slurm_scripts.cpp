@@ -1,0 +1,104 @@
+#include "tools/kempt/slurm_scripts.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kempt::cli {
+
+namespace {
+
+bool isWordOf(const std::string &text, const std::string &allowed)
+{
+    return std::all_of(text.begin(), text.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || allowed.find(c) != std::string::npos;
+    });
+}
+
+bool hasControlByte(const std::string &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string frameRangeText(FrameSpan frames)
+{
+    return std::to_string(frames.first) + "-" + std::to_string(frames.last);
+}
+
+/// The directives both scripts share.
+std::string commonDirectives(const FarmJob &job)
+{
+    std::string text;
+    if (!job.partition.empty())
+        text += "#SBATCH --partition=" + job.partition + "\n";
+    if (!job.time.empty())
+        text += "#SBATCH --time=" + job.time + "\n";
+    return text;
+}
+
+} // namespace
+
+std::string shellQuoted(const std::string &text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::optional<std::string> farmJobProblem(const FarmJob &job)
+{
+    if (!job.partition.empty() && !isWordOf(job.partition, "_-.,"))
+        return "--partition " + job.partition + " is not a partition name";
+    if (!job.time.empty() && !isWordOf(job.time, ":-"))
+        return "--time " + job.time + " is not a Slurm time limit (as in 30, 1:30:00 or 1-12)";
+    for (const std::string *path : {&job.kempt, &job.scene, &job.pattern, &job.sheet})
+        if (hasControlByte(*path))
+            return "a path holds a line break or another control character: " + *path;
+    if (hasControlByte(job.logFolder) ||
+        std::any_of(job.logFolder.begin(), job.logFolder.end(),
+                    [](char c) { return c == ' ' || c == '%' || c == '\'' || c == '"'; }))
+        return "the log folder's path holds a blank, a quote or %, which a job script's "
+               "directives cannot carry: " +
+               job.logFolder;
+    return std::nullopt;
+}
+
+std::string renderArrayScript(const FarmJob &job)
+{
+    std::string text = "#!/bin/bash\n";
+    text += "# kempt: renders frames " + frameRangeText(job.frames) + " of " + job.scene +
+            " in " + std::to_string(job.shards) + " tasks, one contiguous share each.\n";
+    text += "#SBATCH --job-name=kempt-render\n";
+    text += "#SBATCH --array=0-" + std::to_string(job.shards - 1) + "\n";
+    text += "#SBATCH --ntasks=1\n";
+    text += "#SBATCH --output=" + job.logFolder + "/render-%A_%a.log\n";
+    text += commonDirectives(job);
+    text += "set -euo pipefail\n";
+    text += "exec " + shellQuoted(job.kempt) + " render " + shellQuoted(job.scene) +
+            " --frames " + frameRangeText(job.frames) + " --shard \"$SLURM_ARRAY_TASK_ID/" +
+            std::to_string(job.shards) + "\" -o " + shellQuoted(job.pattern) + "\n";
+    return text;
+}
+
+std::string checkScript(const FarmJob &job)
+{
+    std::string text = "#!/bin/bash\n";
+    text += "# kempt: runs when every render task has ended, failed or not; lists the frames\n"
+            "# that are missing and writes the contact sheet when none is.\n";
+    text += "#SBATCH --job-name=kempt-check\n";
+    text += "#SBATCH --ntasks=1\n";
+    text += "#SBATCH --output=" + job.logFolder + "/check-%j.log\n";
+    text += commonDirectives(job);
+    text += "set -euo pipefail\n";
+    text += "exec " + shellQuoted(job.kempt) + " contact-sheet " + shellQuoted(job.pattern) +
+            " --frames " + frameRangeText(job.frames) + " --every 4 -o " + shellQuoted(job.sheet) +
+            "\n";
+    return text;
+}
+
+} // namespace kempt::cli

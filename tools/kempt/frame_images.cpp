@@ -1,0 +1,83 @@
+#include "tools/kempt/frame_images.h"
+
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace kempt::cli {
+
+namespace {
+
+void appendBytes(void *context, void *data, int size)
+{
+    auto *bytes = static_cast<std::vector<std::uint8_t> *>(context);
+    bytes->insert(bytes->end(), static_cast<std::uint8_t *>(data),
+                  static_cast<std::uint8_t *>(data) + size);
+}
+
+} // namespace
+
+RgbImage readRgbImage(const std::string &path)
+{
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void *)> data(
+        stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
+    if (!data)
+        throw std::runtime_error(path + ": cannot be read as an image (" +
+                                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown") +
+                                 ")");
+    RgbImage image{width, height, {}};
+    image.pixels.assign(data.get(), data.get() + std::size_t(width) * height * 3);
+    return image;
+}
+
+void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int width, int height)
+{
+    const double sx = double(source.width) / width;
+    const double sy = double(source.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const int rowBegin = std::min(source.height - 1, int(y * sy));
+        const int rowEnd = std::max(rowBegin + 1, std::min(source.height, int((y + 1) * sy)));
+        for (int x = 0; x < width; ++x) {
+            const int colBegin = std::min(source.width - 1, int(x * sx));
+            const int colEnd = std::max(colBegin + 1, std::min(source.width, int((x + 1) * sx)));
+            unsigned sum[3] = {0, 0, 0};
+            for (int r = rowBegin; r < rowEnd; ++r)
+                for (int c = colBegin; c < colEnd; ++c) {
+                    const std::uint8_t *in = source.at(c, r);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += in[k];
+                }
+            const unsigned count = unsigned((rowEnd - rowBegin) * (colEnd - colBegin));
+            std::uint8_t *out = target.at(x0 + x, y0 + y);
+            for (int k = 0; k < 3; ++k)
+                out[k] = std::uint8_t((sum[k] + count / 2) / count);
+        }
+    }
+}
+
+std::vector<std::uint8_t> encodePng(const RgbImage &image)
+{
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(appendBytes, &png, image.width, image.height, 3,
+                                image.pixels.data(), image.width * 3))
+        throw std::runtime_error("a picture could not be encoded as PNG");
+    return png;
+}
+
+} // namespace kempt::cli

@@ -1,0 +1,34 @@
+// 8-bit RGB pictures of rendered frames: reading, scaling down and PNG encoding, for contact
+// sheets and animations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kempt::cli {
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels; // rows from the top, three bytes a pixel
+
+    std::uint8_t *at(int x, int y) { return &pixels[(std::size_t(y) * width + x) * 3]; }
+    const std::uint8_t *at(int x, int y) const
+    {
+        return &pixels[(std::size_t(y) * width + x) * 3];
+    }
+};
+
+/// A PNG, JPEG, TGA or BMP file as RGB (alpha dropped). Throws std::runtime_error naming it.
+RgbImage readRgbImage(const std::string &path);
+
+/// Area-averaged scaling of `source` into the `width` x `height` rectangle of `target` at
+/// (x0, y0): each target pixel is the mean of the source pixels it covers, so thin fibers thin
+/// out instead of flickering from frame to frame.
+void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int width, int height);
+
+/// `image` as PNG bytes. Throws std::runtime_error if it cannot be encoded.
+std::vector<std::uint8_t> encodePng(const RgbImage &image);
+
+} // namespace kempt::cli

@@ -2,11 +2,15 @@
 
 #include "host/panels.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace kempt::host {
 
@@ -209,6 +213,8 @@ bool splitScriptLine(std::string_view line, std::vector<ScriptToken> &tokens, st
                 inQuotes = false;
             else
                 current.text += c;
+        } else if (c == '#' && !inWord) {
+            break; // a word that begins with # outside quotes starts a comment
         } else if (c == '"') {
             inQuotes = true;
             inWord = true;
@@ -265,8 +271,74 @@ bool parseKeyCode(std::string_view word, int &code)
     return true;
 }
 
+std::string printableText(std::string_view text)
+{
+    std::string shown;
+    auto escape = [&shown](unsigned char byte) {
+        constexpr char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f)
+                escape(byte);
+            else
+                shown += char(byte);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence of 2 to 4 bytes (no overlong form, no surrogate, at most
+        // U+10FFFF) is kept, except the C1 controls U+0080..U+009F; any other byte is escaped.
+        const size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 ? 2 : 0;
+        bool wellFormed = length != 0 && byte <= 0xf4 && i + length <= text.size();
+        unsigned code = length == 2 ? byte & 0x1f : length == 3 ? byte & 0x0f : byte & 0x07;
+        for (size_t k = 1; wellFormed && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        wellFormed = wellFormed &&
+                     code >= (length == 2   ? 0xa0u
+                              : length == 3 ? 0x800u
+                                            : 0x10000u) &&
+                     code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+        if (wellFormed) {
+            shown.append(text.substr(i, length));
+            i += length;
+        } else {
+            escape(byte);
+            ++i;
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+// A line as a message shows it: printable, and cut after 60 bytes (at a character's start), so
+// that a line of a binary file does not flood the terminal.
+std::string shownLine(std::string_view line)
+{
+    constexpr size_t longest = 60;
+    if (line.size() <= longest)
+        return printableText(line);
+    size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80)
+        --cut;
+    return printableText(line.substr(0, cut)) + "...";
+}
+
+} // namespace
+
 PanelScript PanelScript::parse(std::string_view text, const std::string &source)
 {
+    // A byte-order mark before the first line, as some editors write, is not part of it.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
         size_t newline = text.find('\n', start);
@@ -288,12 +360,21 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
             continue;
         size_t last = line.find_last_not_of(" \t");
         std::string trimmed(line.substr(first, last - first + 1));
-        std::string where =
-            (source.empty() ? std::string() : source + " ") + "line " + std::to_string(index + 1);
+        std::string where = (source.empty() ? std::string() : printableText(source) + " ") +
+                            "line " + std::to_string(index + 1);
         auto fail = [&](const std::string &problem) {
-            script.error_ = where + ": " + trimmed + ": " + problem;
+            script.error_ = where + ": " + shownLine(trimmed) + ": " + printableText(problem);
             return script;
         };
+        const auto control = std::find_if(trimmed.begin(), trimmed.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && c != '\t') || byte == 0x7f;
+        });
+        if (control != trimmed.end())
+            return fail("holds the control byte " + printableText(std::string_view(&*control, 1)) +
+                        " at column " +
+                        std::to_string(first + size_t(control - trimmed.begin()) + 1) +
+                        "; a panel script is plain text");
 
         std::vector<ScriptToken> words;
         std::string problem;
@@ -336,15 +417,48 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
 
 PanelScript PanelScript::fromFile(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        PanelScript script;
-        script.error_ = path + ": cannot read the panel script";
+    PanelScript script;
+    const std::string name = printableText(path);
+    // Opened without blocking, so that a FIFO is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        script.error_ = name + ": cannot read the panel script: " + std::strerror(errno);
         return script;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return parse(contents.str(), path);
+    struct stat info {};
+    std::string contents;
+    std::string problem;
+    if (fstat(fd, &info) != 0)
+        problem = std::string("cannot read the panel script: ") + std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        problem = "is a directory, not a panel script";
+    else if (!S_ISREG(info.st_mode))
+        problem = "is not a regular file (a pipe, socket or device); give a panel script file";
+    else if (info.st_size > off_t(MAX_SCRIPT_BYTES))
+        problem = "holds " + std::to_string(info.st_size) + " bytes; a panel script may hold " +
+                  std::to_string(MAX_SCRIPT_BYTES) + " (1 MiB)";
+    else {
+        contents.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < contents.size()) {
+            const ssize_t count = ::read(fd, contents.data() + done, contents.size() - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                if (count < 0)
+                    problem = std::string("cannot read the panel script: ") + std::strerror(errno);
+                break;
+            }
+            done += size_t(count);
+        }
+        contents.resize(done);
+    }
+    ::close(fd);
+    if (!problem.empty()) {
+        script.error_ = name + ": " + problem;
+        return script;
+    }
+    return parse(contents, path);
 }
 
 void PanelScript::append(PanelScript other)

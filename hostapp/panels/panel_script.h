@@ -46,7 +46,8 @@ public:
     /// what is wrong; the lines before it are kept. source names the text in messages (a file
     /// name), or is empty.
     static PanelScript parse(std::string_view text, const std::string &source = {});
-    /// Reads and parses a file; an unreadable file is an error naming it.
+    /// Reads and parses a file. A file that cannot be read, is not a regular file (a directory,
+    /// a FIFO, a device) or holds more than MAX_SCRIPT_BYTES is an error naming it.
     static PanelScript fromFile(const std::string &path);
 
     /// Adds the main actions and blocks of another script after these; keeps the first error.
@@ -68,8 +69,17 @@ private:
     Ending ending_ = Ending::Ok;
 };
 
+/// The largest panel script file read: far more than any panel needs, small enough that a
+/// wrong file given as a script is refused at once.
+constexpr size_t MAX_SCRIPT_BYTES = 1 << 20;
+
+/// Text for a message: control bytes, the C1 controls and bytes that are not well-formed UTF-8
+/// are written as \xNN, so that a binary file cannot drive the terminal; UTF-8 text is kept.
+std::string printableText(std::string_view text);
+
 /// Splits a line into words: blanks separate words, double quotes keep blanks (and take \" and
-/// \\ inside them). Returns false, with a message, for an unterminated quote.
+/// \\ inside them), and a word that begins with # outside quotes starts a comment. Returns false,
+/// with a message, for an unterminated quote.
 bool splitScriptLine(std::string_view line, std::vector<ScriptToken> &tokens, std::string &problem);
 
 /// A key as a script writes it: one character (its code), a key name (left, f1, enter, ...),

@@ -18,15 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 using kempt::host::Mesh;
 
-// A fresh folder holding the example's plane.lwo, clipbox.lwo and clip.txt.
+// A fresh folder holding the example's plane.lwo, clipbox.lwo and clip.txt in docs/examples, as
+// the repository's root does.
 class ExampleFolder {
 public:
     ExampleFolder()
     {
         char name[] = "/tmp/kempt-grow-clip-XXXXXX";
         path_ = mkdtemp(name);
+        fs::create_directories(path_ / "docs/examples");
         for (const char *file : {"plane.lwo", "clipbox.lwo", "clip.txt"})
-            fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, path_ / file);
+            fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file,
+                          path_ / "docs/examples" / file);
     }
     ~ExampleFolder()
     {
@@ -57,7 +60,8 @@ void writeBytes(const std::string &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-constexpr const char *EXAMPLE = "plane.lwo --surface S --set \"fiber length=2\" --script clip.txt";
+constexpr const char *EXAMPLE = "docs/examples/plane.lwo --surface S --set \"fiber length=2\" "
+                                "--script docs/examples/clip.txt";
 
 // The box covers the plane's -x half from height 0.3: straight fibers of 4 segments rising
 // 2 there end at 0.276 (the cut's share of the spline's parameter), the others keep 2.
@@ -109,7 +113,8 @@ TEST(GrowSettingsFile, ALoadedFileGrowsTheFibersOfTheRunThatSavedIt)
 TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
 {
     ExampleFolder dir;
-    ASSERT_EQ(dir.grow("plane.lwo -o first.lwo --save-settings good.kempt").status, 0);
+    ASSERT_EQ(dir.grow("docs/examples/plane.lwo -o first.lwo --save-settings good.kempt").status,
+              0);
     const std::string good = bytesOf(dir.file("good.kempt"));
     std::string foreign = good;
     foreign[6] = '3';
@@ -129,7 +134,8 @@ TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const CommandResult result = dir.grow(std::string("plane.lwo -o out.lwo ") + c.arguments);
+        const CommandResult result =
+            dir.grow(std::string("docs/examples/plane.lwo -o out.lwo ") + c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(dir.file("out.lwo")));
@@ -137,8 +143,8 @@ TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
     // A run that fails after "save surface" was pressed leaves the file it would have replaced
     // as it was, and no temporary file.
     writeBytes(dir.file("keep.kempt"), "earlier");
-    const CommandResult failed =
-        dir.grow("plane.lwo -o out.lwo --save-settings keep.kempt --set \"no such control=1\"");
+    const CommandResult failed = dir.grow("docs/examples/plane.lwo -o out.lwo --save-settings "
+                                          "keep.kempt --set \"no such control=1\"");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(bytesOf(dir.file("keep.kempt")), "earlier");
     for (const auto &entry : fs::directory_iterator(dir.file("")))

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -170,7 +173,111 @@ TEST(PanelScript, ErrorsNameTheSourceFile)
                                   "vectors and colours)");
     EXPECT_EQ(script.mainActions().size(), 1u);
     std::remove(path.c_str());
-    EXPECT_EQ(PanelScript::fromFile(path).error(), path + ": cannot read the panel script");
+    EXPECT_EQ(PanelScript::fromFile(path).error(),
+              path + ": cannot read the panel script: No such file or directory");
+}
+
+TEST(PanelScript, OnlyRegularFilesOfAtMostOneMebibyteAreRead)
+{
+    const std::string folder = std::string(KEMPT_BINARY_DIR) + "/tests/panel_script_files";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = folder + "/big.txt";
+    std::ofstream(big) << std::string(MAX_SCRIPT_BYTES + 1, '#');
+    const std::string full = folder + "/full.txt";
+    std::ofstream(full) << std::string(MAX_SCRIPT_BYTES - 3, '#') << "\nok";
+
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {folder, folder + ": is a directory, not a panel script"},
+        {fifo, fifo + ": is not a regular file (a pipe, socket or device); give a panel script "
+                      "file"},
+        {"/dev/zero", "/dev/zero: is not a regular file (a pipe, socket or device); give a panel "
+                      "script file"},
+        {big, big + ": holds 1048577 bytes; a panel script may hold 1048576 (1 MiB)"},
+        {full, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PanelScript::fromFile(c.path).error(), c.error) << c.path;
+    }
+    EXPECT_EQ(PanelScript::fromFile(full).mainActions().size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PanelScript, TrailingCommentsByteOrderMarksAndControlBytes)
+{
+    // A word that begins with # outside quotes ends the line; a # inside a word or in quotes
+    // is kept.
+    const struct {
+        const char *line;
+        std::vector<std::string> words;
+    } comments[] = {
+        {"set \"fiber qty\" 500 # more", {"fiber qty", "500"}},
+        {"drag OpenGLControl#1 1 2 3 4 5         # turn the preview",
+         {"OpenGLControl#1", "1", "2", "3", "4", "5"}},
+        {"set name \"# not a comment\" #but this is", {"name", "# not a comment"}},
+        {"set name a#b\t#c", {"name", "a#b"}},
+        {"ok #", {}},
+    };
+    for (const auto &c : comments) {
+        PanelScript script = PanelScript::parse(c.line);
+        ASSERT_FALSE(script.hasError()) << c.line << ": " << script.error();
+        ASSERT_EQ(script.mainActions().size(), 1u) << c.line;
+        EXPECT_EQ(words(script.mainActions()[0]), c.words) << c.line;
+    }
+
+    PanelScript bom = PanelScript::parse("\xef\xbb\xbfset \"fiber qty\" 50\n");
+    ASSERT_FALSE(bom.hasError()) << bom.error();
+    EXPECT_EQ(bom.mainActions().at(0).verb, Verb::Set);
+    // Only at the start of the text.
+    EXPECT_NE(PanelScript::parse("ok\n\xef\xbb\xbfok").error().find("unknown action"),
+              std::string::npos);
+
+    const struct {
+        std::string text;
+        std::string error;
+    } bad[] = {
+        {std::string("set \"fiber qty\" 5\0 0", 20),
+         "line 1: set \"fiber qty\" 5\\x00 0: holds the control byte \\x00 at column 18; a "
+         "panel script is plain text"},
+        {"ok\n  set a\x1b[2J 1",
+         "line 2: set a\\x1b[2J 1: holds the control byte \\x1b at column 8; a panel script is "
+         "plain text"},
+        {"\xff\xfe ok",
+         "line 1: \\xff\\xfe ok: unknown action \"\\xff\\xfe\" (actions: surface, set, press, tab, "
+         "click, drag, key, file, snapshot, ok, cancel, panel, end)"},
+        {std::string(100, 'x') + "\x01",
+         "line 1: " + std::string(60, 'x') +
+             "...: holds the control byte \\x01 at column 101; a panel script is plain text"},
+    };
+    for (const auto &c : bad)
+        EXPECT_EQ(PanelScript::parse(c.text).error(), c.error);
+}
+
+TEST(PanelScript, PrintableTextEscapesWhatATerminalWouldObey)
+{
+    const struct {
+        std::string raw;
+        std::string shown;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"Silm\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80",
+         "Silm\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\t\r\n\x7f", "\\x09\\x0d\\x0a\\x7f"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},                    // the C1 control CSI
+        {"\xc0\xaf", "\\xc0\\xaf"},          // an overlong slash
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"}, // a surrogate
+        {"\xe2\x82", "\\xe2\\x82"},          // cut short
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(printableText(c.raw), c.shown) << c.shown;
 }
 
 TEST(PanelScript, AppendKeepsOrderAndTheFirstError)

@@ -353,14 +353,9 @@ TEST(SceneFile, ReadingMeshesNamesTheObjectLine)
 // The complete example of docs/scene-files.md is a scene the reader takes as it is.
 TEST(SceneFile, TheDocumentedExampleReads)
 {
-    const std::string doc = readText(std::string(KEMPT_SOURCE_DIR) + "/docs/scene-files.md");
-    const std::string opening = "## A complete example\n\n```toml\n";
-    const std::size_t start = doc.find(opening);
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t body = start + opening.size();
-    const std::size_t end = doc.find("```", body);
-    ASSERT_NE(end, std::string::npos);
-    const Scene scene = parseScene(doc.substr(body, end - body), "scene-files.md");
+    // docs/scene-files.md shows this file as it is (DocsCommands.PagesShowTheExampleFilesAsTheyAre).
+    const Scene scene =
+        readSceneFile(std::string(KEMPT_SOURCE_DIR) + "/docs/examples/complete-scene.toml");
     EXPECT_EQ(scene.objects.size(), 3u);
     EXPECT_EQ(scene.lights.size(), 2u);
     EXPECT_EQ(scene.filters.size(), 2u);

@@ -3,12 +3,10 @@
 // contact sheet. The scripts are submitted with sbatch; --dry-run prints them instead.
 #include "hostapp/mesh/file_io.h"
 #include "hostapp/scene/scene_file.h"
+#include "tools/kempt/child_process.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/slurm_scripts.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,49 +32,6 @@ struct FarmOptions {
     bool dryRun = false;
 };
 
-struct CommandOutput {
-    int status = -1;
-    std::string out;
-};
-
-/// Runs a program found on PATH with `arguments` (no shell between) and collects its standard
-/// output; standard error passes through to ours.
-std::optional<CommandOutput> runProgram(const std::vector<std::string> &arguments)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return std::nullopt;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        std::vector<char *> argv;
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    CommandOutput result;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, std::size_t(count));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) < 0)
-        return std::nullopt;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 /// The job id of `sbatch --parsable` ("123" or "123;cluster"), or nothing.
 std::optional<std::string> parsableJobId(const std::string &out)
 {
@@ -88,14 +43,14 @@ std::optional<std::string> parsableJobId(const std::string &out)
 
 std::optional<std::string> submit(const std::vector<std::string> &arguments)
 {
-    const std::optional<CommandOutput> result = runProgram(arguments);
+    const std::optional<ChildResult> result = runChild(arguments, {"", true});
     if (!result || result->status == 127) {
         printError("sbatch could not be run",
                    "Run kempt farm slurm on a machine where Slurm's sbatch is on PATH, or give "
                    "--dry-run to see the scripts.");
         return std::nullopt;
     }
-    const std::optional<std::string> id = parsableJobId(result->out);
+    const std::optional<std::string> id = parsableJobId(result->output);
     if (result->status != 0 || !id) {
         printError("sbatch refused " + arguments.back() + " (exit status " +
                        std::to_string(result->status) + ")",
@@ -138,9 +93,8 @@ int runFarmSlurm(const FarmOptions &options)
         frames = *given;
     }
 
-    std::error_code error;
     FarmJob job;
-    job.kempt = fs::read_symlink("/proc/self/exe", error).string();
+    job.kempt = kemptExecutable();
     job.scene = fs::absolute(options.scene).lexically_normal().string();
     job.frames = frames;
     job.shards = options.shards;

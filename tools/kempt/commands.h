@@ -19,6 +19,8 @@ void addAnimateCommand(CLI::App &app, CommandRun &run);
 void addPanelCommand(CLI::App &app, CommandRun &run);
 void addContactSheetCommand(CLI::App &app, CommandRun &run);
 void addFarmCommand(CLI::App &app, CommandRun &run);
+void addGifCommand(CLI::App &app, CommandRun &run);
+void addDemoCommand(CLI::App &app, CommandRun &run);
 
 /// Prints a failure the way every command does: the problem, then the advice on its own line.
 void printError(const std::string &problem, const std::string &advice = "");

@@ -27,6 +27,8 @@ int main(int argc, char **argv)
     addPanelCommand(app, run);
     addContactSheetCommand(app, run);
     addFarmCommand(app, run);
+    addGifCommand(app, run);
+    addDemoCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -1,0 +1,77 @@
+// kempt gif PATTERN --frames A-B -o OUT.gif: the frames of a range as one looping animation.
+#include "tools/kempt/animated_gif.h"
+#include "tools/kempt/commands.h"
+#include "tools/kempt/frame_pattern.h"
+#include "tools/kempt/frame_shards.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kempt::cli {
+
+namespace {
+
+struct GifCommandOptions {
+    std::string pattern;
+    std::string frames;
+    GifOptions gif;
+    double fps = 24;
+    std::string output = "animation.gif";
+};
+
+int runGif(const GifCommandOptions &options)
+{
+    if (!isFramePattern(options.pattern)) {
+        printError(options.pattern + " is not a frame pattern",
+                   "Give the frames' file name with one integer conversion, as in "
+                   "frames/frame-%04d.png.");
+        return exitUsage;
+    }
+    const std::optional<FrameSpan> span = parseFrameSpan(options.frames);
+    if (!span) {
+        printError("--frames " + options.frames + " is not a frame range",
+                   "Give the first and last frame, as in --frames 0-47.");
+        return exitUsage;
+    }
+    if (!(options.fps >= 1 && options.fps <= 100)) {
+        printError("--fps must be 1 to 100", "GIF delays are whole hundredths of a second.");
+        return exitUsage;
+    }
+    if (options.output.size() < 4 || options.output.substr(options.output.size() - 4) != ".gif") {
+        printError("-o " + options.output + " does not name a .gif file",
+                   "kempt gif writes GIF; give a name ending in .gif.");
+        return exitUsage;
+    }
+    std::vector<std::string> paths;
+    for (int frame = span->first; frame <= span->last; ++frame)
+        paths.push_back(frameFileName(options.pattern, frame));
+    GifOptions gif = options.gif;
+    gif.delayHundredths = int(100.0 / options.fps + 0.5);
+    try {
+        writeAnimatedGif(paths, gif, options.output);
+    } catch (const std::exception &e) {
+        printError(e.what(), "The frames must exist and be PNG, JPEG, TGA or BMP images of one "
+                             "size (kempt contact-sheet lists missing ones).");
+        return exitFailure;
+    }
+    std::fprintf(stderr, "kempt: wrote %s: %zu frames\n", options.output.c_str(), paths.size());
+    return exitOk;
+}
+
+} // namespace
+
+void addGifCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<GifCommandOptions>();
+    CLI::App *command = app.add_subcommand("gif", "Make a looping animated GIF of a frame range");
+    command->add_option("PATTERN", options->pattern, "the frames, as in frames/frame-%04d.png")
+        ->required();
+    command->add_option("--frames", options->frames, "the range, as in 0-47")->required();
+    command->add_option("--width", options->gif.width, "width in pixels (default 320)");
+    command->add_option("--fps", options->fps, "frames per second (default 24)");
+    command->add_option("-o", options->output, "the animation (.gif)");
+    command->callback([options, &run] { run = [options] { return runGif(*options); }; });
+}
+
+} // namespace kempt::cli

@@ -1,16 +1,19 @@
 // The one exported symbol of lustra.p.
+#include "lustra/lustra_module.h"
 #include "lustra/server_table.h"
 
 namespace {
 
-int moduleHandle;
-
-void *startup()
+// The module handle is the module itself; it holds the shader state from load to unload.
+void *startup() noexcept
 {
-    return &moduleHandle;
+    return kempt::lustra::startLustraModule();
 }
 
-void shutdown(void *) {}
+void shutdown(void *) noexcept
+{
+    kempt::lustra::stopLustraModule();
+}
 
 } // namespace
 

@@ -1,18 +1,25 @@
 #include "lustra/server_table.h"
 
+#include "lustra/shader_handler.h"
+#include "lustra/shader_panel.h"
+
 namespace kempt::lustra {
 
 namespace {
 
-// Not served yet: every activation reports an unsupported version.
-int activateUnsupported(int, HostGlobalFunc, void *, void *)
+int activateHandler(int version, HostGlobalFunc global, void *local, void *serverData) noexcept
 {
-    return HOST_BAD_VERSION;
+    return activateShaderHandler(version, global, local, serverData);
+}
+
+int activateInterface(int version, HostGlobalFunc global, void *local, void *serverData) noexcept
+{
+    return activateShaderInterface(version, global, local, serverData);
 }
 
 const HostServerRecord serverTable[] = {
-    {HOST_CLASS_SHADER_HANDLER, "ZANTO_Lustra", activateUnsupported},
-    {HOST_CLASS_SHADER_INTERFACE, "ZANTO_Lustra", activateUnsupported},
+    {HOST_CLASS_SHADER_HANDLER, "ZANTO_Lustra", activateHandler},
+    {HOST_CLASS_SHADER_INTERFACE, "ZANTO_Lustra", activateInterface},
     {nullptr, nullptr, nullptr},
 };
 

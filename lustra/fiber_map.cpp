@@ -1,0 +1,148 @@
+#include "lustra/fiber_map.h"
+
+#include "lustra/shader_block.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace kempt::lustra {
+
+void fetchMapSize(LustraModule &module, ShaderInstance &instance)
+{
+    instance.mapWidth = 0;
+    instance.mapHeight = 0;
+    if (instance.mapImage == nullptr)
+        return;
+    const HostImageList *images = refreshImageList(module);
+    if (images == nullptr || images->size == nullptr)
+        return;
+    int width = 0;
+    int height = 0;
+    images->size(instance.mapImage, &width, &height);
+    instance.mapWidth = width > 0 ? width : 0;
+    instance.mapHeight = height > 0 ? height : 0;
+}
+
+double fiberFraction(const AnchorInstance &anchor, const FiberSpot &spot, const Vec3 &spotObject)
+{
+    Vec3 axis;
+    subtract(spot.endObject, spot.startObject, axis);
+    Vec3 offset;
+    subtract(spotObject, spot.startObject, offset);
+
+    double segmentLength = length(axis);
+    double distance = 0.0;
+    if (spot.line) {
+        distance = length(offset);
+        if (anchor.coordType == ANCHOR_COORD_DYNAMIC && anchor.segmentStates != nullptr &&
+            spot.stateIndex < anchor.polygonCount)
+            segmentLength = anchor.segmentStates[spot.stateIndex].length;
+    } else if (segmentLength > 0.0) {
+        distance = dot(offset, axis) / segmentLength;
+        if (distance < 0.0)
+            distance = 0.0;
+    }
+    const double along = segmentLength > 0.0 && std::isfinite(distance / segmentLength)
+                             ? distance / segmentLength
+                             : 0.0;
+    return along / spot.segments + static_cast<double>(spot.segment) / spot.segments;
+}
+
+void sampleFiberMap(LustraModule &module, const ShaderInstance &instance,
+                    const AnchorInstance &anchor, const FiberSpot &spot, HostShaderAccess &sample)
+{
+    const int width = instance.mapWidth;
+    const int height = instance.mapHeight;
+    const HostImageList *images = module.imageList;
+    if (width < 1 || height < 1 || images == nullptr || images->rgb == nullptr)
+        return;
+    const Vec3 spotObject{sample.oPos[0], sample.oPos[1], sample.oPos[2]};
+    const double columnPlace = fiberFraction(anchor, spot, spotObject) * width;
+    // Truncated toward zero; the tip's column (width) and anything past it read the last one.
+    int column = width - 1;
+    if (columnPlace < width)
+        column = columnPlace > 0.0 ? static_cast<int>(columnPlace) : 0;
+    const int row = static_cast<int>(spot.fiber % height);
+    unsigned char rgb[3] = {0, 0, 0};
+    images->rgb(instance.mapImage, column, row, rgb);
+    for (int c = 0; c < 3; ++c)
+        sample.color[c] = rgb[c] / 255.0;
+}
+
+void writeImagePart(LustraModule &module, const ShaderInstance &instance,
+                    const HostSaveState &state)
+{
+    writeBlockBytes(state, IMAGE_PART_TAG, 4);
+    const char *name = nullptr;
+    if (instance.mapImage != nullptr) {
+        const HostImageList *images = refreshImageList(module);
+        if (images != nullptr && images->fileName != nullptr)
+            name = images->fileName(instance.mapImage, 0);
+    }
+    std::size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+    if (nameLength > static_cast<std::size_t>(MAX_IMAGE_NAME_LENGTH)) {
+        reportError(module, "The fiber mapping image's file name is too long to save",
+                    "The shader is saved without its mapping image.");
+        nameLength = 0;
+    }
+    if (nameLength == 0) {
+        name = NO_IMAGE_NAME;
+        nameLength = std::strlen(NO_IMAGE_NAME);
+    }
+    char lengthText[8];
+    std::snprintf(lengthText, sizeof lengthText, "%04d", static_cast<int>(nameLength));
+    writeBlockBytes(state, lengthText, 4);
+    writeBlockBytes(state, name, static_cast<int>(nameLength));
+    if (nameLength % 2 == 1) {
+        const char pad = 0;
+        writeBlockBytes(state, &pad, 1);
+    }
+}
+
+bool readImagePart(LustraModule &module, ShaderInstance &instance, const HostLoadState &state)
+{
+    instance.mapImage = nullptr;
+    char tag[4];
+    if (readBlockBytes(state, tag, 4) != 4)
+        return false;
+    char lengthText[4];
+    if (readBlockBytes(state, lengthText, 4) != 4)
+        return false;
+    // The decimal value of the leading digits, as a number reader takes it.
+    int nameLength = 0;
+    for (char c : lengthText) {
+        if (c < '0' || c > '9')
+            break;
+        nameLength = nameLength * 10 + (c - '0');
+    }
+    std::string name(static_cast<std::size_t>(nameLength), '\0');
+    if (readBlockBytes(state, name.data(), nameLength) != nameLength)
+        return false;
+    // The pad byte after an odd name; a block that ends without it still names its image.
+    if (nameLength % 2 == 1) {
+        char pad = 0;
+        readBlockBytes(state, &pad, 1);
+    }
+
+    if (name.empty() || name == NO_IMAGE_NAME || name.find('\0') != std::string::npos)
+        return true;
+    const HostImageList *images = refreshImageList(module);
+    if (images == nullptr)
+        return true;
+    if (images->first != nullptr && images->next != nullptr && images->fileName != nullptr) {
+        for (HostImageID image = images->first(); image != nullptr; image = images->next(image)) {
+            const char *fileName = images->fileName(image, 0);
+            if (fileName != nullptr && name == fileName) {
+                instance.mapImage = image;
+                return true;
+            }
+        }
+    }
+    if (images->load != nullptr)
+        instance.mapImage = images->load(name.c_str());
+    return true;
+}
+
+} // namespace kempt::lustra

@@ -1,0 +1,62 @@
+#include "lustra/lustra_module.h"
+
+#include "lustra/shader_instance.h"
+
+#include <new>
+
+namespace kempt::lustra {
+
+namespace {
+
+LustraModule *loadedModule = nullptr;
+int startCount = 0;
+
+} // namespace
+
+LustraModule *lustraModule()
+{
+    return loadedModule;
+}
+
+LustraModule *startLustraModule()
+{
+    if (loadedModule == nullptr) {
+        loadedModule = new (std::nothrow) LustraModule{};
+        if (loadedModule == nullptr)
+            return nullptr;
+    }
+    ++startCount;
+    return loadedModule;
+}
+
+void stopLustraModule()
+{
+    if (loadedModule == nullptr || --startCount > 0)
+        return;
+    // A host that unloads the module with instances still alive can no longer destroy them.
+    while (loadedModule->first != nullptr)
+        destroyShaderInstance(*loadedModule, loadedModule->first);
+    if (loadedModule->serviceTable != nullptr && loadedModule->global != nullptr)
+        loadedModule->global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_RELEASE);
+    delete loadedModule;
+    loadedModule = nullptr;
+    startCount = 0;
+}
+
+void reportError(const LustraModule &module, const char *line1, const char *line2)
+{
+    if (module.messages != nullptr && module.messages->error != nullptr)
+        module.messages->error(line1, line2);
+}
+
+const HostImageList *refreshImageList(LustraModule &module)
+{
+    if (module.global != nullptr) {
+        if (const auto *list = static_cast<const HostImageList *>(
+                module.global(HOST_IMAGE_LIST_NAME, HOST_GLOBAL_TRANSIENT)))
+            module.imageList = list;
+    }
+    return module.imageList;
+}
+
+} // namespace kempt::lustra

@@ -10,6 +10,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/shader_panel_command.h"
 
 #include <cstdio>
 #include <memory>
@@ -25,6 +26,7 @@ struct PanelOptions {
     std::string server;
     std::string scene;
     std::string object;
+    std::string surface;
     std::vector<std::string> sets;
 };
 
@@ -93,6 +95,9 @@ int runPanel(const PanelOptions &options)
         printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
         return exitFailure;
     }
+    if (opensShaderPanel(scene, options.server, options.surface))
+        return runShaderPanel(scene, {options.server, options.scene, options.object, options.surface},
+                              std::move(*script));
     const long objectIndex = pickObject(scene, options);
     if (objectIndex < 0)
         return exitFailure;
@@ -158,17 +163,20 @@ void addPanelCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<PanelOptions>();
     CLI::App *command = app.add_subcommand(
-        "panel", "Open a Layout plug-in's interface on an object of a scene, answer its panel "
-                 "and save the scene");
+        "panel", "Open a Layout plug-in's interface on an object (or a surface) of a scene, "
+                 "answer its panel and save the scene");
     command
         ->add_option("SERVER", options->server,
                      "the interface server, named as the object's displacement "
-                     "(ZANTO_Anchor)")
+                     "(ZANTO_Anchor) or the surface's shader (ZANTO_Lustra)")
         ->required();
     command->add_option("SCENE", options->scene, "the scene file, saved in place")->required();
     command->add_option("--object", options->object,
                         "the object whose instance to edit (default: the only object that "
                         "carries SERVER)");
+    command->add_option("--surface", options->surface,
+                        "the surface whose shader to edit (SERVER is then a shader, such as "
+                        "ZANTO_Lustra; default: the only surface that uses SERVER)");
     command->add_option("--set", options->sets,
                         "LABEL=VALUE: set the control with that label as a user would "
                         "(repeatable, in order); the panel then closes with OK");

@@ -9,7 +9,7 @@
 #include "host/panels.h"
 #include "host/services.h"
 #include "plexmod/core/fiber_growth.h"
-#include "plexmod/core/product.h"
+#include "plexmod/util/product.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/clip_flows.h"
 #include "plexmod/panel/counters.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plexmod/core/product.h"
+#include "plexmod/util/product.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/preview/preview_views.h"
 

@@ -11,7 +11,7 @@
 #include "host/services.h"
 #include "math/mat4.h"
 #include "plexmod/panel/modeler_controls.h"
-#include "plexmod/panel/tool_state.h"
+#include "plexmod/preview/tool_state.h"
 #include "plexmod/preview/preview_view.h"
 
 namespace kempt::plexmod {

@@ -9,6 +9,7 @@
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/services/host_session.h"
 #include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/layer_polygons.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/modeler_state.h"
 
@@ -75,7 +76,7 @@ void BM_GrowFibers(benchmark::State &bench)
             scalp.kink = 0.1;
             scalp.jitter[0] = scalp.jitter[2] = 0.1;
         }
-        state.previewMode = 0;
+        plexmod::GrowthPass pass(state);
         bench.ResumeTiming();
 
         if (reserved) {
@@ -84,13 +85,13 @@ void BM_GrowFibers(benchmark::State &bench)
             edit->reserveAdditions(FIBERS * pointCount, FIBERS * polygonCount,
                                    FIBERS * polygonCount * 4);
         }
-        if (plexmod::growSurface(state, scalp) != 0)
+        if (plexmod::growSurface(pass, scalp) != 0)
             bench.SkipWithError("growth stopped");
         state.meshEdit->done(state.meshEdit->state, 0, 0);
 
         bench.PauseTiming();
-        fibers += state.grownPolygonCount / polygonsPerFiber(SEGMENTS, sides);
-        points += state.grownPointCount;
+        fibers += pass.grownPolygonCount / polygonsPerFiber(SEGMENTS, sides);
+        points += pass.grownPointCount;
         plexmod::releaseLayerData(state);
         plexmod::releaseSurfaceList(state);
         edit.reset();

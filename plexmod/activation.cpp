@@ -1,7 +1,5 @@
 #include "plexmod/activation.h"
 
-#include <GL/gl.h>
-
 #include <memory>
 #include <new>
 
@@ -9,14 +7,16 @@
 #include "host/panels.h"
 #include "host/services.h"
 #include "plexmod/core/fiber_growth.h"
-#include "plexmod/util/product.h"
+#include "plexmod/core/layer_polygons.h"
 #include "plexmod/core/surface_settings.h"
-#include "plexmod/panel/clip_flows.h"
 #include "plexmod/panel/counters.h"
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/panel/modeler_state.h"
 #include "plexmod/panel/panel_handlers.h"
 #include "plexmod/preview/preview_views.h"
+#include "plexmod/util/host_entry.h"
+#include "plexmod/util/messages.h"
+#include "plexmod/util/product.h"
 
 namespace kempt::plexmod {
 
@@ -30,26 +30,6 @@ template <typename T> T *lookup(HostGlobalFunc global, const char *name)
     return static_cast<T *>(global(name, HOST_GLOBAL_TRANSIENT));
 }
 
-void showError(const ModelerState &state, const char *line1, const char *line2)
-{
-    if (state.messages && state.messages->error)
-        state.messages->error(line1, line2);
-}
-
-// Deletes the display lists of the run while a context is current, so that a later run never
-// calls a list left from this one.
-void deletePreviewLists(const ModelerState &state)
-{
-    if (!glContextCurrent())
-        return;
-    glDeleteLists(MAIN_GRID_LIST, 2);
-    for (const SurfaceSettings *record = state.surfaceList; record; record = record->next) {
-        for (int list : record->previewList)
-            glDeleteLists(list, 1);
-        glDeleteLists(record->clipOutlineList, 1);
-    }
-}
-
 // Owns the open mesh edit and the panel of a run: on every exit it destroys the panel, frees
 // the self-collision tree, the polygons' weight tables and the surface records, and ends the
 // edit with `endCode`.
@@ -59,10 +39,9 @@ public:
     ~RunScope()
     {
         releaseSelfCollision(state_);
-        state_.previewInitialised = 0;
+        state_.previewInitialised = false;
         state_.gravityView.initialised = 0;
         state_.directionView.initialised = 0;
-        state_.previewMode = 1;
         if (state_.panel) {
             deletePreviewLists(state_);
             state_.panelServices->destroy(state_.panel);
@@ -88,10 +67,10 @@ private:
 
 void buildPass(ModelerState &state)
 {
-    state.previewMode = 0;
+    GrowthPass pass(state);
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next)
         if (record->grow)
-            growSurface(state, *record); // a failing surface is left as far as it got
+            growSurface(pass, *record); // a failing surface is left as far as it got
 }
 
 int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *local)
@@ -134,7 +113,7 @@ int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *lo
 
     state.panelServices = lookup<HostPanelServices>(global, HOST_PANEL_SERVICES_NAME);
     if (!state.panelServices) {
-        showError(state, "Unable to activate global LWPanelServices",
+        showError(state.messages, "Unable to activate global LWPanelServices",
                   "     please add plugin lwpanels.p");
         scope.endCode = HOST_BAD_GLOBAL;
         return HOST_BAD_GLOBAL;
@@ -144,18 +123,17 @@ int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *lo
     case PanelBuild::Built:
         break;
     case PanelBuild::NoPanel:
-        showError(state, "LW panel problem...", "Unable to create panel");
+        showError(state.messages, "LW panel problem...", "Unable to create panel");
         scope.endCode = HOST_BAD_GLOBAL;
         return HOST_BAD_GLOBAL;
     case PanelBuild::NoMainView:
-        showError(state, "Can't add ogl Control", CONTACT_LINE);
+        showError(state.messages, "Can't add ogl Control", CONTACT_LINE);
         scope.endCode = HOST_BAD_GLOBAL;
         return HOST_BAD_GLOBAL;
     }
     clearCounters(state);
     installHandlers(state);
     state.currentSurface = state.surfaceList;
-    state.previewMode = 1;
     if (state.panelServices->open(state.panel, MODELER_PANEL_FLAGS))
         buildPass(state);
     return HOST_DONE;
@@ -170,14 +148,9 @@ int activatePlexa(int version, HostGlobalFunc global, void *local, void *) noexc
     std::unique_ptr<ModelerState> state(new (std::nothrow) ModelerState{});
     if (!state)
         return HOST_BAD_LOCAL;
-    try {
-        return runModeler(*state, version, global, local);
-    } catch (...) {
-        // Everything the run holds was released on the way out of runModeler.
-        showError(*state, "The fiber modeler stopped on an internal error",
-                  "There may not be enough memory");
-        return HOST_BAD_LOCAL;
-    }
+    // Everything the run holds is released on the way out of runModeler, also after a failure.
+    return guardEntry(state->messages, RUN_FAILED, int(HOST_BAD_LOCAL),
+                      [&] { return runModeler(*state, version, global, local); });
 }
 
 } // namespace kempt::plexmod

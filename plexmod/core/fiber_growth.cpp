@@ -1,7 +1,5 @@
 #include "plexmod/core/fiber_growth.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +11,15 @@
 #include "fiber/fiber_layout.h"
 #include "math/mat4.h"
 #include "math/vec3.h"
+#include "plexmod/core/layer_polygons.h"
+#include "plexmod/core/surface_clip.h"
 #include "plexmod/core/surface_guide.h"
 #include "plexmod/geometry/fiber_clipping.h"
 #include "plexmod/geometry/guide_spline.h"
+#include "plexmod/util/messages.h"
 
-// Spaces: every point and vector here is in the layer's object space (`...Object`) until a
-// preview call sends it to GL with z negated.
+// Spaces: every point and vector here is in the layer's object space (`...Object`); a preview
+// pass hands them to its FiberDrawing as they are.
 
 namespace kempt::plexmod {
 
@@ -32,9 +33,9 @@ constexpr double DEGREES_TO_RADIANS = 0.017453;
 // Directions closer to parallel than this keep the ring frame of the previous segment.
 constexpr double PARALLEL_TOLERANCE = 0.00001;
 
-const HostMeshEditOp &edit(const ModelerState &state)
+const HostMeshEditOp &edit(const GrowthPass &pass)
 {
-    return *state.meshEdit;
+    return *pass.core->meshEdit;
 }
 
 Vec3 toVec3(const double p[3])
@@ -98,13 +99,14 @@ Vec3 biasedDirection(const SurfaceSettings &surface, const Vec3 &normalObject)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Working storage of one polygon, sized once from S and M and reused by every fiber.
+// Working storage of one polygon, sized once from segmentQty and fiberSides and reused by
+// every fiber.
 
 struct FiberStorage {
-    std::unique_ptr<Vec3[]> pathObject;      // S + 1 path points, root first
-    std::unique_ptr<Vec3[]> pointsObject;    // S*M + 1 fiber points in layout order (M >= 2)
-    std::unique_ptr<Vec3[]> profile;         // M cross-section points in the local XZ plane
-    std::unique_ptr<HostPointID[]> pointIds; // S*M + 1 identifiers of the fiber's points
+    std::unique_ptr<Vec3[]> pathObject;      // segmentQty + 1 path points, root first
+    std::unique_ptr<Vec3[]> pointsObject;    // the fiber's points in layout order (2+ sides)
+    std::unique_ptr<Vec3[]> profile;         // the cross-section points in the local XZ plane
+    std::unique_ptr<HostPointID[]> pointIds; // identifiers of the fiber's points
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -194,9 +196,9 @@ bool guidedStep(const SurfaceSettings &surface, const GuideState &guide, Segment
 
 // After the step, when a selfCollisionTree is present: may move P(j) so that the segment
 // slides along the geometry it hit.
-void deflectBySelfCollision(const ModelerState &state, SegmentStep &step)
+void deflectBySelfCollision(const GrowthPass &pass, SegmentStep &step)
 {
-    deflectSegment(state.selfCollisionTree, state.currentSurface->gravityDir, *step.fromObject,
+    deflectSegment(pass.core->selfCollisionTree, pass.surface->gravityDir, *step.fromObject,
                    step.stepDirection, step.length, *step.toObject);
 }
 
@@ -266,13 +268,13 @@ Vec3 jitteredDirection(SurfaceSettings &surface, const Vec3 &directionObject)
 }
 
 // Grows the path P0..PS from the root along the root direction.
-void growPath(ModelerState &state, SurfaceSettings &surface, const Vec3 &rootObject,
+void growPath(GrowthPass &pass, SurfaceSettings &surface, const Vec3 &rootObject,
               const Vec3 &rootDirection, double length, int segmentQty, Vec3 *pathObject)
 {
     if (surface.curl > 0.0) {
-        identity(state.curlMatrix);
+        identity(pass.curlMatrix);
         if (surface.randomizeCurling == 1)
-            rotateY(state.curlMatrix, rngNext(surface.curlRng) * CURL_PHASE_TURN);
+            rotateY(pass.curlMatrix, rngNext(surface.curlRng) * CURL_PHASE_TURN);
     }
 
     pathObject[0] = rootObject;
@@ -295,8 +297,8 @@ void growPath(ModelerState &state, SurfaceSettings &surface, const Vec3 &rootObj
         Vec3 direction = carried;
 
         if (surface.curl > 0.0) {
-            rotateY(state.curlMatrix, surface.curlTurns * FULL_TURN / std::max(1, segmentQty));
-            Mat4 curlFrame = state.curlMatrix;
+            rotateY(pass.curlMatrix, surface.curlTurns * FULL_TURN / std::max(1, segmentQty));
+            Mat4 curlFrame = pass.curlMatrix;
             rotateX(curlFrame, std::acos(clampUnit(carried.y)));
             rotateZ(curlFrame, std::asin(clampUnit(carried.x)));
             rotateY(curlFrame, std::acos(clampUnit(carried.z)));
@@ -309,9 +311,9 @@ void growPath(ModelerState &state, SurfaceSettings &surface, const Vec3 &rootObj
             const Vec3 up{0.0, 1.0, 0.0};
             Vec3 side;
             cross(direction, up, side);
-            if (state.kinkSign < 0)
+            if (pass.kinkSign < 0)
                 negate(side);
-            state.kinkSign = -state.kinkSign;
+            pass.kinkSign = -pass.kinkSign;
             Vec3 bent;
             cross(direction, side, bent);
             direction = Vec3{direction.x + (bent.x - direction.x) * surface.kink,
@@ -326,8 +328,8 @@ void growPath(ModelerState &state, SurfaceSettings &surface, const Vec3 &rootObj
             *step.toObject = Vec3{from.x + length * direction.x, from.y + length * direction.y,
                                   from.z + length * direction.z};
         }
-        if (state.selfCollisionTree)
-            deflectBySelfCollision(state, step);
+        if (pass.core->selfCollisionTree)
+            deflectBySelfCollision(pass, step);
     }
 
     if ((surface.clipObjectOn && surface.clipTree) || surface.lengthClipOn)
@@ -425,82 +427,71 @@ void buildRings(const SurfaceSettings &surface, const Vec3 &normalObject, const 
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-void vertexPreview(const Vec3 &pointObject)
-{
-    glVertex3d(pointObject.x, pointObject.y, -pointObject.z);
-}
-
-bool addPointBuild(ModelerState &state, const Vec3 &pointObject, HostPointID &id)
+bool addPointBuild(GrowthPass &pass, const Vec3 &pointObject, HostPointID &id)
 {
     const double position[3] = {pointObject.x, pointObject.y, pointObject.z};
-    id = edit(state).addPoint(edit(state).state, position);
+    id = edit(pass).addPoint(edit(pass).state, position);
     if (!id)
         return false;
-    ++state.grownPointCount;
+    ++pass.grownPointCount;
     return true;
 }
 
-bool addPolygonBuild(ModelerState &state, const char *surfaceName, int count,
-                     const HostPointID *ids)
+bool addPolygonBuild(GrowthPass &pass, const char *surfaceName, int count, const HostPointID *ids)
 {
-    if (!edit(state).addPolygon(edit(state).state, surfaceName, count, ids))
+    if (!edit(pass).addPolygon(edit(pass).state, surfaceName, count, ids))
         return false;
-    ++state.grownPolygonCount;
+    ++pass.grownPolygonCount;
     return true;
 }
 
 // A one-point fiber, on the source polygon's surface.
-bool emitSinglePoint(ModelerState &state, const HostPolygonInfo &polygon, const Vec3 &pointObject)
+bool emitSinglePoint(GrowthPass &pass, const HostPolygonInfo &polygon, const Vec3 &pointObject)
 {
-    if (state.previewMode) {
-        glBegin(GL_POINTS);
-        vertexPreview(pointObject);
-        glEnd();
-        ++state.grownPointCount;
-        ++state.grownPolygonCount;
+    if (pass.previewMode) {
+        pass.drawing->point(pointObject);
+        ++pass.grownPointCount;
+        ++pass.grownPolygonCount;
         return true;
     }
     HostPointID id = nullptr;
-    return addPointBuild(state, pointObject, id) && addPolygonBuild(state, polygon.surface, 1, &id);
+    return addPointBuild(pass, pointObject, id) && addPolygonBuild(pass, polygon.surface, 1, &id);
 }
 
-// A line fiber: points and two-point polygons interleaved in build mode, one line strip in
-// preview mode.
-bool emitLine(ModelerState &state, const char *fiberSurface, const Vec3 *pathObject, int segmentQty,
+// A line fiber: points and two-point polygons interleaved in build mode, one line in preview
+// mode.
+bool emitLine(GrowthPass &pass, const char *fiberSurface, const Vec3 *pathObject, int segmentQty,
               HostPointID *ids)
 {
-    if (state.previewMode) {
-        glBegin(GL_LINE_STRIP);
-        for (int j = 0; j <= segmentQty; ++j)
-            vertexPreview(pathObject[j]);
-        glEnd();
-        state.grownPointCount += segmentQty + 1;
-        state.grownPolygonCount += segmentQty;
+    if (pass.previewMode) {
+        pass.drawing->line(pathObject, segmentQty + 1);
+        pass.grownPointCount += segmentQty + 1;
+        pass.grownPolygonCount += segmentQty;
         return true;
     }
-    if (!addPointBuild(state, pathObject[0], ids[0]))
+    if (!addPointBuild(pass, pathObject[0], ids[0]))
         return false;
     for (int j = 1; j <= segmentQty; ++j) {
-        if (!addPointBuild(state, pathObject[j], ids[j]))
+        if (!addPointBuild(pass, pathObject[j], ids[j]))
             return false;
         int local[MAX_FIBER_POLYGON_VERTICES];
         const int count = fiberPolygonVertices(segmentQty, 1, j - 1, local);
         const HostPointID polygonIds[2] = {ids[local[0]], ids[local[1]]};
-        if (!addPolygonBuild(state, fiberSurface, count, polygonIds))
+        if (!addPolygonBuild(pass, fiberSurface, count, polygonIds))
             return false;
     }
     return true;
 }
 
 // A ribbon or tube: every point (rings, then the tip) before the first polygon in build mode;
-// the same polygons as lit GL polygons in preview mode.
-bool emitRings(ModelerState &state, const char *fiberSurface, const Vec3 *pointsObject,
-               int segmentQty, int sides, HostPointID *ids)
+// the same polygons, each with the normal of its first three points, in preview mode.
+bool emitRings(GrowthPass &pass, const char *fiberSurface, const Vec3 *pointsObject, int segmentQty,
+               int sides, HostPointID *ids)
 {
     const int pointCount = static_cast<int>(pointsPerFiber(segmentQty, sides));
-    if (!state.previewMode) {
+    if (!pass.previewMode) {
         for (int i = 0; i < pointCount; ++i)
-            if (!addPointBuild(state, pointsObject[i], ids[i]))
+            if (!addPointBuild(pass, pointsObject[i], ids[i]))
                 return false;
     }
     const int perSegment = polygonsPerSegment(sides);
@@ -508,36 +499,32 @@ bool emitRings(ModelerState &state, const char *fiberSurface, const Vec3 *points
         for (int side = 0; side < perSegment; ++side) {
             int local[MAX_FIBER_POLYGON_VERTICES];
             const int count = ringPolygonVertices(segmentQty, sides, segment, side, local);
-            if (state.previewMode) {
+            if (pass.previewMode) {
                 Vec3 normalObject;
                 triangleNormal(pointsObject[local[0]], pointsObject[local[1]],
                                pointsObject[local[2]], normalObject);
-                glBegin(GL_POLYGON);
-                glNormal3d(normalObject.x, normalObject.y, -normalObject.z);
-                for (int v = 0; v < count; ++v)
-                    vertexPreview(pointsObject[local[v]]);
-                glEnd();
-                ++state.grownPolygonCount;
+                pass.drawing->polygon(normalObject, pointsObject, local, count);
+                ++pass.grownPolygonCount;
                 continue;
             }
             HostPointID polygonIds[MAX_FIBER_POLYGON_VERTICES];
             for (int v = 0; v < count; ++v)
                 polygonIds[v] = ids[local[v]];
-            if (!addPolygonBuild(state, fiberSurface, count, polygonIds))
+            if (!addPolygonBuild(pass, fiberSurface, count, polygonIds))
                 return false;
         }
     }
-    if (state.previewMode)
-        state.grownPointCount += pointCount;
+    if (pass.previewMode)
+        pass.grownPointCount += pointCount;
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-int growOnPolygon(ModelerState &state, const HostPolygonInfo &polygon)
+int growOnPolygon(GrowthPass &pass, const HostPolygonInfo &polygon)
 {
-    SurfaceSettings *current = state.currentSurface;
-    if (!current || !state.meshEdit || !isGrowablePolygon(polygon) ||
+    SurfaceSettings *current = pass.surface;
+    if (!current || !pass.core->meshEdit || !isGrowablePolygon(polygon) ||
         !surfaceNameMatches(*current, polygon.surface))
         return 0;
     SurfaceSettings &surface = *current;
@@ -546,24 +533,24 @@ int growOnPolygon(ModelerState &state, const HostPolygonInfo &polygon)
     // area to share its fibers by.
     if (!userData || !userData->weights || !(surface.surfaceArea > 0.0))
         return 0;
-    const int S = surface.segmentQty;
-    const int M = surface.fiberSides;
-    if (S < 0 || (S > 0 && M < 1))
+    const int segmentQty = surface.segmentQty;
+    const int sides = surface.fiberSides;
+    if (segmentQty < 0 || (segmentQty > 0 && sides < 1))
         return 0;
 
     // Error diffusion of the fiber count: the fractional fiber left over here goes on to the
     // next polygon of the surface.
-    state.fibersLeft = surface.fiberQty / surface.surfaceArea * userData->area + state.fiberCarry;
-    state.fiberCarry = 0.0;
-    if (state.fibersLeft < 1) {
-        state.fiberCarry = state.fibersLeft;
+    pass.fibersLeft = surface.fiberQty / surface.surfaceArea * userData->area + pass.fiberCarry;
+    pass.fiberCarry = 0.0;
+    if (pass.fibersLeft < 1) {
+        pass.fiberCarry = pass.fibersLeft;
         return 0;
     }
     // Only areas that do not belong together (a polygon far larger than its surface's summed
     // area) give a count beyond an int; nothing sensible grows from that.
-    if (!(state.fibersLeft < static_cast<double>(std::numeric_limits<int>::max())))
+    if (!(pass.fibersLeft < static_cast<double>(std::numeric_limits<int>::max())))
         return 0;
-    const int fiberCount = static_cast<int>(state.fibersLeft);
+    const int fiberCount = static_cast<int>(pass.fibersLeft);
     const double stratumStep = 1.0 / fiberCount;
 
     char fiberSurface[SURFACE_NAME_SIZE + 8];
@@ -573,25 +560,23 @@ int growOnPolygon(ModelerState &state, const HostPolygonInfo &polygon)
     shape.triangleCount = polygon.vertexCount - 2;
     shape.weights = userData->weights;
     FiberStorage storage;
-    storage.pathObject = allocate<Vec3>(S + 1);
-    if (!storage.pathObject)
-        return reportNoMemory(state);
-    const long long fiberPoints = pointsPerFiber(S, M);
+    storage.pathObject = allocate<Vec3>(segmentQty + 1);
+    const long long fiberPoints = pointsPerFiber(segmentQty, sides);
     shape.verticesObject = allocate<Vec3>(polygon.vertexCount);
     storage.pointIds = allocate<HostPointID>(fiberPoints);
-    if (M >= 2) {
+    if (sides >= 2) {
         storage.pointsObject = allocate<Vec3>(fiberPoints);
-        storage.profile = allocate<Vec3>(M);
+        storage.profile = allocate<Vec3>(sides);
     }
-    if (!shape.verticesObject || !storage.pointIds ||
-        (M >= 2 && (!storage.pointsObject || !storage.profile)))
-        return 1;
+    if (!storage.pathObject || !shape.verticesObject || !storage.pointIds ||
+        (sides >= 2 && (!storage.pointsObject || !storage.profile)))
+        return reportNoMemory(pass.core->messages);
 
-    const HostMeshEditOp &op = edit(state);
+    const HostMeshEditOp &op = edit(pass);
     for (int i = 0; i < polygon.vertexCount; ++i) {
         const HostPointInfo *point = op.pointInfo(op.state, polygon.vertices[i]);
         if (!point) {
-            state.fiberCarry = state.fibersLeft;
+            pass.fiberCarry = pass.fibersLeft;
             return 0;
         }
         shape.verticesObject[i] = toVec3(point->position);
@@ -600,173 +585,87 @@ int growOnPolygon(ModelerState &state, const HostPolygonInfo &polygon)
     op.polygonNormal(op.state, polygon.id, normal);
     shape.normalObject = toVec3(normal);
     shape.directionObject = biasedDirection(surface, shape.normalObject);
-    if (M >= 2)
-        buildProfile(surface, M, storage.profile.get());
+    if (sides >= 2)
+        buildProfile(surface, sides, storage.profile.get());
 
-    state.kinkSign = 1;
+    pass.kinkSign = 1;
     double stratum = 0.0;
     for (int f = 0; f < fiberCount; ++f) {
         const Vec3 rootObject = placeRoot(surface, shape, stratum);
         stratum += stratumStep;
 
         bool emitted;
-        if (S == 0) {
+        if (segmentQty == 0) {
             const Vec3 &n = shape.normalObject;
             const Vec3 liftedObject{rootObject.x + SINGLE_POINT_LIFT * n.x,
                                     rootObject.y + SINGLE_POINT_LIFT * n.y,
                                     rootObject.z + SINGLE_POINT_LIFT * n.z};
-            emitted = emitSinglePoint(state, polygon, liftedObject);
+            emitted = emitSinglePoint(pass, polygon, liftedObject);
         } else {
-            const double length = segmentLength(surface, S);
+            const double length = segmentLength(surface, segmentQty);
             const Vec3 direction = jitteredDirection(surface, shape.directionObject);
-            growPath(state, surface, rootObject, direction, length, S, storage.pathObject.get());
-            if (M == 1) {
-                emitted = emitLine(state, fiberSurface, storage.pathObject.get(), S,
+            growPath(pass, surface, rootObject, direction, length, segmentQty,
+                     storage.pathObject.get());
+            if (sides == 1) {
+                emitted = emitLine(pass, fiberSurface, storage.pathObject.get(), segmentQty,
                                    storage.pointIds.get());
             } else {
-                buildRings(surface, shape.normalObject, storage.pathObject.get(), S, M,
+                buildRings(surface, shape.normalObject, storage.pathObject.get(), segmentQty, sides,
                            storage.profile.get(), storage.pointsObject.get());
-                emitted = emitRings(state, fiberSurface, storage.pointsObject.get(), S, M,
-                                    storage.pointIds.get());
+                emitted = emitRings(pass, fiberSurface, storage.pointsObject.get(), segmentQty,
+                                    sides, storage.pointIds.get());
             }
         }
         if (!emitted)
             return 1;
-        state.fibersLeft -= 1;
+        pass.fibersLeft -= 1;
     }
-    state.fiberCarry = state.fibersLeft;
-    return 0;
-}
-
-int measure(ModelerState &state, const HostPolygonInfo &polygon)
-{
-    if (!isGrowablePolygon(polygon) || !polygon.userData || !state.meshEdit)
-        return 0;
-    auto *userData = static_cast<PolygonUserData *>(polygon.userData);
-    ++state.polygonTotal;
-
-    const int triangleCount = polygon.vertexCount - 2;
-    auto *weights = static_cast<double *>(std::malloc(sizeof(double) * triangleCount));
-    if (!weights)
-        return 1;
-
-    // Fan triangles V0, V(i+1), V(i+2); a vertex the host does not know makes the polygon
-    // degenerate.
-    const HostMeshEditOp &op = edit(state);
-    Vec3 v0;
-    Vec3 previous;
-    double sum = 0.0;
-    bool known = true;
-    for (int v = 0; v < polygon.vertexCount && known; ++v) {
-        const HostPointInfo *point = op.pointInfo(op.state, polygon.vertices[v]);
-        if (!point) {
-            known = false;
-            break;
-        }
-        const Vec3 position = toVec3(point->position);
-        if (v >= 2) {
-            Vec3 edge1;
-            Vec3 edge2;
-            subtract(previous, v0, edge1);
-            subtract(position, v0, edge2);
-            Vec3 doubleArea;
-            cross(edge1, edge2, doubleArea);
-            weights[v - 2] = length(doubleArea);
-            sum += weights[v - 2];
-        } else if (v == 0) {
-            v0 = position;
-        }
-        previous = position;
-    }
-    if (!known)
-        sum = 0.0;
-
-    // A polygon whose fan triangles all have zero area has no usable weights: it is left out
-    // of growth (area 0, no table), which is what an area of 0 would give it anyway. So is one
-    // whose area is not finite (a point at infinity or NaN).
-    if (!(sum > 0.0) || !std::isfinite(sum)) {
-        std::free(weights);
-        userData->area = 0.0;
-        userData->weights = nullptr;
-        return 0;
-    }
-    for (int i = 0; i < triangleCount; ++i)
-        weights[i] /= sum;
-    userData->area = sum * 0.5;
-    userData->weights = weights;
-    state.totalArea += userData->area;
+    pass.fiberCarry = pass.fibersLeft;
     return 0;
 }
 
 } // namespace
 
-bool isGrowablePolygon(const HostPolygonInfo &polygon)
+GrowthPass::GrowthPass(const ModelerCore &core, const FiberDrawing *drawing)
+    : core(&core), drawing(drawing), previewMode(drawing ? 1 : 0)
 {
-    return (polygon.flags & HOST_POLYGON_FACE) != 0 && (polygon.flags & HOST_POLYGON_DETAIL) == 0 &&
-           polygon.vertexCount >= 3;
 }
 
-int reportNoMemory(const ModelerState &state)
+int growFibersOnPolygon(void *pass, const HostPolygonInfo *polygon)
 {
-    if (state.messages && state.messages->error)
-        state.messages->error("no memory", nullptr);
-    return 1;
-}
-
-int measurePolygon(void *state, const HostPolygonInfo *polygon)
-{
-    if (!state || !polygon)
+    if (!pass || !polygon)
         return 0;
-    return measure(*static_cast<ModelerState *>(state), *polygon);
+    return growOnPolygon(*static_cast<GrowthPass *>(pass), *polygon);
 }
 
-int releasePolygonData(void *, const HostPolygonInfo *polygon)
+int growSurface(GrowthPass &pass, SurfaceSettings &surface)
 {
-    if (!polygon || !polygon->userData)
-        return 0;
-    auto *userData = static_cast<PolygonUserData *>(polygon->userData);
-    std::free(userData->weights);
-    userData->weights = nullptr;
-    userData->area = 0.0;
-    return 0;
-}
-
-int growFibersOnPolygon(void *state, const HostPolygonInfo *polygon)
-{
-    if (!state || !polygon)
-        return 0;
-    return growOnPolygon(*static_cast<ModelerState *>(state), *polygon);
-}
-
-int measureLayer(ModelerState &state)
-{
-    state.polygonTotal = 0;
-    state.totalArea = 0.0;
-    if (!state.meshEdit)
-        return 0;
-    return state.meshEdit->polygonScan(state.meshEdit->state, measurePolygon, &state,
-                                       HOST_LAYER_ACTIVE);
-}
-
-void releaseLayerData(ModelerState &state)
-{
-    if (state.meshEdit)
-        state.meshEdit->polygonScan(state.meshEdit->state, releasePolygonData, &state,
-                                    HOST_LAYER_ACTIVE);
-}
-
-int growSurface(ModelerState &state, SurfaceSettings &surface)
-{
-    state.currentSurface = &surface;
+    pass.surface = &surface;
     resetSurfaceRngs(surface);
-    state.fiberCarry = 0.0;
-    state.fibersLeft = 0.0;
-    state.grownPointCount = 0;
-    state.grownPolygonCount = 0;
-    if (!state.meshEdit)
+    pass.fiberCarry = 0.0;
+    pass.fibersLeft = 0.0;
+    pass.curlMatrix = Mat4{};
+    pass.kinkSign = 1;
+    pass.grownPointCount = 0;
+    pass.grownPolygonCount = 0;
+    HostMeshEditOp *edit = pass.core->meshEdit;
+    if (!edit)
         return 0;
-    return state.meshEdit->polygonScan(state.meshEdit->state, growFibersOnPolygon, &state,
-                                       HOST_LAYER_ACTIVE);
+    return edit->polygonScan(edit->state, growFibersOnPolygon, &pass, HOST_LAYER_ACTIVE);
+}
+
+GrowthEstimate estimateGrowth(const SurfaceSettings &surface)
+{
+    GrowthEstimate estimate;
+    if (!surface.grow || surface.fiberQty <= 0 || surface.segmentQty < 0 ||
+        (surface.segmentQty > 0 && surface.fiberSides < 1))
+        return estimate;
+    const double fibers = surface.fiberQty;
+    estimate.points =
+        fibers * static_cast<double>(pointsPerFiber(surface.segmentQty, surface.fiberSides));
+    estimate.polygons =
+        fibers * static_cast<double>(polygonsPerFiber(surface.segmentQty, surface.fiberSides));
+    return estimate;
 }
 
 } // namespace kempt::plexmod

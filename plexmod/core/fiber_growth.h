@@ -1,70 +1,72 @@
-// Fiber growth: the two polygon-scan callbacks that turn the current surface's settings into
-// fibers on the polygons of that surface, and the passes built on them.
+// Fiber growth: the polygon-scan callback that turns one surface's settings into fibers on the
+// polygons of that surface, and the pass built on it.
 //
-// measurePolygon stores each polygon's area and fan-triangle weights in its user buffer once
-// per run. growFibersOnPolygon grows the current surface's fibers on one polygon; in build mode
-// (previewMode 0) it adds them to the open mesh edit in the fiber layout of fiber_layout.h, in
-// preview mode (1) it draws the same geometry with GL immediate-mode calls into whatever
-// display list the caller has open, in preview coordinates (z negated). Everything before the
-// output step is shared, so a preview shows exactly the fibers a build writes.
+// A pass runs in build mode (previewMode 0) or preview mode (1). In build mode it adds the
+// fibers to the open mesh edit in the fiber layout of fiber_layout.h; in preview mode it hands
+// the same geometry, in object space, to the FiberDrawing it was given (the preview draws it
+// into a display list). Everything before the output step is shared, so a preview shows
+// exactly the fibers a build writes.
 #pragma once
 
+#include <cstdint>
+
 #include "host/mesh_edit.h"
+#include "math/mat4.h"
+#include "math/vec3.h"
+#include "plexmod/core/modeler_core.h"
 #include "plexmod/core/surface_settings.h"
-#include "plexmod/panel/modeler_state.h"
 
 namespace kempt::plexmod {
 
-/// The 16-byte user buffer the host keeps for every polygon of the edited layer.
-struct PolygonUserData {
-    double area;     // 0 until measured, and for a degenerate polygon
-    double *weights; // malloc'd: n - 2 fan-triangle area shares summing to 1; null when the
-                     // polygon is degenerate or does not qualify
+/// Where a preview pass sends its fibers; every point and normal is in object space.
+struct FiberDrawing {
+    void (*point)(const Vec3 &pointObject);               // a one-point fiber
+    void (*line)(const Vec3 *pathObject, int pointCount); // a line fiber
+    void (*polygon)(const Vec3 &normalObject, const Vec3 *pointsObject, const int *vertices,
+                    int vertexCount); // one ribbon or tube face
 };
-static_assert(sizeof(PolygonUserData) == 16, "the host is asked for 16 bytes per polygon");
 
-/// Bytes of polygon user data to ask for when the mesh edit begins.
-inline constexpr int POLYGON_USER_DATA_BYTES = static_cast<int>(sizeof(PolygonUserData));
+/// The scratch of one growth pass over one surface. growSurface restarts it, so nothing of an
+/// earlier pass carries into the next.
+struct GrowthPass {
+    /// A build pass (no drawing) or a preview pass over the core's layer.
+    explicit GrowthPass(const ModelerCore &core, const FiberDrawing *drawing = nullptr);
 
-/// True for the polygons fibers grow on: an ordinary face (flag bit 0 set, bit 4 clear) of at
-/// least three vertices.
-bool isGrowablePolygon(const HostPolygonInfo &polygon);
+    const ModelerCore *core;            // the mesh edit, the messages, the self-collision tree
+    const FiberDrawing *drawing;        // the preview's output; null in build mode
+    int previewMode;                    // 1: draw through `drawing`, 0: add to the mesh edit
+    SurfaceSettings *surface = nullptr; // the surface grown
 
-/// Shows "no memory" through the host's message service and returns 1 (the abort value).
-int reportNoMemory(const ModelerState &state);
+    double fiberCarry = 0.0; // fraction of a fiber passed on to the next polygon
+    double fibersLeft = 0.0; // fibers still to grow on the current polygon
+    Mat4 curlMatrix;         // running curl rotation of the current fiber
+    int kinkSign = 1;        // sign of the next kinked segment; +1 at every polygon's start
+    // Points and polygons the pass has produced so far (both modes).
+    std::int64_t grownPointCount = 0;
+    std::int64_t grownPolygonCount = 0;
+};
 
-/// Polygon-scan callback (data: the ModelerState). Counts the qualifying polygon in
-/// polygonTotal, stores its area and fan-triangle weights in its PolygonUserData and adds the
-/// area to totalArea. A polygon whose fan triangles all have zero area is degenerate: it keeps
-/// area 0 and no weight table, so growth skips it.
-/// Returns 0, or 1 when the weight table cannot be allocated; the tables written so far stay
-/// in the user buffers, so the release scan must still run.
-int measurePolygon(void *state, const HostPolygonInfo *polygon);
-
-/// Polygon-scan callback (data: the ModelerState) that frees a polygon's weight table and
-/// clears its user buffer. Always returns 0.
-int releasePolygonData(void *state, const HostPolygonInfo *polygon);
-
-/// Polygon-scan callback (data: the ModelerState): grows the fibers of currentSurface on one
-/// qualifying polygon of that surface, using and updating fiberCarry for the error diffusion
-/// of the fiber count from polygon to polygon.
-/// \pre measurePolygon and the surface collection have run; a build (previewMode 0) needs an
-/// open mesh edit, a preview (previewMode 1) a current GL context.
+/// Polygon-scan callback (data: a GrowthPass): grows the fibers of the pass's surface on one
+/// qualifying polygon of that surface, using and updating fiberCarry for the error diffusion of
+/// the fiber count from polygon to polygon.
+/// \pre measurePolygon and the surface collection have run; a build needs an open mesh edit, a
+/// preview a drawing that can take the calls (a current GL context for the preview's).
 /// Returns 0 to go on, 1 to stop the scan: storage could not be allocated ("no memory" is
-/// shown when the path storage fails) or the host refused to add a point or polygon.
-int growFibersOnPolygon(void *state, const HostPolygonInfo *polygon);
+/// shown) or the host refused to add a point or polygon.
+int growFibersOnPolygon(void *pass, const HostPolygonInfo *polygon);
 
-/// Zeroes polygonTotal and totalArea and scans every polygon with measurePolygon. Returns the
-/// scan's result.
-int measureLayer(ModelerState &state);
+/// One growth pass of `surface`: reseeds its generators, restarts the pass's scratch and scans
+/// every polygon with growFibersOnPolygon. The build pass and the preview rebuild both go
+/// through here, so they draw the same random numbers. Returns the scan's result.
+int growSurface(GrowthPass &pass, SurfaceSettings &surface);
 
-/// Scans every polygon with releasePolygonData.
-void releaseLayerData(ModelerState &state);
-
-/// One growth pass of a surface in the state's current previewMode: makes it currentSurface,
-/// reseeds its generators, restarts the fiber carry and the grown counts, and scans every
-/// polygon with growFibersOnPolygon. The build pass and the preview rebuild both go through
-/// here, so they draw the same random numbers. Returns the scan's result.
-int growSurface(ModelerState &state, SurfaceSettings &surface);
+/// The points and polygons a build of `surface` adds: its fibers (fiberQty, and one more for
+/// the fraction each polygon may round up) times the points and polygons of one fiber of its
+/// segmentQty and fiberSides. 0 while "grow" is off.
+struct GrowthEstimate {
+    double points = 0.0;
+    double polygons = 0.0;
+};
+GrowthEstimate estimateGrowth(const SurfaceSettings &surface);
 
 } // namespace kempt::plexmod

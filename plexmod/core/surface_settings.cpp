@@ -1,14 +1,13 @@
 #include "plexmod/core/surface_settings.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "plexmod/core/fiber_growth.h"
-#include "plexmod/panel/clip_flows.h"
+#include "plexmod/bsp_tree.h"
+#include "plexmod/core/layer_polygons.h"
+#include "plexmod/util/messages.h"
 
 namespace kempt::plexmod {
 
@@ -36,7 +35,7 @@ void setHostColours(SurfaceSettings &record, float grey, float diffuse, float sp
 
 // Asks the host for the surface's data block. Returns true when the record got one. A block
 // of size 0 counts as none (and is freed if the host handed one out anyway).
-bool fetchHostSurfaceData(const ModelerState &state, SurfaceSettings &record,
+bool fetchHostSurfaceData(const ModelerCore &state, SurfaceSettings &record,
                           const char *surfaceName)
 {
     record.hostSurfaceData = nullptr;
@@ -54,7 +53,7 @@ bool fetchHostSurfaceData(const ModelerState &state, SurfaceSettings &record,
     return true;
 }
 
-void appendRecord(ModelerState &state, SurfaceSettings *record)
+void appendRecord(ModelerCore &state, SurfaceSettings *record)
 {
     if (!state.surfaceList) {
         state.surfaceList = record;
@@ -66,32 +65,15 @@ void appendRecord(ModelerState &state, SurfaceSettings *record)
     tail->next = record;
 }
 
-void setFrontMaterial(const SurfaceSettings &record)
-{
-    const GLfloat colour[4] = {record.surfaceColor[0], record.surfaceColor[1],
-                               record.surfaceColor[2], record.surfaceDiffuse};
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
-    glMaterialf(GL_FRONT, GL_SHININESS, surfaceShininess(record));
-}
+// One polygon-scan of the surface collection: the core it fills and what the preview draws
+// meanwhile.
+struct SurfaceCollection {
+    ModelerCore *core;
+    const CollectionDrawing *drawing;
+};
 
-// One filled polygon in preview coordinates (z negated), with the host's polygon normal.
-void drawPolygonPreview(const ModelerState &state, const HostPolygonInfo &polygon)
-{
-    const HostMeshEditOp *edit = state.meshEdit;
-    double normalObject[3] = {0.0, 0.0, 0.0};
-    edit->polygonNormal(edit->state, polygon.id, normalObject);
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < polygon.vertexCount; ++i) {
-        const HostPointInfo *point = edit->pointInfo(edit->state, polygon.vertices[i]);
-        if (!point)
-            continue;
-        glNormal3d(normalObject[0], normalObject[1], -normalObject[2]);
-        glVertex3d(point->position[0], point->position[1], -point->position[2]);
-    }
-    glEnd();
-}
-
-int collectPolygon(ModelerState &state, const HostPolygonInfo &polygon)
+int collectPolygon(ModelerCore &state, const CollectionDrawing *drawing,
+                   const HostPolygonInfo &polygon)
 {
     if (!isGrowablePolygon(polygon))
         return 0;
@@ -100,7 +82,7 @@ int collectPolygon(ModelerState &state, const HostPolygonInfo &polygon)
     if (!state.surfaceList) {
         record = createSurfaceSettings();
         if (!record)
-            return reportNoMemory(state);
+            return reportNoMemory(state.messages);
         state.surfaceCount = 1;
         initSurfaceSettings(*record, state);
         copyName(*record, polygon.surface);
@@ -117,7 +99,7 @@ int collectPolygon(ModelerState &state, const HostPolygonInfo &polygon)
         if (!record) {
             record = createSurfaceSettings();
             if (!record)
-                return reportNoMemory(state);
+                return reportNoMemory(state.messages);
             ++state.surfaceCount;
             appendRecord(state, record);
             copyName(*record, polygon.surface);
@@ -128,7 +110,8 @@ int collectPolygon(ModelerState &state, const HostPolygonInfo &polygon)
             initSurfaceSettings(*record, state);
         }
     }
-    setFrontMaterial(*record);
+    if (drawing)
+        drawing->material(*record);
 
     // The polygon's area goes to the record of its name; only the polygon that just created
     // the renamed "Default" record has none, and that record is the last one.
@@ -147,8 +130,8 @@ int collectPolygon(ModelerState &state, const HostPolygonInfo &polygon)
     ++owner->polygonCount;
 
     // Drawn into the scratch list the preview has open while the records are made.
-    if (owner->previewList[0] == 2 && state.meshEdit)
-        drawPolygonPreview(state, polygon);
+    if (owner->previewList[0] == 2 && state.meshEdit && drawing)
+        drawing->polygon(state, polygon);
     return 0;
 }
 
@@ -169,7 +152,18 @@ void releaseSurfaceSettings(SurfaceSettings *record)
     delete record;
 }
 
-void releaseSurfaceList(ModelerState &state)
+void releaseClipObject(SurfaceSettings &record)
+{
+    freeFaceList(record.clipFaces);
+    bspFree(record.clipTree);
+}
+
+void releaseSelfCollision(ModelerCore &core)
+{
+    bspFree(core.selfCollisionTree);
+}
+
+void releaseSurfaceList(ModelerCore &state)
 {
     SurfaceSettings *record = state.surfaceList;
     while (record) {
@@ -182,7 +176,7 @@ void releaseSurfaceList(ModelerState &state)
     state.surfaceCount = 0;
 }
 
-void initSurfaceSettings(SurfaceSettings &record, const ModelerState &state)
+void initSurfaceSettings(SurfaceSettings &record, const ModelerCore &state)
 {
     const int k = state.surfaceCount;
     record.segmentQty = 3;
@@ -299,18 +293,20 @@ void readSurfaceAttributes(SurfaceSettings &record)
     }
 }
 
-int collectSurface(void *state, const HostPolygonInfo *polygon)
+int collectSurface(void *collection, const HostPolygonInfo *polygon)
 {
-    if (!state || !polygon)
+    if (!collection || !polygon)
         return 0;
-    return collectPolygon(*static_cast<ModelerState *>(state), *polygon);
+    const auto &scan = *static_cast<SurfaceCollection *>(collection);
+    return collectPolygon(*scan.core, scan.drawing, *polygon);
 }
 
-int collectSurfaces(ModelerState &state)
+int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing)
 {
     if (!state.meshEdit)
         return 0;
-    return state.meshEdit->polygonScan(state.meshEdit->state, collectSurface, &state,
+    SurfaceCollection scan{&state, drawing};
+    return state.meshEdit->polygonScan(state.meshEdit->state, collectSurface, &scan,
                                        HOST_LAYER_ACTIVE);
 }
 
@@ -321,7 +317,7 @@ bool surfaceNameMatches(const SurfaceSettings &record, const char *surfaceName)
     return std::strncmp(record.name, surfaceName, SURFACE_NAME_SIZE - 1) == 0;
 }
 
-SurfaceSettings *findSurfaceSettings(const ModelerState &state, const char *surfaceName)
+SurfaceSettings *findSurfaceSettings(const ModelerCore &state, const char *surfaceName)
 {
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next)
         if (surfaceNameMatches(*record, surfaceName))
@@ -329,7 +325,7 @@ SurfaceSettings *findSurfaceSettings(const ModelerState &state, const char *surf
     return nullptr;
 }
 
-SurfaceSettings *surfaceAtPosition(const ModelerState &state, int position)
+SurfaceSettings *surfaceAtPosition(const ModelerCore &state, int position)
 {
     if (position < 0)
         return nullptr;
@@ -339,7 +335,7 @@ SurfaceSettings *surfaceAtPosition(const ModelerState &state, int position)
     return record;
 }
 
-bool selectSurface(ModelerState &state, int position)
+bool selectSurface(ModelerCore &state, int position)
 {
     SurfaceSettings *record = surfaceAtPosition(state, position);
     if (!record)

@@ -1,5 +1,5 @@
 // Per-surface fiber settings: one SurfaceSettings record per surface of the edited layer, in a
-// list kept by the ModelerState in the order the polygon scan first meets the surfaces.
+// list kept by the ModelerCore in the order the polygon scan first meets the surfaces.
 //
 // Growth reads only these records, the panel shows and edits the current one, and the surface
 // settings file saves and loads one. Percent controls are stored as fractions, angles in
@@ -15,7 +15,7 @@
 #include "host/mesh_edit.h"
 #include "math/fiber_rng.h"
 #include "math/vec3.h"
-#include "plexmod/panel/modeler_state.h"
+#include "plexmod/core/modeler_core.h"
 
 namespace kempt::plexmod {
 
@@ -97,12 +97,18 @@ void releaseSurfaceSettings(SurfaceSettings *record);
 
 /// Releases every record of the list and empties it (surfaceList, currentSurface,
 /// surfaceCount).
-void releaseSurfaceList(ModelerState &state);
+void releaseSurfaceList(ModelerCore &state);
+
+/// Releases the record's clip tree and its pending clip faces (both become null).
+void releaseClipObject(SurfaceSettings &record);
+
+/// Releases the run's self-collision tree (it becomes null).
+void releaseSelfCollision(ModelerCore &core);
 
 /// Writes every default except the name and the host surface fields and reseeds the record's
 /// generators. The display lists are numbered from k = state.surfaceCount (so count the record
 /// first); the fiber length is state.extent when that is above 0, else 0.2.
-void initSurfaceSettings(SurfaceSettings &record, const ModelerState &state);
+void initSurfaceSettings(SurfaceSettings &record, const ModelerCore &state);
 
 /// Sets each of the seven generators to seed 33, multiplier 16807.
 void resetSurfaceRngs(SurfaceSettings &record);
@@ -112,31 +118,38 @@ void resetSurfaceRngs(SurfaceSettings &record);
 /// would lie past the end of the block, leaves its field as it was; the last occurrence wins.
 void readSurfaceAttributes(SurfaceSettings &record);
 
-/// Polygon-scan callback (data: the ModelerState) that builds the surface list from the
-/// qualifying polygons, in first-use order, and adds each polygon's area (from its
-/// PolygonUserData, so measurePolygon must have run) to its record.
-/// Preview side effect: sets the GL front material from the record's host colours and draws
-/// each polygon of the first record into the display list the caller has open (z negated).
+/// What the preview draws while the surfaces are collected, into the display list it has open:
+/// `material` with the record of every qualifying polygon, `polygon` for each polygon of the
+/// first record.
+struct CollectionDrawing {
+    void (*material)(const SurfaceSettings &record);
+    void (*polygon)(const ModelerCore &core, const HostPolygonInfo &polygon);
+};
+
+/// Polygon-scan callback of collectSurfaces that builds the surface list from the qualifying
+/// polygons, in first-use order, and adds each polygon's area (from its PolygonUserData, so
+/// measurePolygon must have run) to its record.
 /// Returns 0, or 1 when a record cannot be allocated (the scan stops after a "no memory"
 /// message).
-int collectSurface(void *state, const HostPolygonInfo *polygon);
+int collectSurface(void *collection, const HostPolygonInfo *polygon);
 
-/// Runs collectSurface over the layer's polygons. Returns the scan's result.
-int collectSurfaces(ModelerState &state);
+/// Runs collectSurface over the layer's polygons, with `drawing` (may be null) told what to
+/// draw. Returns the scan's result.
+int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing = nullptr);
 
 /// True when the polygon surface name `surfaceName` names the record: byte for byte and case
 /// sensitive, over the bytes a record's name can hold (SURFACE_NAME_SIZE - 1).
 bool surfaceNameMatches(const SurfaceSettings &record, const char *surfaceName);
 
 /// The first record whose name matches, or null.
-SurfaceSettings *findSurfaceSettings(const ModelerState &state, const char *surfaceName);
+SurfaceSettings *findSurfaceSettings(const ModelerCore &state, const char *surfaceName);
 
 /// The record at 0-based list position `position`, or null.
-SurfaceSettings *surfaceAtPosition(const ModelerState &state, int position);
+SurfaceSettings *surfaceAtPosition(const ModelerCore &state, int position);
 
 /// Makes the record at `position` the current surface. Returns false (nothing changes) when
 /// there is no such record.
-bool selectSurface(ModelerState &state, int position);
+bool selectSurface(ModelerCore &state, int position);
 
 /// The GL shininess of a record's host surface: 256 - glossiness / 2, limited to the 0..128
 /// that GL accepts.

@@ -1,11 +1,11 @@
 #include "plexmod/geometry/clip_object.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "plexmod/util/messages.h"
 
 namespace kempt::plexmod {
 
@@ -20,18 +20,6 @@ const char *const NON_PLANAR_2 = "clipping objects are not allowed.";
 
 // Bytes of one point record: three 32-bit floats.
 constexpr std::uint32_t POINT_BYTES = 12;
-
-void showInfo(const HostMessageFuncs *messages, const char *line)
-{
-    if (messages && messages->info)
-        messages->info(line, nullptr);
-}
-
-void showError(const HostMessageFuncs *messages, const char *line1, const char *line2 = nullptr)
-{
-    if (messages && messages->error)
-        messages->error(line1, line2);
-}
 
 // Reads the object file in the reader's small steps. Keeps the last two bytes read (the
 // polygon chunk search looks at them) and counts the bytes read since the last mark.
@@ -120,7 +108,7 @@ bool readPoints(ObjectFileReader &reader, std::vector<Vec3> &points)
     if (!reader.readU4(size))
         return false;
     const std::uint32_t pointCount = size / POINT_BYTES;
-    if (pointCount > std::uint32_t(clipObjectMaxPoints))
+    if (pointCount > std::uint32_t(CLIP_OBJECT_MAX_POINTS))
         return false;
     try {
         points.resize(pointCount);
@@ -150,7 +138,7 @@ bool countPolygons(ObjectFileReader &reader, std::uint32_t chunkSize, std::uint3
         if (!reader.readU2(vertexCount))
             return false;
         const bool used = vertexCount >= 3;
-        if (used && vertexCount > clipObjectMaxPolygonVertices)
+        if (used && vertexCount > CLIP_OBJECT_MAX_POLYGON_VERTICES)
             return false;
         for (int i = 0; i < vertexCount; ++i) {
             std::uint16_t index = 0;
@@ -162,7 +150,7 @@ bool countPolygons(ObjectFileReader &reader, std::uint32_t chunkSize, std::uint3
         std::uint16_t surface = 0;
         if (!reader.readU2(surface))
             return false;
-        if (++polygonCount > std::uint32_t(clipObjectMaxPolygons))
+        if (++polygonCount > std::uint32_t(CLIP_OBJECT_MAX_POLYGONS))
             return false;
     }
     return true;
@@ -199,8 +187,8 @@ bool facePlanar(const BspFace &face)
 
 } // namespace
 
-int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
-                   std::int32_t &previewDirty, const HostMessageFuncs *messages)
+int readClipObject(std::FILE *file, BspFace *&faces, const ClipOutlineSink &outline,
+                   const HostMessageFuncs *messages)
 {
     if (!file)
         return 0;
@@ -245,16 +233,14 @@ int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
         return 0;
     }
 
-    glNewList(GLuint(outlineList), GL_COMPILE);
-    glDisable(GL_CULL_FACE);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glDisable(GL_LIGHTING);
+    if (outline.begin)
+        outline.begin(outline.data);
 
     BspFace *tail = nullptr;
     bool nonPlanar = false;
     bool readFailed = false;
     bool fatal = false; // memory ran out, or the file changed since the first pass
-    std::uint16_t indices[clipObjectMaxPolygonVertices];
+    std::uint16_t indices[CLIP_OBJECT_MAX_POLYGON_VERTICES];
     for (std::uint32_t k = 0; k < polygonCount && !readFailed && !fatal; ++k) {
         std::uint16_t vertexCount = 0;
         if (!reader.readU2(vertexCount)) {
@@ -269,7 +255,7 @@ int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
         }
         // The first pass checked the count and the indices; a file that changed since then
         // is refused.
-        if (vertexCount > clipObjectMaxPolygonVertices) {
+        if (vertexCount > CLIP_OBJECT_MAX_POLYGON_VERTICES) {
             fatal = true;
             break;
         }
@@ -304,18 +290,11 @@ int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
             break;
         }
 
-        glBegin(GL_LINE_LOOP);
-        for (int i = 0; i < vertexCount; ++i) {
-            const Vec3 &p = points[indices[i]];
-            glVertex3d(p.x, p.y, -p.z);
-        }
-        glEnd();
+        if (outline.loop)
+            outline.loop(outline.data, points.data(), indices, vertexCount);
     }
-
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_LIGHTING);
-    glEndList();
-    previewDirty = 1;
+    if (outline.end)
+        outline.end(outline.data);
 
     if (readFailed) {
         showError(messages, BAD_READ);

@@ -4,7 +4,6 @@
 
 #include "math/geometry.h"
 #include "plexmod/bsp_tree.h"
-#include "plexmod/core/surface_settings.h"
 #include "plexmod/geometry/clip_quad.h"
 #include "plexmod/geometry/guide_spline.h"
 
@@ -48,9 +47,8 @@ double clipObjectFraction(const BspNode *tree, const Vec3 *pathObject, int segme
     return -1.0;
 }
 
-double clipQuadFraction(const SurfaceSettings &surface, const Vec3 *pathObject, int segmentQty)
+double clipQuadFraction(const ClipQuadData &quad, const Vec3 *pathObject, int segmentQty)
 {
-    const ClipQuadData quad = computeClipQuadData(surface);
     const Vec3 &n = quad.clipPlaneNormal;
     const Plane plane{n.x, n.y, n.z, -dot(n, quad.clipPlaneOrigin)};
 
@@ -113,21 +111,21 @@ bool deflectSegment(const BspNode *tree, const Vec3 &gravity, const Vec3 &from,
     return true;
 }
 
-double clipFraction(const SurfaceSettings &surface, const Vec3 *pathObject, int segmentQty)
+double clipFraction(const FiberClip &clip, const Vec3 *pathObject, int segmentQty)
 {
     if (segmentQty < 1)
         return -1.0;
     // Of the two cuts only one applies, and the clip object comes first.
-    if (surface.clipObjectOn && surface.clipTree)
-        return clipObjectFraction(surface.clipTree, pathObject, segmentQty);
-    if (surface.lengthClipOn)
-        return clipQuadFraction(surface, pathObject, segmentQty);
+    if (clip.clipTree)
+        return clipObjectFraction(clip.clipTree, pathObject, segmentQty);
+    if (clip.quad)
+        return clipQuadFraction(*clip.quad, pathObject, segmentQty);
     return -1.0;
 }
 
-bool clipFiberPath(const SurfaceSettings &surface, Vec3 *pathObject, int segmentQty)
+bool clipFiberPath(const FiberClip &clip, Vec3 *pathObject, int segmentQty)
 {
-    const double fraction = clipFraction(surface, pathObject, segmentQty);
+    const double fraction = clipFraction(clip, pathObject, segmentQty);
     if (fraction < 0.0)
         return false;
     resampleFiber(pathObject, segmentQty, fraction);

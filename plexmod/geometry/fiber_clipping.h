@@ -4,11 +4,18 @@
 #pragma once
 
 #include "math/vec3.h"
+#include "plexmod/geometry/clip_quad.h"
 
 namespace kempt::plexmod {
 
 struct BspNode;
-struct SurfaceSettings;
+
+/// What cuts a finished fiber: a clip object's tree or, when there is none, a clip quad; both
+/// null: nothing cuts.
+struct FiberClip {
+    const BspNode *clipTree = nullptr;
+    const ClipQuadData *quad = nullptr;
+};
 
 /// Self-collision of one segment from -> to, grown along `stepDirection` with the nominal
 /// segment length `length`. When the segment meets the solid of `tree`, `to` is moved so that
@@ -21,13 +28,12 @@ bool deflectSegment(const BspNode *tree, const Vec3 &gravity, const Vec3 &from,
                     const Vec3 &stepDirection, double length, Vec3 &to);
 
 /// The fraction of the fiber's parameter where the path P0 .. PS (segmentQty + 1 points)
-/// first crosses the surface's clip object (when clipObjectOn and a clip tree are set) or,
-/// otherwise, its clip quad (when lengthClipOn is set, only inside the quad's corners).
-/// Returns a negative value when nothing cuts the path.
-double clipFraction(const SurfaceSettings &surface, const Vec3 *pathObject, int segmentQty);
+/// first crosses the clip object's tree or, without one, the clip quad (only inside the quad's
+/// corners). Returns a negative value when nothing cuts the path.
+double clipFraction(const FiberClip &clip, const Vec3 *pathObject, int segmentQty);
 
 /// Cuts the path at clipFraction, spreading its segmentQty segments over the part kept
 /// (resampleFiber). Returns true when the path was cut.
-bool clipFiberPath(const SurfaceSettings &surface, Vec3 *pathObject, int segmentQty);
+bool clipFiberPath(const FiberClip &clip, Vec3 *pathObject, int segmentQty);
 
 } // namespace kempt::plexmod

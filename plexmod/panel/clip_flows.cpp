@@ -1,7 +1,5 @@
 #include "plexmod/panel/clip_flows.h"
 
-#include <GL/gl.h>
-
 #include <cstdio>
 
 #include "plexmod/bsp_tree.h"
@@ -9,7 +7,8 @@
 #include "plexmod/geometry/clip_object.h"
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/panel/modeler_state.h"
-#include "plexmod/preview/preview_views.h"
+#include "plexmod/preview/clip_drawing.h"
+#include "plexmod/util/messages.h"
 
 namespace kempt::plexmod {
 
@@ -18,19 +17,13 @@ namespace {
 // The file requester's buffers: the name, the folder and the full path it answers.
 constexpr int REQUEST_BUFFER_SIZE = 256;
 
-void showError(const ModelerState &state, const char *line)
-{
-    if (state.messages && state.messages->error)
-        state.messages->error(line, nullptr);
-}
-
 // Reads the clip object at `path` into the record: its faces into clipFaces and, when the
 // whole file reads, a new clipTree built from them.
 void loadClipObject(ModelerState &state, SurfaceSettings &record, const char *path)
 {
     std::FILE *file = std::fopen(path, "rb");
     if (!file) {
-        showError(state, "Failed to open file");
+        showError(state.messages, "Failed to open file");
         return;
     }
     freeFaceList(record.clipFaces);
@@ -39,18 +32,10 @@ void loadClipObject(ModelerState &state, SurfaceSettings &record, const char *pa
         bspFree(record.clipTree);
         record.clipTree = bspBuild(record.clipFaces);
         if (!record.clipTree)
-            showError(state, "couldn't create BSP!");
+            showError(state.messages, "couldn't create BSP!");
         freeFaceList(record.clipFaces);
     }
     std::fclose(file);
-}
-
-// The outline of a clip object that no longer clips must not come back with the check box
-// while nothing clips.
-void dropOutline(const SurfaceSettings &record)
-{
-    if (glContextCurrent())
-        glDeleteLists(record.clipOutlineList, 1);
 }
 
 } // namespace
@@ -63,7 +48,7 @@ void onClipObjectToggled(ModelerState &state)
     record->clipObjectOn = controlValueInt(state, CONTROL_CLIP_OBJECT);
     if (!record->clipObjectOn) {
         releaseClipObject(*record);
-        dropOutline(*record);
+        deleteClipOutline(*record);
         return;
     }
     char fileName[REQUEST_BUFFER_SIZE] = "*.lwo";
@@ -74,7 +59,7 @@ void onClipObjectToggled(ModelerState &state)
                                                REQUEST_BUFFER_SIZE) != 0;
     if (!chosen) {
         releaseClipObject(*record);
-        dropOutline(*record);
+        deleteClipOutline(*record);
         return;
     }
     fullName[REQUEST_BUFFER_SIZE - 1] = '\0';
@@ -89,7 +74,7 @@ bool onSelfCollisionToggled(ModelerState &state)
     }
     HostMeshEditOp *edit = state.meshEdit;
     if (!edit) {
-        showError(state, "error building facelist");
+        showError(state.messages, "error building facelist");
         return false;
     }
     SelfCollisionFaces faces;
@@ -98,26 +83,15 @@ bool onSelfCollisionToggled(ModelerState &state)
         edit->polygonScan(edit->state, collectSelfCollisionFace, &faces, HOST_LAYER_ACTIVE);
     if (scanError || faces.outOfMemory) {
         freeFaceList(faces.head);
-        showError(state, "error building facelist");
+        showError(state.messages, "error building facelist");
         return false;
     }
     const bool anyFace = faces.head != nullptr;
     bspFree(state.selfCollisionTree);
     state.selfCollisionTree = bspBuild(faces.head);
     if (anyFace && !state.selfCollisionTree)
-        showError(state, "couldn't create BSP!");
+        showError(state.messages, "couldn't create BSP!");
     return true;
-}
-
-void releaseClipObject(SurfaceSettings &record)
-{
-    freeFaceList(record.clipFaces);
-    bspFree(record.clipTree);
-}
-
-void releaseSelfCollision(ModelerState &state)
-{
-    bspFree(state.selfCollisionTree);
 }
 
 } // namespace kempt::plexmod

@@ -1,8 +1,7 @@
 // The two "tools2" check boxes that build the trees fibers are stopped by: "clip object" reads
 // an object file chosen in the host's file requester into the current surface's clip tree, and
 // "self-collision" takes a snapshot of the edited layer's polygons as the run's self-collision
-// tree. Both trees and the faces on their way to a tree are released here, also when the run
-// ends.
+// tree. The records' owners release both trees (surface_settings.h).
 #pragma once
 
 namespace kempt::plexmod {
@@ -28,11 +27,5 @@ void onClipObjectToggled(ModelerState &state);
 /// unchanged, when the layer scan fails or runs out of memory; the caller then skips its
 /// ending.
 bool onSelfCollisionToggled(ModelerState &state);
-
-/// Releases the record's clip tree and its pending clip faces (both become null).
-void releaseClipObject(SurfaceSettings &record);
-
-/// Releases the run's self-collision tree (it becomes null).
-void releaseSelfCollision(ModelerState &state);
 
 } // namespace kempt::plexmod

@@ -5,9 +5,10 @@
 
 #include "host/panels.h"
 #include "plexmod/core/surface_settings.h"
-#include "plexmod/geometry/clip_quad.h"
+#include "plexmod/panel/clip_transform.h"
 #include "plexmod/panel/guide_tools.h"
 #include "plexmod/panel/modeler_panel.h"
+#include "plexmod/panel/panel_entry.h"
 #include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod {
@@ -159,39 +160,20 @@ void turnMainView(ModelerState &state, int dx, int dy)
     redrawControl(state, CONTROL_MAIN_VIEW);
 }
 
-void reportToolFailure(const ModelerState &state)
-{
-    if (state.messages && state.messages->error)
-        state.messages->error("The fiber modeler could not finish that change",
-                              "There may not be enough memory");
-}
-
-// The C entry points of the panel. No exception may leave them.
-template <typename Work> void guarded(void *data, Work work) noexcept
-{
-    auto *state = static_cast<ModelerState *>(data);
-    if (!state)
-        return;
-    try {
-        work(*state);
-    } catch (...) {
-        reportToolFailure(*state);
-    }
-}
-
+// The C entry points of the panel.
 void mouseButtonEntry(HostPanelID, void *data, int qualifiers, int x, int y) noexcept
 {
-    guarded(data, [&](ModelerState &state) { onMouseButton(state, qualifiers, x, y); });
+    panelEntry(data, [&](ModelerState &state) { onMouseButton(state, qualifiers, x, y); });
 }
 
 void mouseMoveEntry(HostPanelID, void *data, int qualifiers, int x, int y) noexcept
 {
-    guarded(data, [&](ModelerState &state) { onMouseMove(state, qualifiers, x, y); });
+    panelEntry(data, [&](ModelerState &state) { onMouseMove(state, qualifiers, x, y); });
 }
 
 void keyEntry(HostPanelID, void *data, int keyCode) noexcept
 {
-    guarded(data, [&](ModelerState &state) { onKey(state, keyCode); });
+    panelEntry(data, [&](ModelerState &state) { onKey(state, keyCode); });
 }
 
 void setPanelFunction(const ModelerState &state, int tag, HostPanelFunction function)

@@ -5,10 +5,12 @@
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/about_panel.h"
 #include "plexmod/panel/colour_requester.h"
+#include "plexmod/panel/control_drawing.h"
 #include "plexmod/panel/counters.h"
 #include "plexmod/panel/guide_tools.h"
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/panel/mouse_tools.h"
+#include "plexmod/panel/panel_entry.h"
 #include "plexmod/panel/tools2_handlers.h"
 #include "plexmod/preview/preview_views.h"
 
@@ -16,7 +18,6 @@ namespace kempt::plexmod {
 
 namespace {
 
-constexpr double SHOWN_MARGIN = 1e-9;
 constexpr int DECOR_LINE_LENGTH = 175;
 constexpr int DECOR_LINE_GAP = 3;
 
@@ -29,61 +30,9 @@ void count(ModelerState &state)
 
 // --- Controls bound to one field of the current surface ------------------------------------
 
-enum class Ending { CountMark, Rebuild, Mark };
-
-// One setting control: how its value is written into the record and what it shows for it.
-struct FieldBinding {
-    ControlId id;
-    void (*write)(SurfaceSettings &record, int value);
-    int (*shown)(const SurfaceSettings &record);
-    Ending ending;
-};
-
-constexpr double percent(int value)
-{
-    return 0.01 * value;
-}
-
-const FieldBinding FIELD_BINDINGS[] = {
-    {CONTROL_FIBER_QTY, [](SurfaceSettings &r, int v) { r.fiberQty = v; },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.fiberQty); }, Ending::CountMark},
-    {CONTROL_SEGMENT_QTY,
-     [](SurfaceSettings &r, int v) { r.segmentQty = static_cast<std::int16_t>(v); },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.segmentQty); }, Ending::CountMark},
-    {CONTROL_FIBER_SIDES,
-     [](SurfaceSettings &r, int v) { r.fiberSides = static_cast<std::int16_t>(v); },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.fiberSides); }, Ending::CountMark},
-    {CONTROL_SIDE_ANGLE, [](SurfaceSettings &r, int v) { r.sideAngle = v; },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.sideAngle); }, Ending::CountMark},
-    {CONTROL_TAPER, [](SurfaceSettings &r, int v) { r.taper = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.taper); }, Ending::CountMark},
-    {CONTROL_LENGTH_VARIATION,
-     [](SurfaceSettings &r, int v) { r.lengthVariation = static_cast<std::int16_t>(v); },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.lengthVariation); }, Ending::Rebuild},
-    {CONTROL_JITTER_X, [](SurfaceSettings &r, int v) { r.jitter[0] = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.jitter[0]); }, Ending::Rebuild},
-    {CONTROL_JITTER_Y, [](SurfaceSettings &r, int v) { r.jitter[1] = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.jitter[1]); }, Ending::Rebuild},
-    {CONTROL_JITTER_Z, [](SurfaceSettings &r, int v) { r.jitter[2] = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.jitter[2]); }, Ending::Rebuild},
-    {CONTROL_GRAVITY_STRENGTH, [](SurfaceSettings &r, int v) { r.gravityStrength = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.gravityStrength); }, Ending::Rebuild},
-    {CONTROL_CURL, [](SurfaceSettings &r, int v) { r.curl = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.curl); }, Ending::Rebuild},
-    {CONTROL_CURL_TURNS, [](SurfaceSettings &r, int v) { r.curlTurns = 0.1 * v; },
-     [](const SurfaceSettings &r) { return shownTenths(r.curlTurns); }, Ending::Rebuild},
-    {CONTROL_KINK, [](SurfaceSettings &r, int v) { r.kink = percent(v); },
-     [](const SurfaceSettings &r) { return shownPercent(r.kink); }, Ending::Rebuild},
-    {CONTROL_RANDOMIZE_CURLING, [](SurfaceSettings &r, int v) { r.randomizeCurling = v; },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.randomizeCurling); },
-     Ending::Rebuild},
-    {CONTROL_HIDE, [](SurfaceSettings &r, int v) { r.hidden = v; },
-     [](const SurfaceSettings &r) { return static_cast<int>(r.hidden); }, Ending::Mark},
-};
-
 const FieldBinding *bindingOf(const ModelerState &state, HostControl *control)
 {
-    for (const FieldBinding &binding : FIELD_BINDINGS)
+    for (const FieldBinding &binding : fieldBindings())
         if (state.controls[binding.id] == control)
             return &binding;
     return nullptr;
@@ -297,27 +246,12 @@ void drawPanelDecor(ModelerState &state)
 }
 
 // --- The C entry points the panel calls ------------------------------------------------------
-// No exception may leave them; a failure inside a handler is shown to the user.
 
 using Handler = void (*)(ModelerState &, HostControl *);
 
-void reportHandlerFailure(const ModelerState &state)
-{
-    if (state.messages)
-        state.messages->error("The fiber modeler could not finish that change",
-                              "There may not be enough memory");
-}
-
 template <Handler H> void onControlEvent(HostControl *control, void *data) noexcept
 {
-    auto *state = static_cast<ModelerState *>(data);
-    if (!state)
-        return;
-    try {
-        H(*state, control);
-    } catch (...) {
-        reportHandlerFailure(*state);
-    }
+    panelEntry(data, [&](ModelerState &state) { H(state, control); });
 }
 
 template <Handler H> void onControlDraw(HostControl *control, void *data, int drawMode) noexcept
@@ -339,14 +273,9 @@ void onSwatchDraw(ModelerState &state, HostControl *control)
 
 void onPanelDraw(HostPanelID, void *data, int drawMode) noexcept
 {
-    auto *state = static_cast<ModelerState *>(data);
-    if (!state || drawMode == HOST_DRAW_ERASE)
+    if (drawMode == HOST_DRAW_ERASE)
         return;
-    try {
-        drawPanelDecor(*state);
-    } catch (...) {
-        reportHandlerFailure(*state);
-    }
+    panelEntry(data, [](ModelerState &state) { drawPanelDecor(state); });
 }
 
 void setControlPointer(const ModelerState &state, ControlId id, int tag, void *pointer)
@@ -370,6 +299,19 @@ void setControlFunction(const ModelerState &state, ControlId id, int tag,
     value.type = HOST_VALUE_FUNCTION;
     value.v.function = function;
     state.panelServices->controlSet(control, tag, &value);
+}
+
+// The preview's hooks: the surfaces were collected, or a small view made the main view stale.
+void onSurfacesCollected(void *owner)
+{
+    auto &state = *static_cast<ModelerState *>(owner);
+    fillSurfacePopup(state);
+    refreshControls(state);
+}
+
+void onMainViewStale(void *owner)
+{
+    redrawControl(*static_cast<ModelerState *>(owner), CONTROL_MAIN_VIEW);
 }
 
 template <Handler H> void installEvent(ModelerState &state, ControlId id)
@@ -398,24 +340,12 @@ void setPanelValue(const ModelerState &state, int tag, int type, void *pointer,
 
 } // namespace
 
-void markPreviewDirty(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
-void rebuildPreviewNow(ModelerState &state)
-{
-    if (state.currentSurface)
-        state.currentSurface->previewDirty = 1;
-    if (state.previewInitialised)
-        rebuildPreview(state);
-    redrawControl(state, CONTROL_MAIN_VIEW);
-}
-
 void installHandlers(ModelerState &state)
 {
+    state.hooks.owner = &state;
+    state.hooks.surfacesCollected = onSurfacesCollected;
+    state.hooks.mainViewStale = onMainViewStale;
+
     for (int id = 0; id < CONTROL_COUNT; ++id)
         setControlPointer(state, static_cast<ControlId>(id), HOST_CONTROL_USER_DATA, &state);
 
@@ -476,41 +406,6 @@ void installHandlers(ModelerState &state)
                   reinterpret_cast<HostPanelFunction>(&onPanelDraw));
     setPanelValue(state, HOST_PANEL_MAIN_CONTROL, HOST_VALUE_POINTER,
                   state.controls[CONTROL_MAIN_VIEW], nullptr);
-}
-
-void refreshControls(ModelerState &state)
-{
-    const SurfaceSettings *record = state.currentSurface;
-    if (!record)
-        return;
-    auto showField = [&](ControlId id) {
-        for (const FieldBinding &binding : FIELD_BINDINGS)
-            if (binding.id == id)
-                setControlInt(state, id, binding.shown(*record));
-    };
-    showField(CONTROL_FIBER_QTY);
-    setControlFloat(state, CONTROL_FIBER_LENGTH, record->fiberLength);
-    showField(CONTROL_SEGMENT_QTY);
-    setControlInt(state, CONTROL_GROW, record->grow);
-    showField(CONTROL_HIDE);
-    showField(CONTROL_LENGTH_VARIATION);
-    showField(CONTROL_JITTER_X);
-    showField(CONTROL_JITTER_Y);
-    showField(CONTROL_JITTER_Z);
-    showField(CONTROL_GRAVITY_STRENGTH);
-    setControlInt(state, CONTROL_GUIDE_SPLINE_TYPE, record->guideSplineType);
-    setControlInt(state, CONTROL_GUIDE, record->guideOn);
-    showField(CONTROL_CURL);
-    showField(CONTROL_CURL_TURNS);
-    showField(CONTROL_KINK);
-    showField(CONTROL_RANDOMIZE_CURLING);
-    showField(CONTROL_FIBER_SIDES);
-    setControlFloat(state, CONTROL_FIBER_RADIUS, record->fiberRadius);
-    showField(CONTROL_SIDE_ANGLE);
-    showField(CONTROL_TAPER);
-    setControlInt(state, CONTROL_LENGTH_CLIP, record->lengthClipOn);
-    setControlInt(state, CONTROL_CLIP_OBJECT, record->clipObjectOn);
-    setControlInt(state, CONTROL_CLIP_HIDE, record->clipOutlineHidden);
 }
 
 void resetCurrentSurface(ModelerState &state)
@@ -607,18 +502,6 @@ void onSurfaceSelected(ModelerState &state)
     updateCounters(state);
     redrawControl(state, CONTROL_FIBER_SWATCH);
     redrawControl(state, CONTROL_UV_BIAS);
-}
-
-int shownPercent(double fraction)
-{
-    const double shown = 100.0 * fraction;
-    return static_cast<int>(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
-}
-
-int shownTenths(double value)
-{
-    const double shown = 10.0 * value;
-    return static_cast<int>(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
 }
 
 } // namespace kempt::plexmod

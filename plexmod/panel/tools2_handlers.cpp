@@ -5,11 +5,11 @@
 
 #include "plexmod/core/settings_file.h"
 #include "plexmod/core/surface_settings.h"
-#include "plexmod/geometry/clip_quad.h"
 #include "plexmod/panel/clip_flows.h"
+#include "plexmod/panel/clip_transform.h"
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/panel/modeler_state.h"
-#include "plexmod/panel/panel_handlers.h"
+#include "plexmod/panel/panel_sync.h"
 #include "plexmod/preview/preview_views.h"
 
 namespace kempt::plexmod {

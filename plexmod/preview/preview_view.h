@@ -3,6 +3,8 @@
 // negated).
 #pragma once
 
+#include "math/vec3.h"
+
 namespace kempt::plexmod {
 
 struct PreviewView {
@@ -25,5 +27,11 @@ struct PreviewView {
     double aspect = 0.0;
     int initialised = 0; // the view's first draw has set its camera
 };
+
+/// The axis of a small view's arrow in the host's coordinates: (M[4], M[5], -M[6]).
+inline Vec3 arrowAxis(const PreviewView &view)
+{
+    return Vec3{view.rotation[4], view.rotation[5], -view.rotation[6]};
+}
 
 } // namespace kempt::plexmod

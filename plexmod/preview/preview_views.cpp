@@ -8,12 +8,13 @@
 #include <numbers>
 
 #include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/layer_polygons.h"
 #include "plexmod/core/surface_guide.h"
 #include "plexmod/core/surface_settings.h"
-#include "plexmod/geometry/clip_quad.h"
-#include "plexmod/panel/guide_tools.h"
-#include "plexmod/panel/modeler_panel.h"
-#include "plexmod/panel/panel_handlers.h"
+#include "plexmod/preview/clip_drawing.h"
+#include "plexmod/preview/display_lists.h"
+#include "plexmod/preview/fiber_lists.h"
+#include "plexmod/preview/guide_drawing.h"
 
 namespace kempt::plexmod {
 
@@ -47,9 +48,37 @@ void initView(PreviewView &view, double trackballRadius)
     setIdentity(view.rotation);
 }
 
+void setFrontMaterial(const SurfaceSettings &record)
+{
+    const GLfloat colour[4] = {record.surfaceColor[0], record.surfaceColor[1],
+                               record.surfaceColor[2], record.surfaceDiffuse};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+    glMaterialf(GL_FRONT, GL_SHININESS, surfaceShininess(record));
+}
+
+// One filled polygon in preview coordinates (z negated), with the host's polygon normal.
+void drawPolygonPreview(const ModelerCore &core, const HostPolygonInfo &polygon)
+{
+    const HostMeshEditOp *edit = core.meshEdit;
+    double normalObject[3] = {0.0, 0.0, 0.0};
+    edit->polygonNormal(edit->state, polygon.id, normalObject);
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < polygon.vertexCount; ++i) {
+        const HostPointInfo *point = edit->pointInfo(edit->state, polygon.vertices[i]);
+        if (!point)
+            continue;
+        glNormal3d(normalObject[0], normalObject[1], -normalObject[2]);
+        glVertex3d(point->position[0], point->position[1], -point->position[2]);
+    }
+    glEnd();
+}
+
+// The surface collection draws into the scratch list the first main draw has open.
+const CollectionDrawing COLLECTION_DRAWING{setFrontMaterial, drawPolygonPreview};
+
 // Polygon-scan data of the polygon lists: the state and the record whose polygons are drawn.
 struct SurfaceDrawScan {
-    ModelerState *state;
+    PreviewState *state;
     const SurfaceSettings *record;
 };
 
@@ -98,7 +127,7 @@ double pointDistance(const double a[3], const double b[3])
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void setupMainGlState(const ModelerState &state)
+void setupMainGlState(const PreviewState &state)
 {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
@@ -118,13 +147,13 @@ void setupMainGlState(const ModelerState &state)
 }
 
 // The once-per-run setup of the main view. Returns false when the layer has no surface.
-bool firstMainDraw(ModelerState &state)
+bool firstMainDraw(PreviewState &state)
 {
     setupMainGlState(state);
     const HostMeshEditOp *edit = state.meshEdit;
 
     glNewList(2, GL_COMPILE);
-    collectSurfaces(state);
+    collectSurfaces(state, &COLLECTION_DRAWING);
     glEndList();
 
     // List numbers are fixed, so lists of an earlier run may still exist under them.
@@ -174,8 +203,8 @@ bool firstMainDraw(ModelerState &state)
     if (!state.currentSurface)
         return false;
     state.currentSurface->guidePickPending = 0;
-    fillSurfacePopup(state);
-    refreshControls(state);
+    if (state.hooks.surfacesCollected)
+        state.hooks.surfacesCollected(state.hooks.owner);
     return true;
 }
 
@@ -200,7 +229,7 @@ void loadViewTransform(PreviewView &view)
                  -(view.boxSize[2] / 2.0 + view.extremePoints[4][2]));
 }
 
-void regularMainDraw(ModelerState &state)
+void regularMainDraw(PreviewState &state)
 {
     PreviewView &view = state.mainView;
     glViewport(0, 0, MAIN_VIEW_SIZE, MAIN_VIEW_SIZE);
@@ -239,7 +268,7 @@ void firstSmallDraw(PreviewView &view, double trackballRadius)
     view.initialised = 1;
 }
 
-void drawSmallView(ModelerState &state, PreviewView &view, int size, double trackballRadius)
+void drawSmallView(PreviewState &state, PreviewView &view, int size, double trackballRadius)
 {
     if (!view.initialised)
         firstSmallDraw(view, trackballRadius);
@@ -266,13 +295,13 @@ void drawSmallView(ModelerState &state, PreviewView &view, int size, double trac
     glFlush();
 
     const SurfaceSettings *current = state.currentSurface;
-    if (current && current->previewDirty && current->grow)
-        redrawControl(state, CONTROL_MAIN_VIEW);
+    if (current && current->previewDirty && current->grow && state.hooks.mainViewStale)
+        state.hooks.mainViewStale(state.hooks.owner);
 }
 
 } // namespace
 
-void initPreviewState(ModelerState &state)
+void initPreviewState(PreviewState &state)
 {
     initView(state.mainView, 160.0);
     initView(state.gravityView, 70.0);
@@ -281,7 +310,7 @@ void initPreviewState(ModelerState &state)
     resetLayerExtremes(state);
 }
 
-void resetLayerExtremes(ModelerState &state)
+void resetLayerExtremes(PreviewState &state)
 {
     for (int axis = 0; axis < 3; ++axis)
         for (int c = 0; c < 3; ++c) {
@@ -314,7 +343,7 @@ void compileGrid(int divisions, double extent, int list)
     glEndList();
 }
 
-void drawMainView(ModelerState &state)
+void drawMainView(PreviewState &state)
 {
     if (state.previewInitialised && state.currentSurface) {
         if (state.currentSurface->guidePickPending)
@@ -329,7 +358,7 @@ void drawMainView(ModelerState &state)
         startGuide(state);
     }
     if (!state.previewInitialised) {
-        state.previewInitialised = 1;
+        state.previewInitialised = true;
         if (!firstMainDraw(state))
             return;
     }
@@ -338,94 +367,26 @@ void drawMainView(ModelerState &state)
     regularMainDraw(state);
 }
 
-void drawGravityView(ModelerState &state)
+void drawGravityView(PreviewState &state)
 {
     drawSmallView(state, state.gravityView, GRAVITY_VIEW_SIZE, 70.0);
 }
 
-void drawDirectionView(ModelerState &state)
+void drawDirectionView(PreviewState &state)
 {
     drawSmallView(state, state.directionView, DIRECTION_VIEW_SIZE, 50.0);
 }
 
-void drawBiasCanvas(ModelerState &state, HostControl *canvas)
-{
-    const HostPanelServices *panels = state.panelServices;
-    const SurfaceSettings *current = state.currentSurface;
-    if (!panels || !state.panel || !current)
-        return;
-    const int x = controlInt(state, canvas, HOST_CONTROL_HOT_X);
-    const int y = controlInt(state, canvas, HOST_CONTROL_HOT_Y);
-    const int w = controlInt(state, canvas, HOST_CONTROL_HOT_WIDTH);
-    const int h = controlInt(state, canvas, HOST_CONTROL_HOT_HEIGHT);
-    const double a = (w - 10) / 2.0;
-    const double b = (h - 10) / 2.0;
-    const int cx = static_cast<int>(x + a + 5 + a * current->uvBiasPoint[0]);
-    const int cy = static_cast<int>(y + b + 5 - b * current->uvBiasPoint[1]);
-    const HostDrawFuncs *draw = panels->drawFuncs;
-    draw->drawBox(state.panel, HOST_COLOR_HIGHLIGHT, cx - 4, cy - 4, 8, 8);
-    draw->drawBorder(state.panel, 0, cx - 5, cy - 5, 10, 10);
-}
-
-void drawColourSwatch(ModelerState &state, HostControl *swatch)
-{
-    const HostPanelServices *panels = state.panelServices;
-    if (!panels || !state.panel)
-        return;
-    const float *colour = nullptr;
-    if (swatch == state.controls[CONTROL_FIBER_SWATCH]) {
-        const SurfaceSettings *current = state.currentSurface;
-        if (state.previewInitialised && current && current->grow)
-            colour = current->fiberColor;
-    } else if (swatch == state.controls[CONTROL_BKG_SWATCH]) {
-        colour = state.backgroundColor;
-    }
-    if (!colour)
-        return;
-    panels->drawFuncs->drawRGBBox(
-        state.panel, static_cast<int>(colour[0] * 256.0f), static_cast<int>(colour[1] * 256.0f),
-        static_cast<int>(colour[2] * 256.0f), controlInt(state, swatch, HOST_CONTROL_HOT_X),
-        controlInt(state, swatch, HOST_CONTROL_HOT_Y),
-        controlInt(state, swatch, HOST_CONTROL_HOT_WIDTH),
-        controlInt(state, swatch, HOST_CONTROL_HOT_HEIGHT));
-}
-
-void rebuildPreview(ModelerState &state)
+void deletePreviewLists(const PreviewState &state)
 {
     if (!glContextCurrent())
         return;
-    SurfaceSettings *const current = state.currentSurface;
-    for (SurfaceSettings *record = state.surfaceList; record; record = record->next) {
-        if (!record->previewDirty)
-            continue;
-        if (!record->grow) {
-            glDeleteLists(record->previewList[1], 1);
-            continue;
-        }
-        if (record->guideOn == 1)
-            prepareGuideOffsets(*record);
-        // The small views show the current surface's vectors; another surface keeps its own.
-        if (record == current) {
-            record->gravityDir = arrowAxis(state.gravityView);
-            record->dirBias = arrowAxis(state.directionView);
-        }
-        glNewList(record->previewList[1], GL_COMPILE);
-        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
-        glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, record->fiberColor);
-        glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
-        glColor4fv(record->fiberColor);
-        if (record->fiberSides <= 1)
-            glDisable(GL_LIGHTING);
-        if (record->fiberSides < 3)
-            glDisable(GL_CULL_FACE);
-        state.previewMode = 1;
-        growSurface(state, *record);
-        glPopAttrib();
-        glEndList();
-        compileClipGlyph(*record);
-        record->previewDirty = 0;
+    glDeleteLists(MAIN_GRID_LIST, 2);
+    for (const SurfaceSettings *record = state.surfaceList; record; record = record->next) {
+        for (int list : record->previewList)
+            glDeleteLists(list, 1);
+        glDeleteLists(record->clipOutlineList, 1);
     }
-    state.currentSurface = current;
 }
 
 void applyTrackball(PreviewView &view)
@@ -449,16 +410,6 @@ void applyTrackball(PreviewView &view)
     glGetDoublev(GL_MODELVIEW_MATRIX, view.rotation);
     glPopMatrix();
     glMatrixMode(static_cast<GLenum>(mode));
-}
-
-Vec3 arrowAxis(const PreviewView &view)
-{
-    return Vec3{view.rotation[4], view.rotation[5], -view.rotation[6]};
-}
-
-bool glContextCurrent()
-{
-    return glGetString(GL_VERSION) != nullptr;
 }
 
 } // namespace kempt::plexmod

@@ -1,4 +1,5 @@
 #include "plexmod/geometry/clip_object.h"
+#include "plexmod/preview/clip_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/clip_transform.h"
 #include "plexmod/panel/modeler_state.h"
 #include "plexmod/preview/preview_views.h"
 

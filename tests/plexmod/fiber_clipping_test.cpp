@@ -16,9 +16,11 @@
 #include "growth_fixture.h"
 #include "math/geometry.h"
 #include "plexmod/bsp_tree.h"
+#include "plexmod/core/surface_clip.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/geometry/clip_object.h"
 #include "plexmod/geometry/clip_quad.h"
+#include "plexmod/preview/clip_drawing.h"
 
 namespace kempt::plexmod::test {
 namespace {

@@ -78,14 +78,14 @@ TEST(FiberCount, FractionsCarryFromPolygonToPolygon)
         skin.fiberQty = c.fiberQty;
         skin.segmentQty = 1;
         // A carry left over from an earlier pass must not leak into this one.
-        run.state.fiberCarry = 0.9;
+        run.pass.fiberCarry = 0.9;
         ASSERT_EQ(run.build(skin), 0);
         const Mesh fibers = run.added();
         std::vector<int> perSquare(8, 0);
         for (std::size_t f = 0; f < fibers.points.size() / 2; ++f)
             ++perSquare[static_cast<int>(fibers.points[2 * f].x)];
         EXPECT_EQ(perSquare, c.perSquare);
-        EXPECT_NEAR(run.state.fiberCarry, 0.0, 1e-12);
+        EXPECT_NEAR(run.pass.fiberCarry, 0.0, 1e-12);
     }
 }
 

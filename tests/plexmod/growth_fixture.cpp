@@ -87,8 +87,7 @@ int GrowthRun::build(SurfaceSettings &surface)
 {
     pointsBefore_ = mesh_.points.size();
     polygonsBefore_ = mesh_.polygons.size();
-    state.previewMode = 0;
-    return growSurface(state, surface);
+    return growSurface(pass, surface);
 }
 
 Mesh GrowthRun::added() const

@@ -11,6 +11,7 @@
 #include "hostapp/services/host_session.h"
 #include "math/vec3.h"
 #include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/layer_polygons.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/modeler_state.h"
 
@@ -48,6 +49,8 @@ public:
     GrowthRun &operator=(const GrowthRun &) = delete;
 
     ModelerState state;
+    /// The build pass build() runs; its scratch is what the last build left.
+    GrowthPass pass{state};
 
     /// The record named `name`; fails the test when there is none.
     SurfaceSettings &surface(const std::string &name);

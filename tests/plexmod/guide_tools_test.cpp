@@ -21,6 +21,7 @@
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/services/host_session.h"
 #include "plexmod/core/fiber_growth.h"
+#include "plexmod/core/layer_polygons.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/counters.h"
 #include "plexmod/panel/modeler_panel.h"
@@ -97,7 +98,6 @@ public:
         EXPECT_EQ(buildModelerPanel(state), PanelBuild::Built);
         clearCounters(state);
         installHandlers(state);
-        state.previewMode = 1;
     }
     ~ToolRun()
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "growth_fixture.h"
+#include "plexmod/preview/fiber_lists.h"
 
 namespace kempt::plexmod::test {
 namespace {
@@ -185,12 +186,12 @@ TEST(PreviewGrowth, PreviewDrawsTheFibersABuildWrites)
         hull.kink = 0.1;
         hull.lengthVariation = 20;
 
-        run.state.previewMode = 1;
+        GrowthPass preview(run.state, &previewFiberDrawing());
         glNewList(FIBER_LIST, GL_COMPILE);
-        ASSERT_EQ(growSurface(run.state, hull), 0);
+        ASSERT_EQ(growSurface(preview, hull), 0);
         glEndList();
-        const std::int64_t previewPoints = run.state.grownPointCount;
-        const std::int64_t previewPolygons = run.state.grownPolygonCount;
+        const std::int64_t previewPoints = preview.grownPointCount;
+        const std::int64_t previewPolygons = preview.grownPolygonCount;
         const std::vector<Primitive> drawn = playBack(FIBER_LIST);
         glDeleteLists(FIBER_LIST, 1);
 

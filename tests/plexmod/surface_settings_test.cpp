@@ -122,8 +122,8 @@ TEST(SurfaceCollection, ASurfaceWithoutAttributesGrowsWithTheHostDefaults)
     SurfaceSettings &hull = *run.state.currentSurface;
     EXPECT_EQ(hull.surfaceColor[0], static_cast<float>(200 * 0.003921569));
     EXPECT_EQ(hull.surfaceDiffuse, static_cast<float>(255 * 0.003921569));
-    EXPECT_EQ(growSurface(run.state, hull), 0);
-    EXPECT_EQ(run.state.grownPolygonCount, std::int64_t(hull.fiberQty) * hull.segmentQty);
+    EXPECT_EQ(growSurface(run.pass, hull), 0);
+    EXPECT_EQ(run.pass.grownPolygonCount, std::int64_t(hull.fiberQty) * hull.segmentQty);
 }
 
 TEST(SurfaceCollection, OneSurfaceGivesOneCurrentRecordWithTheDefaults)

@@ -8,6 +8,7 @@
 
 #include "plexmod/bsp_tree.h"
 #include "plexmod/geometry/clip_object.h"
+#include "plexmod/preview/clip_drawing.h"
 
 using namespace kempt;
 using namespace kempt::plexmod;

@@ -1,0 +1,50 @@
+#include "plexmod/panel/control_drawing.h"
+
+#include "plexmod/core/surface_settings.h"
+#include "plexmod/panel/modeler_panel.h"
+
+namespace kempt::plexmod {
+
+void drawBiasCanvas(ModelerState &state, HostControl *canvas)
+{
+    const HostPanelServices *panels = state.panelServices;
+    const SurfaceSettings *current = state.currentSurface;
+    if (!panels || !state.panel || !current)
+        return;
+    const int x = controlInt(state, canvas, HOST_CONTROL_HOT_X);
+    const int y = controlInt(state, canvas, HOST_CONTROL_HOT_Y);
+    const int w = controlInt(state, canvas, HOST_CONTROL_HOT_WIDTH);
+    const int h = controlInt(state, canvas, HOST_CONTROL_HOT_HEIGHT);
+    const double a = (w - 10) / 2.0;
+    const double b = (h - 10) / 2.0;
+    const int cx = static_cast<int>(x + a + 5 + a * current->uvBiasPoint[0]);
+    const int cy = static_cast<int>(y + b + 5 - b * current->uvBiasPoint[1]);
+    const HostDrawFuncs *draw = panels->drawFuncs;
+    draw->drawBox(state.panel, HOST_COLOR_HIGHLIGHT, cx - 4, cy - 4, 8, 8);
+    draw->drawBorder(state.panel, 0, cx - 5, cy - 5, 10, 10);
+}
+
+void drawColourSwatch(ModelerState &state, HostControl *swatch)
+{
+    const HostPanelServices *panels = state.panelServices;
+    if (!panels || !state.panel)
+        return;
+    const float *colour = nullptr;
+    if (swatch == state.controls[CONTROL_FIBER_SWATCH]) {
+        const SurfaceSettings *current = state.currentSurface;
+        if (state.previewInitialised && current && current->grow)
+            colour = current->fiberColor;
+    } else if (swatch == state.controls[CONTROL_BKG_SWATCH]) {
+        colour = state.backgroundColor;
+    }
+    if (!colour)
+        return;
+    panels->drawFuncs->drawRGBBox(
+        state.panel, static_cast<int>(colour[0] * 256.0f), static_cast<int>(colour[1] * 256.0f),
+        static_cast<int>(colour[2] * 256.0f), controlInt(state, swatch, HOST_CONTROL_HOT_X),
+        controlInt(state, swatch, HOST_CONTROL_HOT_Y),
+        controlInt(state, swatch, HOST_CONTROL_HOT_WIDTH),
+        controlInt(state, swatch, HOST_CONTROL_HOT_HEIGHT));
+}
+
+} // namespace kempt::plexmod

@@ -1,0 +1,20 @@
+// The fiber lists of the preview: every surface's fibers, grown by a preview pass into its list
+// k + 1000, and the clip quad glyph beside them.
+#pragma once
+
+#include "plexmod/core/fiber_growth.h"
+#include "plexmod/preview/preview_state.h"
+
+namespace kempt::plexmod {
+
+/// The preview's FiberDrawing: GL immediate-mode points, line strips and lit polygons in
+/// preview coordinates (z negated), into whatever display list the caller has open.
+const FiberDrawing &previewFiberDrawing();
+
+/// Recompiles the fiber lists of the dirty surfaces: a surface with "grow" off loses its fiber
+/// list and stays dirty; one with "grow" on is regrown in preview mode into list k + 1000 and
+/// becomes clean. Does nothing without a current GL context (the surfaces stay dirty, so the
+/// next main view draw rebuilds them).
+void rebuildPreview(PreviewState &state);
+
+} // namespace kempt::plexmod

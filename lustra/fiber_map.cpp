@@ -1,6 +1,6 @@
 #include "lustra/fiber_map.h"
 
-#include "lustra/shader_block.h"
+#include "lustra/block_io.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,5 @@
 #include "lustra/lustra_module.h"
 
-#include "lustra/shader_instance.h"
-
 #include <new>
 
 namespace kempt::lustra {
@@ -34,8 +32,11 @@ void stopLustraModule()
     if (loadedModule == nullptr || --startCount > 0)
         return;
     // A host that unloads the module with instances still alive can no longer destroy them.
-    while (loadedModule->first != nullptr)
-        destroyShaderInstance(*loadedModule, loadedModule->first);
+    while (ShaderInstance *instance = loadedModule->first) {
+        loadedModule->first = instance->next;
+        delete instance;
+    }
+    loadedModule->instanceCount = 0;
     if (loadedModule->serviceTable != nullptr && loadedModule->global != nullptr)
         loadedModule->global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_RELEASE);
     delete loadedModule;

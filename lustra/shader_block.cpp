@@ -1,5 +1,6 @@
 #include "lustra/shader_block.h"
 
+#include "lustra/block_io.h"
 #include "lustra/fiber_map.h"
 
 namespace kempt::lustra {
@@ -16,26 +17,6 @@ int oneCharacterNumber(char c)
 }
 
 } // namespace
-
-int readBlockBytes(const HostLoadState &state, char *buffer, int count)
-{
-    if (state.read == nullptr)
-        return 0;
-    int done = 0;
-    while (done < count) {
-        const int got = state.read(state.readData, buffer + done, count - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
-void writeBlockBytes(const HostSaveState &state, const char *buffer, int count)
-{
-    if (state.write != nullptr && count > 0)
-        state.write(state.writeData, buffer, count);
-}
 
 HostError loadShaderBlock(LustraModule &module, ShaderInstance &instance,
                           const HostLoadState &state)

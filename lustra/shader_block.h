@@ -28,10 +28,4 @@ HostError loadShaderBlock(LustraModule &module, ShaderInstance &instance,
 HostError saveShaderBlock(LustraModule &module, const ShaderInstance &instance,
                           const HostSaveState &state);
 
-/// Reads up to `count` bytes, calling the state's read until they are in or the block ends.
-/// Returns the number of bytes read.
-int readBlockBytes(const HostLoadState &state, char *buffer, int count);
-
-void writeBlockBytes(const HostSaveState &state, const char *buffer, int count);
-
 } // namespace kempt::lustra

@@ -1,5 +1,6 @@
 #include "plexmod/bsp_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -48,6 +49,17 @@ double distanceBetween(const Vec3 &a, const Vec3 &b)
     return length(d);
 }
 
+// Where the segment p1 -> p2, whose ends lie on opposite sides of the plane, crosses it; d1 is
+// the signed distance of p1.
+Vec3 crossingOf(const Vec3 &p1, const Vec3 &p2, double d1, const Plane &plane)
+{
+    const double dx = p2.x - p1.x;
+    const double dy = p2.y - p1.y;
+    const double dz = p2.z - p1.z;
+    const double t = -d1 / (plane.a * dx + plane.b * dy + plane.c * dz);
+    return Vec3{p1.x + t * dx, p1.y + t * dy, p1.z + t * dz};
+}
+
 // edgeCrossPlane with the signed distances d1 of p1 and d2 of p2 already known.
 int crossFromDistances(const Vec3 &p1, const Vec3 &p2, double d1, double d2, const Plane &plane,
                        Vec3 &crossing)
@@ -62,12 +74,8 @@ int crossFromDistances(const Vec3 &p1, const Vec3 &p2, double d1, double d2, con
     }
     if (s2 == s1)
         return 0;
-    const double dx = p2.x - p1.x;
-    const double dy = p2.y - p1.y;
-    const double dz = p2.z - p1.z;
     // The ends lie more than 2 PLANE_TOLERANCE apart along the unit normal: no zero divisor.
-    const double t = -d1 / (plane.a * dx + plane.b * dy + plane.c * dz);
-    crossing = Vec3{p1.x + t * dx, p1.y + t * dy, p1.z + t * dz};
+    crossing = crossingOf(p1, p2, d1, plane);
     return s1;
 }
 
@@ -136,7 +144,21 @@ void pushFront(BspFace *&list, BspFace *face)
 
 const BspPartition *partitionOf(const BspNode *node)
 {
-    return node && node->kind == BSP_PARTITION ? node->partition : nullptr;
+    return node && (node->kind == BSP_PARTITION || node->kind == BSP_CUT) ? node->partition
+                                                                           : nullptr;
+}
+
+int exactSign(double distance)
+{
+    return (distance > 0.0) - (distance < 0.0);
+}
+
+// The side of a point at a node of the record tree: by the tolerance band at face planes, by
+// the exact sign at cuts.
+int sideAtNode(const BspNode *node, const Plane &plane, const Vec3 &p)
+{
+    const double distance = planeDistance(plane, p);
+    return node->kind == BSP_CUT ? exactSign(distance) : sideOfDistance(distance);
 }
 
 // Leaves, a null node and a partition node without its record: inside only for BSP_INSIDE.
@@ -197,7 +219,7 @@ int classifyPoint(const Vec3 &point, const BspNode *node, Plane &planeOut)
                 answer = leafAnswer(node);
                 break;
             }
-            const int side = planeSide(partition->plane, point);
+            const int side = sideAtNode(node, partition->plane, point);
             if (side < 0) {
                 node = partition->negative;
             } else if (side > 0) {
@@ -249,27 +271,35 @@ void clearWalk(CollisionRecord &record)
     record.nearestOutsideHasPlane = 0;
 }
 
-void reachLeaf(const Piece &piece, CollisionRecord &record)
+// A piece from -> to (the plane pointers name the partition plane an end was cut at) reached
+// an inside or an outside leaf.
+void reachLeafKind(bool inside, const Vec3 &from, const Vec3 &to, const Plane *fromPlane,
+                   const Plane *toPlane, CollisionRecord &record)
 {
-    const bool inside = leafAnswer(piece.node) < 0;
     (inside ? record.reachedInside : record.reachedOutside) = 1;
 
-    const double fromDistance = distanceBetween(piece.from, record.referencePoint);
-    const double toDistance = distanceBetween(piece.to, record.referencePoint);
+    const double fromDistance = distanceBetween(from, record.referencePoint);
+    const double toDistance = distanceBetween(to, record.referencePoint);
     const bool fromNearer = fromDistance <= toDistance;
     const double distance = fromNearer ? fromDistance : toDistance;
-    const Plane *plane = fromNearer ? piece.fromPlane : piece.toPlane;
+    const Plane *plane = fromNearer ? fromPlane : toPlane;
     Vec3 &end = inside ? record.nearestInsideEnd : record.nearestOutsideEnd;
     double &best = inside ? record.nearestInsideDistance : record.nearestOutsideDistance;
     Plane &bestPlane = inside ? record.nearestInsidePlane : record.nearestOutsidePlane;
     int &hasPlane = inside ? record.nearestInsideHasPlane : record.nearestOutsideHasPlane;
     if (distance < best) {
         best = distance;
-        end = fromNearer ? piece.from : piece.to;
+        end = fromNearer ? from : to;
         hasPlane = plane != nullptr;
         if (plane)
             bestPlane = *plane;
     }
+}
+
+void reachLeaf(const Piece &piece, CollisionRecord &record)
+{
+    reachLeafKind(leafAnswer(piece.node) < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane,
+                  record);
 }
 
 // Leaves are finished at once (their flags do not depend on order); partitions wait their turn.
@@ -292,16 +322,16 @@ void walkPiece(Piece piece, WorkStack<Piece, 32> &pieces, CollisionRecord &recor
             return;
         }
         const Plane &plane = partition->plane;
-        const int fromSide = planeSide(plane, piece.from);
-        const int toSide = planeSide(plane, piece.to);
+        const int fromSide = sideAtNode(piece.node, plane, piece.from);
+        const int toSide = sideAtNode(piece.node, plane, piece.to);
         if (fromSide != 0 && toSide != 0 && fromSide != toSide) {
-            Vec3 crossing;
-            edgeCrossPlane(piece.from, piece.to, plane, crossing);
+            const Vec3 crossing =
+                crossingOf(piece.from, piece.to, planeDistance(plane, piece.from), plane);
             record.currentDistance = distanceBetween(crossing, record.referencePoint);
             // Classifying writes no field of the record: the collision plane changes only
             // together with the hit point it belongs to.
             Plane unused;
-            if (record.bestDistance >= record.currentDistance &&
+            if (piece.node->kind != BSP_CUT && record.bestDistance >= record.currentDistance &&
                 classifyPoint(crossing, piece.node, unused) == 0) {
                 record.hitPoint = crossing;
                 record.collisionPlane = plane;
@@ -329,6 +359,284 @@ void walkPiece(Piece piece, WorkStack<Piece, 32> &pieces, CollisionRecord &recor
         }
         piece.node = (fromSide < 0 || toSide < 0) ? partition->negative : partition->positive;
     }
+}
+
+
+// --- The query layout ------------------------------------------------------------------------
+
+// One node of the flat tree. Children are indices into the same array, or one of the two leaf
+// codes; a subtree's nodes follow its root, the negative subtree first.
+struct FlatNode {
+    Plane plane;
+    std::int32_t child[2]; // negative, positive
+    std::int32_t cut;      // 1 for a cut of space: sides by the exact sign
+    std::int32_t unused;
+};
+
+constexpr std::int32_t flatInside = -1;
+constexpr std::int32_t flatOutside = -2;
+
+int flatLeafAnswer(std::int32_t child)
+{
+    return child == flatInside ? -1 : 1;
+}
+
+} // namespace
+
+struct BspFlatTree {
+    std::int32_t count;
+    FlatNode *nodes; // in the same block, after this header
+};
+
+namespace {
+
+// bspClassifyPoint on the flat tree from node `index`. A point on a cut whose halves disagree
+// is on the boundary when one half says so (that half wrote its plane); otherwise (a boundary
+// face in the cut plane that neither cell holds the other side of) the cut's plane is written.
+int flatClassify(const BspFlatTree &tree, const Vec3 &point, std::int32_t index, Plane &planeOut)
+{
+    struct Frame {
+        std::int32_t node;
+        int negativeAnswer;
+        bool negativeDone;
+    };
+    WorkStack<Frame, 32> frames;
+    for (;;) {
+        while (index >= 0) {
+            const FlatNode &node = tree.nodes[index];
+            const double distance = planeDistance(node.plane, point);
+            const int side = node.cut ? exactSign(distance) : sideOfDistance(distance);
+            if (side != 0) {
+                index = node.child[side > 0];
+            } else {
+                frames.push(Frame{index, 0, false});
+                index = node.child[0];
+            }
+        }
+        int answer = flatLeafAnswer(index);
+        bool descend = false;
+        while (!frames.empty()) {
+            Frame &frame = frames.top();
+            if (!frame.negativeDone) {
+                frame.negativeDone = true;
+                frame.negativeAnswer = answer;
+                index = tree.nodes[frame.node].child[1];
+                descend = true;
+                break;
+            }
+            if (frame.negativeAnswer != answer) {
+                const FlatNode &node = tree.nodes[frame.node];
+                if (!node.cut || (frame.negativeAnswer != 0 && answer != 0))
+                    planeOut = node.plane;
+                answer = 0;
+            }
+            frames.pop();
+        }
+        if (!descend)
+            return answer;
+    }
+}
+
+// A piece of the walked segment on the flat tree. An end made by a cut of space is sent by
+// its exact sign at face planes too, so that a crossing of a face right at a cut is found in
+// one of the two cells. `ends` bits: 1 the piece's `from` is the segment's start, 2 it is the
+// segment's end; 4 and 8 the same for `to`.
+struct FlatPiece {
+    Vec3 from;
+    Vec3 to;
+    const Plane *fromPlane;
+    const Plane *toPlane;
+    std::int32_t node;
+    std::uint8_t fromCut;
+    std::uint8_t toCut;
+    std::uint8_t ends;
+};
+
+// Where the segment's own ends went: the leaf each reached, and whether either ever lay on a
+// plane (in the tolerance band), where classifying it would look at both halves.
+struct WalkEnds {
+    int startLeaf = 0;
+    int endLeaf = 0;
+    bool onPlane = false;
+};
+
+using FlatPieces = WorkStack<FlatPiece, 32>;
+
+void flatReachLeaf(const FlatPiece &piece, CollisionRecord &record, WalkEnds &ends)
+{
+    const int answer = flatLeafAnswer(piece.node);
+    reachLeafKind(answer < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane, record);
+    if (piece.ends & (1 | 4))
+        ends.startLeaf = answer;
+    if (piece.ends & (2 | 8))
+        ends.endLeaf = answer;
+}
+
+void flatSchedule(const FlatPiece &piece, FlatPieces &pieces, CollisionRecord &record,
+                  WalkEnds &ends)
+{
+    if (piece.node >= 0)
+        pieces.push(piece);
+    else
+        flatReachLeaf(piece, record, ends);
+}
+
+// walkPiece on the flat tree; crossings of cuts are no boundary crossings.
+void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
+                   CollisionRecord &record, WalkEnds &ends)
+{
+    for (;;) {
+        if (piece.node < 0) {
+            flatReachLeaf(piece, record, ends);
+            return;
+        }
+        const FlatNode &node = tree.nodes[piece.node];
+        const double fromDistance = planeDistance(node.plane, piece.from);
+        const double toDistance = planeDistance(node.plane, piece.to);
+        const int fromSide = node.cut || piece.fromCut ? exactSign(fromDistance)
+                                                       : sideOfDistance(fromDistance);
+        const int toSide =
+            node.cut || piece.toCut ? exactSign(toDistance) : sideOfDistance(toDistance);
+        if ((fromSide == 0 && (piece.ends & 3)) || (toSide == 0 && (piece.ends & 12)))
+            ends.onPlane = true;
+        if (fromSide != 0 && toSide != 0 && fromSide != toSide) {
+            const Vec3 crossing = crossingOf(piece.from, piece.to, fromDistance, node.plane);
+            if (!node.cut) {
+                record.currentDistance = distanceBetween(crossing, record.referencePoint);
+                Plane unused;
+                if (record.bestDistance >= record.currentDistance &&
+                    flatClassify(tree, crossing, piece.node, unused) == 0) {
+                    record.hitPoint = crossing;
+                    record.collisionPlane = node.plane;
+                    record.bestDistance = record.currentDistance;
+                    record.crossingStored = 1;
+                }
+            }
+            const std::uint8_t cut = static_cast<std::uint8_t>(node.cut);
+            const FlatPiece fromPart{piece.from,
+                                     crossing,
+                                     piece.fromPlane,
+                                     &node.plane,
+                                     node.child[fromSide > 0],
+                                     piece.fromCut,
+                                     cut,
+                                     static_cast<std::uint8_t>(piece.ends & 3)};
+            const FlatPiece toPart{piece.to,
+                                   crossing,
+                                   piece.toPlane,
+                                   &node.plane,
+                                   node.child[toSide > 0],
+                                   piece.toCut,
+                                   cut,
+                                   static_cast<std::uint8_t>((piece.ends >> 2) & 3)};
+            flatSchedule(toPart, pieces, record, ends);
+            flatSchedule(fromPart, pieces, record, ends);
+            return;
+        }
+        if (fromSide == 0 && toSide == 0) {
+            FlatPiece positivePart = piece;
+            positivePart.node = node.child[1];
+            FlatPiece negativePart = piece;
+            negativePart.node = node.child[0];
+            flatSchedule(positivePart, pieces, record, ends);
+            flatSchedule(negativePart, pieces, record, ends);
+            return;
+        }
+        piece.node = node.child[(fromSide < 0 || toSide < 0) ? 0 : 1];
+    }
+}
+
+void flatWalk(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to, std::int32_t index,
+              CollisionRecord &record, WalkEnds &ends)
+{
+    FlatPieces pieces;
+    flatWalkPiece(tree, FlatPiece{from, to, nullptr, nullptr, index, 0, 0, 1 | 8}, pieces, record,
+                  ends);
+    while (!pieces.empty())
+        flatWalkPiece(tree, pieces.pop(), pieces, record, ends);
+}
+
+// The end of a segment query once the walk has run, for a segment whose start classifies as
+// fromClass and whose ends are neither of the two boundary cases.
+int finishWalk(int fromClass, CollisionRecord &record)
+{
+    if (!record.reachedInside || !record.reachedOutside)
+        return 0;
+    if (!record.crossingStored) {
+        // No strict crossing of a boundary plane (the segment lies in a partition plane): the
+        // first point of the segment in the region it enters.
+        const bool fromInside = fromClass < 0;
+        record.hitPoint = fromInside ? record.nearestOutsideEnd : record.nearestInsideEnd;
+        record.bestDistance =
+            fromInside ? record.nearestOutsideDistance : record.nearestInsideDistance;
+        if (fromInside ? record.nearestOutsideHasPlane : record.nearestInsideHasPlane)
+            record.collisionPlane =
+                fromInside ? record.nearestOutsidePlane : record.nearestInsidePlane;
+    }
+    return 1;
+}
+
+// The segment query over either layout: classify(point) classifies a point of the whole tree
+// (writing the record's collision plane as bspClassifyPoint does), walk() walks the segment.
+template <class Classify, class Walk>
+int segmentCollides(const Vec3 &from, const Vec3 &to, CollisionRecord &record, Classify classify,
+                    Walk walk)
+{
+    const int fromClass = classify(from);
+    const int toClass = classify(to);
+    record.hitPoint = Vec3{};
+
+    bool walked = false;
+    if (toClass == 0) {
+        // Classifying `to` as 0 wrote the plane it lies on (the last write of the two calls).
+        const Plane toPlane = record.collisionPlane;
+        clearWalk(record);
+        walk();
+        walked = true;
+        if (!record.reachedInside) {
+            record.hitPoint = to;
+            record.bestDistance = distanceBetween(to, record.referencePoint);
+            record.collisionPlane = toPlane;
+            return 1;
+        }
+    }
+
+    if (fromClass == 0 && toClass == -1) {
+        // The collision plane is the one `from` was found on, so the segment meets it at
+        // `from`, where it leaves the boundary for the inside.
+        if (edgeCrossPlane(from, to, record.collisionPlane, record.hitPoint) == 0)
+            record.hitPoint = from;
+        record.bestDistance = distanceBetween(record.hitPoint, record.referencePoint);
+        return 1;
+    }
+
+    // A second walk after the one above would repeat it exactly.
+    if (!walked) {
+        clearWalk(record);
+        walk();
+    }
+    return finishWalk(fromClass, record);
+}
+
+// One walk answers the query when neither end of the segment lay on a plane on its way:
+// then each end's leaf is its class, neither end is on the boundary, and classifying them
+// first would have written nothing.
+int flatSegmentCollides(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to,
+                        CollisionRecord &record)
+{
+    record.hitPoint = Vec3{};
+    clearWalk(record);
+    WalkEnds ends;
+    flatWalk(tree, from, to, 0, record, ends);
+    if (!ends.onPlane)
+        return finishWalk(ends.startLeaf, record);
+    return segmentCollides(
+        from, to, record,
+        [&](const Vec3 &point) { return flatClassify(tree, point, 0, record.collisionPlane); },
+        [&] {
+            WalkEnds unused;
+            flatWalk(tree, from, to, 0, record, unused);
+        });
 }
 
 } // namespace
@@ -440,6 +748,10 @@ void bspFree(BspNode *&tree)
     // released once it has no negative child left, without a stack.
     BspNode *node = tree;
     tree = nullptr;
+    if (node && node->flat) {
+        releaseBlock(node->flat);
+        node->flat = nullptr;
+    }
     while (node) {
         BspPartition *partition = node->partition;
         if (!partition) {
@@ -513,6 +825,39 @@ BspFace *bspChoosePlane(BspFace *faces, Plane &plane)
             bestCount = count;
             if (count == 0)
                 break;
+        }
+    }
+    plane = best->plane;
+    return best;
+}
+
+BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
+{
+    BspFace *best = faces;
+    long bestScore = std::numeric_limits<long>::max();
+    int looked = 0;
+    for (BspFace *candidate = faces; candidate && looked < bspPlaneCandidates;
+         candidate = candidate->next, ++looked) {
+        long splits = 0;
+        long negativeCount = 0;
+        long positiveCount = 0;
+        for (const BspFace *other = faces; other; other = other->next) {
+            if (other == candidate)
+                continue;
+            int below = 0;
+            int above = 0;
+            countSides(*other, candidate->plane, below, above);
+            if (below > 0 && above > 0)
+                ++splits;
+            else if (below > 0)
+                ++negativeCount;
+            else if (above > 0)
+                ++positiveCount;
+        }
+        const long score = bspSplitWeight * splits + std::labs(negativeCount - positiveCount);
+        if (score < bestScore) {
+            best = candidate;
+            bestScore = score;
         }
     }
     plane = best->plane;
@@ -617,11 +962,236 @@ bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, 
     return true;
 }
 
-BspNode *bspBuild(BspFace *&faces)
+namespace {
+
+// --- Cuts of space -----------------------------------------------------------------------
+
+double coordinate(const Vec3 &p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+// Whether some vertex of the face lies strictly below and some strictly above x[axis] = at.
+void cutSides(const BspFace &face, int axis, double at, bool &below, bool &above)
+{
+    below = false;
+    above = false;
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
+        const double distance = coordinate(positionOf(*v), axis) - at;
+        below |= distance < 0.0;
+        above |= distance > 0.0;
+    }
+}
+
+// A face of the points (closed by a copy of the first) that keeps the plane it was cut from.
+BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
+{
+    BspFace *face = newBspFace();
+    if (!face)
+        return nullptr;
+    BspVertex **tail = &face->vertices;
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        const Vec3 &p = points[i < points.size() ? i : 0];
+        BspVertex *vertex = newBspVertex(p.x, p.y, p.z);
+        if (!vertex) {
+            freeFaceList(face);
+            return nullptr;
+        }
+        *tail = vertex;
+        tail = &vertex->next;
+    }
+    face->plane = plane;
+    return face;
+}
+
+// The parts of a face that straddles the cut, below and above it, as two new faces; false
+// (nothing allocated) when memory runs out.
+bool clipFace(const BspFace &face, int axis, double at, BspFace *&below, BspFace *&above)
+{
+    std::vector<Vec3> lower;
+    std::vector<Vec3> upper;
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
+        const Vec3 p = positionOf(*v);
+        const Vec3 q = positionOf(*v->next);
+        const double dp = coordinate(p, axis) - at;
+        const double dq = coordinate(q, axis) - at;
+        if (dp <= 0.0)
+            lower.push_back(p);
+        if (dp >= 0.0)
+            upper.push_back(p);
+        if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
+            const double t = dp / (dp - dq);
+            Vec3 x{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+            (axis == 0 ? x.x : axis == 1 ? x.y : x.z) = at;
+            lower.push_back(x);
+            upper.push_back(x);
+        }
+    }
+    below = faceOfPoints(lower, face.plane);
+    above = below ? faceOfPoints(upper, face.plane) : nullptr;
+    if (!above) {
+        freeFaceList(below);
+        return false;
+    }
+    return true;
+}
+
+// Sends every face to the side of the cut x[axis] = at that holds it (faces in the cut plane
+// below), clipping the faces that reach both sides. False when memory runs out: the faces not
+// yet placed stay in `faces`, the placed ones in the two outputs.
+bool cutFaceList(int axis, double at, BspFace *&faces, BspFace *&below, BspFace *&above)
+{
+    while (faces) {
+        BspFace *face = faces;
+        bool hasBelow = false;
+        bool hasAbove = false;
+        cutSides(*face, axis, at, hasBelow, hasAbove);
+        if (hasBelow && hasAbove) {
+            BspFace *lower = nullptr;
+            BspFace *upper = nullptr;
+            if (!clipFace(*face, axis, at, lower, upper))
+                return false;
+            faces = face->next;
+            face->next = nullptr;
+            freeFaceList(face);
+            pushFront(below, lower);
+            pushFront(above, upper);
+            continue;
+        }
+        faces = face->next;
+        pushFront(hasAbove ? above : below, face);
+    }
+    return true;
+}
+
+// The cut for a list of `count` faces: across the axis along which the faces' centres spread
+// the most, at their median (or the middle of the spread when the median lies at its edge).
+// False when no cut leaves faces entirely on both sides, or when more than half the faces
+// would be clipped: such a list is partitioned by its face planes.
+bool chooseCut(const BspFace *faces, int count, int &axis, double &at)
+{
+    std::vector<Vec3> centres;
+    centres.reserve(static_cast<std::size_t>(count));
+    Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+    Vec3 hi{-lo.x, -lo.y, -lo.z};
+    for (const BspFace *face = faces; face; face = face->next) {
+        Vec3 sum{0.0, 0.0, 0.0};
+        int n = 0;
+        for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n)
+            sum = Vec3{sum.x + v->x, sum.y + v->y, sum.z + v->z};
+        if (n == 0)
+            continue;
+        const Vec3 centre{sum.x / n, sum.y / n, sum.z / n};
+        centres.push_back(centre);
+        lo = Vec3{std::min(lo.x, centre.x), std::min(lo.y, centre.y), std::min(lo.z, centre.z)};
+        hi = Vec3{std::max(hi.x, centre.x), std::max(hi.y, centre.y), std::max(hi.z, centre.z)};
+    }
+    if (centres.size() < 2)
+        return false;
+    const double spread[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    axis = spread[1] > spread[0] ? 1 : 0;
+    if (spread[2] > spread[axis])
+        axis = 2;
+    if (!(spread[axis] > 0.0) || !std::isfinite(spread[axis]))
+        return false;
+    std::vector<double> values(centres.size());
+    for (std::size_t i = 0; i < centres.size(); ++i)
+        values[i] = coordinate(centres[i], axis);
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    const double low = coordinate(lo, axis);
+    const double high = coordinate(hi, axis);
+    at = *middle;
+    if (!(at > low && at < high))
+        at = 0.5 * (low + high);
+    if (!(at > low && at < high))
+        return false;
+
+    int belowOnly = 0;
+    int aboveOnly = 0;
+    for (const BspFace *face = faces; face; face = face->next) {
+        bool below = false;
+        bool above = false;
+        cutSides(*face, axis, at, below, above);
+        belowOnly += below && !above;
+        aboveOnly += above && !below;
+    }
+    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= count;
+}
+
+int listLength(const BspFace *faces)
+{
+    int n = 0;
+    for (; faces; faces = faces->next)
+        ++n;
+    return n;
+}
+
+// Cuts of space no deeper than this on any path.
+constexpr int maximumCutDepth = 48;
+
+// --- Flattening ----------------------------------------------------------------------------
+
+// The query layout of a finished tree, in one block from the record allocator; null when
+// memory runs out.
+BspFlatTree *flattenTree(const BspNode *root)
+{
+    std::int32_t count = 0;
+    std::vector<const BspNode *> stack{root};
+    while (!stack.empty()) {
+        const BspPartition *partition = partitionOf(stack.back());
+        stack.pop_back();
+        if (!partition)
+            continue;
+        ++count;
+        stack.push_back(partition->negative);
+        stack.push_back(partition->positive);
+    }
+    void *block = allocateBlock(sizeof(BspFlatTree) + sizeof(FlatNode) * std::size_t(count));
+    if (!block)
+        return nullptr;
+    BspFlatTree *tree = new (block) BspFlatTree{count, nullptr};
+    tree->nodes = new (static_cast<char *>(block) + sizeof(BspFlatTree)) FlatNode[count];
+
+    // Preorder, negative subtree first: a node is numbered when it is taken off the stack and
+    // linked into its parent then.
+    struct Item {
+        const BspNode *node;
+        std::int32_t parent;
+        int side;
+    };
+    std::vector<Item> items{{root, -1, 0}};
+    std::int32_t next = 0;
+    while (!items.empty()) {
+        const Item item = items.back();
+        items.pop_back();
+        const std::int32_t index = next++;
+        if (item.parent >= 0)
+            tree->nodes[item.parent].child[item.side] = index;
+        const BspPartition *partition = partitionOf(item.node);
+        FlatNode &flat = tree->nodes[index];
+        flat.plane = partition->plane;
+        flat.cut = item.node->kind == BSP_CUT ? 1 : 0;
+        flat.unused = 0;
+        const BspNode *children[2] = {partition->negative, partition->positive};
+        for (int side = 1; side >= 0; --side) {
+            if (partitionOf(children[side]))
+                items.push_back(Item{children[side], index, side});
+            else
+                flat.child[side] = leafAnswer(children[side]) < 0 ? flatInside : flatOutside;
+        }
+    }
+    return tree;
+}
+
+BspNode *buildTree(BspFace *&faces, bool literal)
 {
     struct Pending {
         BspFace *faces;
         BspNode **slot; // where the finished subtree is linked in
+        int count;
+        int cuts;
     };
 
     BspNode *root = nullptr;
@@ -643,64 +1213,105 @@ BspNode *bspBuild(BspFace *&faces)
     bool failed = false;
     try {
         BspNode **slot = &root;
+        int count = literal ? 0 : listLength(rest);
+        int cuts = 0;
         for (;;) {
-            Plane plane;
-            chosen = bspChoosePlane(rest, plane);
-            BspFace **link = &rest;
-            while (*link != chosen)
-                link = &(*link)->next;
-            *link = chosen->next;
-            chosen->next = nullptr;
-
-            if (!bspPartitionFaces(plane, rest, negative, positive, sameDir, oppDir)) {
-                failed = true;
-                break;
-            }
-            pushFront(sameDir, chosen);
-            chosen = nullptr;
-
-            BspNode *node = allocateRecord<BspNode>();
-            BspPartition *partition = allocateRecord<BspPartition>();
-            if (!node || !partition) {
-                releaseRecord(node);
-                releaseRecord(partition);
-                failed = true;
-                break;
-            }
-            partition->plane = plane;
-            partition->sameDir = sameDir;
-            partition->oppDir = oppDir;
-            sameDir = nullptr;
-            oppDir = nullptr;
-            node->kind = BSP_PARTITION;
-            node->partition = partition;
-            *slot = node;
-
-            struct Half {
-                BspFace *&faces;
-                BspNode *&child;
-                std::int32_t leafKind;
-            } halves[2] = {{negative, partition->negative, BSP_INSIDE},
-                           {positive, partition->positive, BSP_OUTSIDE}};
-            for (Half &half : halves) {
-                if (half.faces) {
-                    pending.push_back(Pending{half.faces, &half.child});
-                    half.faces = nullptr;
-                    continue;
-                }
-                BspNode *leaf = allocateRecord<BspNode>();
-                if (!leaf) {
+            int axis = 0;
+            double at = 0.0;
+            if (!literal && count > bspCellFaces && cuts < maximumCutDepth &&
+                chooseCut(rest, count, axis, at)) {
+                if (!cutFaceList(axis, at, rest, negative, positive)) {
                     failed = true;
                     break;
                 }
-                leaf->kind = half.leafKind;
-                half.child = leaf;
+                BspNode *node = allocateRecord<BspNode>();
+                BspPartition *partition = allocateRecord<BspPartition>();
+                if (!node || !partition) {
+                    releaseRecord(node);
+                    releaseRecord(partition);
+                    failed = true;
+                    break;
+                }
+                partition->plane = Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0,
+                                         axis == 2 ? 1.0 : 0.0, -at};
+                node->kind = BSP_CUT;
+                node->partition = partition;
+                *slot = node;
+                // Both sides hold faces: chooseCut found faces entirely on each.
+                pending.push_back(
+                    Pending{positive, &partition->positive, listLength(positive), cuts + 1});
+                positive = nullptr;
+                pending.push_back(
+                    Pending{negative, &partition->negative, listLength(negative), cuts + 1});
+                negative = nullptr;
+            } else {
+                Plane plane;
+                chosen = literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
+                BspFace **link = &rest;
+                while (*link != chosen)
+                    link = &(*link)->next;
+                *link = chosen->next;
+                chosen->next = nullptr;
+
+                if (!bspPartitionFaces(plane, rest, negative, positive, sameDir, oppDir)) {
+                    failed = true;
+                    break;
+                }
+                pushFront(sameDir, chosen);
+                chosen = nullptr;
+
+                BspNode *node = allocateRecord<BspNode>();
+                BspPartition *partition = allocateRecord<BspPartition>();
+                if (!node || !partition) {
+                    releaseRecord(node);
+                    releaseRecord(partition);
+                    failed = true;
+                    break;
+                }
+                partition->plane = plane;
+                partition->sameDir = sameDir;
+                partition->oppDir = oppDir;
+                sameDir = nullptr;
+                oppDir = nullptr;
+                node->kind = BSP_PARTITION;
+                node->partition = partition;
+                *slot = node;
+
+                struct Half {
+                    BspFace *&faces;
+                    BspNode *&child;
+                    std::int32_t leafKind;
+                } halves[2] = {{negative, partition->negative, BSP_INSIDE},
+                               {positive, partition->positive, BSP_OUTSIDE}};
+                for (Half &half : halves) {
+                    if (half.faces) {
+                        pending.push_back(Pending{half.faces, &half.child,
+                                                  literal ? 0 : listLength(half.faces), cuts});
+                        half.faces = nullptr;
+                        continue;
+                    }
+                    BspNode *leaf = allocateRecord<BspNode>();
+                    if (!leaf) {
+                        failed = true;
+                        break;
+                    }
+                    leaf->kind = half.leafKind;
+                    half.child = leaf;
+                }
+                if (failed)
+                    break;
             }
-            if (failed || pending.empty())
+            if (pending.empty())
                 break;
             rest = pending.back().faces;
             slot = pending.back().slot;
+            count = pending.back().count;
+            cuts = pending.back().cuts;
             pending.pop_back();
+        }
+        if (!failed && !literal) {
+            root->flat = flattenTree(root);
+            failed = root->flat == nullptr;
         }
     } catch (const std::bad_alloc &) {
         failed = true;
@@ -716,6 +1327,18 @@ BspNode *bspBuild(BspFace *&faces)
     return nullptr;
 }
 
+} // namespace
+
+BspNode *bspBuild(BspFace *&faces)
+{
+    return buildTree(faces, false);
+}
+
+BspNode *bspBuildLiteral(BspFace *&faces)
+{
+    return buildTree(faces, true);
+}
+
 // --- Queries ------------------------------------------------------------------------------
 
 void resetCollisionRecord(CollisionRecord &record, const Vec3 &reference)
@@ -727,11 +1350,18 @@ void resetCollisionRecord(CollisionRecord &record, const Vec3 &reference)
 
 int bspClassifyPoint(const Vec3 &point, const BspNode *node, CollisionRecord &record)
 {
+    if (node && node->flat)
+        return flatClassify(*node->flat, point, 0, record.collisionPlane);
     return classifyPoint(point, node, record.collisionPlane);
 }
 
 void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, CollisionRecord &record)
 {
+    if (node && node->flat) {
+        WalkEnds unused;
+        flatWalk(*node->flat, from, to, 0, record, unused);
+        return;
+    }
     WorkStack<Piece, 32> pieces;
     walkPiece(Piece{from, to, node, nullptr, nullptr}, pieces, record);
     while (!pieces.empty())
@@ -741,53 +1371,12 @@ void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, Colli
 int bspSegmentCollides(const Vec3 &from, const Vec3 &to, const BspNode *tree,
                        CollisionRecord &record)
 {
-    const int fromClass = bspClassifyPoint(from, tree, record);
-    const int toClass = bspClassifyPoint(to, tree, record);
-    record.hitPoint = Vec3{};
-
-    bool walked = false;
-    if (toClass == 0) {
-        // Classifying `to` as 0 wrote the plane it lies on (the last write of the two calls).
-        const Plane toPlane = record.collisionPlane;
-        clearWalk(record);
-        bspWalkSegment(from, to, tree, record);
-        walked = true;
-        if (!record.reachedInside) {
-            record.hitPoint = to;
-            record.bestDistance = distanceBetween(to, record.referencePoint);
-            record.collisionPlane = toPlane;
-            return 1;
-        }
-    }
-
-    if (fromClass == 0 && toClass == -1) {
-        // The collision plane is the one `from` was found on, so the segment meets it at
-        // `from`, where it leaves the boundary for the inside.
-        if (edgeCrossPlane(from, to, record.collisionPlane, record.hitPoint) == 0)
-            record.hitPoint = from;
-        record.bestDistance = distanceBetween(record.hitPoint, record.referencePoint);
-        return 1;
-    }
-
-    // A second walk after the one above would repeat it exactly.
-    if (!walked) {
-        clearWalk(record);
-        bspWalkSegment(from, to, tree, record);
-    }
-    if (!record.reachedInside || !record.reachedOutside)
-        return 0;
-    if (!record.crossingStored) {
-        // No strict crossing of a boundary plane (the segment lies in a partition plane): the
-        // first point of the segment in the region it enters.
-        const bool fromInside = fromClass < 0;
-        record.hitPoint = fromInside ? record.nearestOutsideEnd : record.nearestInsideEnd;
-        record.bestDistance =
-            fromInside ? record.nearestOutsideDistance : record.nearestInsideDistance;
-        if (fromInside ? record.nearestOutsideHasPlane : record.nearestInsideHasPlane)
-            record.collisionPlane =
-                fromInside ? record.nearestOutsidePlane : record.nearestInsidePlane;
-    }
-    return 1;
+    if (tree && tree->flat)
+        return flatSegmentCollides(*tree->flat, from, to, record);
+    return segmentCollides(
+        from, to, record,
+        [&](const Vec3 &point) { return bspClassifyPoint(point, tree, record); },
+        [&] { bspWalkSegment(from, to, tree, record); });
 }
 
 } // namespace kempt::plexmod

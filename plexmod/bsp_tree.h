@@ -8,6 +8,16 @@
 // list. Every record comes from the allocator of this file (newBspVertex, newBspFace, and the
 // nodes bspBuild makes) and goes back through bspFree or freeFaceList.
 //
+// bspBuild makes a tree that scales: above a few dozen faces it first cuts space in two with
+// axis-aligned planes (BSP_CUT nodes, which hold no faces) at the median of the faces'
+// centres, clipping the faces that straddle, and partitions each small cell by its face
+// planes, chosen to balance the two sides as well as to avoid splits. (On a convex solid no
+// face plane has faces on its outer side, so face planes alone can only make a chain as deep
+// as the solid has planes.) It also lays the tree out flat, in one array of nodes linked by
+// indices, for the queries. bspBuildLiteral makes the tree of face planes alone, each chosen
+// by bspChoosePlane from the whole remaining list, and queries walk its records; both trees
+// describe the same solid and give the same answers up to rounding.
+//
 // Single-threaded: a CollisionRecord holds the result of one query at a time.
 #pragma once
 
@@ -52,16 +62,23 @@ struct BspFace {
 inline constexpr std::int32_t BSP_PARTITION = 'p';
 inline constexpr std::int32_t BSP_INSIDE = 'i';
 inline constexpr std::int32_t BSP_OUTSIDE = 'o';
+/// A cut of space by an axis-aligned plane that is no face's plane: its partition holds no
+/// faces, its two children the faces (clipped) on either side. Points and segment ends are
+/// sent by the exact sign of their distance, without the tolerance band.
+inline constexpr std::int32_t BSP_CUT = 'c';
 
 struct BspPartition;
+struct BspFlatTree;
 
 struct BspNode {
-    std::int32_t kind;       // BSP_PARTITION, BSP_INSIDE or BSP_OUTSIDE
+    std::int32_t kind;       // BSP_PARTITION, BSP_CUT, BSP_INSIDE or BSP_OUTSIDE
     BspPartition *partition; // owned; null for the two leaves
+    BspFlatTree *flat;       // owned; the root of a bspBuild tree only: the query layout
 };
 
-/// Invariants: sameDir is never empty, its first face is the face whose plane was chosen, and
-/// `plane` is a copy of that face's plane. The queries test against `plane`.
+/// Invariants of a BSP_PARTITION node: sameDir is never empty, its first face is the face whose
+/// plane was chosen, and `plane` is a copy of that face's plane. A BSP_CUT node's lists are
+/// empty and both children are partitions. The queries test against `plane`.
 struct BspPartition {
     BspFace *sameDir;  // owned: faces in the plane, same normal (first: the chosen face)
     BspFace *oppDir;   // owned: faces in the plane, opposite normal
@@ -199,15 +216,28 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
 bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
                        BspFace *&sameDir, BspFace *&oppDir);
 
-/// Builds a tree from the face list and leaves the list empty. Each node partitions by the
-/// plane of bspChoosePlane; the chosen face itself always goes to the node's sameDir (so faces
-/// that are not planar within PLANE_TOLERANCE, such as the layer's polygons, still keep every
-/// partition's sameDir non-empty and the construction finite). An empty half becomes an
-/// inside leaf on the negative side and an outside leaf on the positive side.
+/// Of the first bspPlaneCandidates faces of the list, the one whose plane splits the fewest
+/// other faces and leaves the most even count of faces on its two sides (a split weighs as
+/// much as bspSplitWeight faces of imbalance; the earlier one on a tie). Copies its plane into
+/// `plane` and returns it. \pre faces is not null.
+inline constexpr long bspSplitWeight = 4;
+BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
+
+/// Builds a tree from the face list and leaves the list empty: cuts of space while a cell
+/// holds more than bspCellFaces faces and a cut leaves fewer on each side, then face planes
+/// by bspChooseBalancedPlane. The chosen face itself always goes to the node's sameDir (so
+/// faces that are not planar within PLANE_TOLERANCE, such as the layer's polygons, still keep
+/// every partition's sameDir non-empty and the construction finite). An empty half becomes
+/// an inside leaf on the negative side and an outside leaf on the positive side.
 /// Returns null for an empty list and when memory runs out; in both cases nothing stays
 /// allocated (the faces are released). Works without recursion.
 /// \pre every face has a plane that is not degenerate.
+inline constexpr int bspCellFaces = 12;
 BspNode *bspBuild(BspFace *&faces);
+
+/// The same solid with every node partitioned by the plane of bspChoosePlane over the whole
+/// remaining list, and no query layout: the reference the fast tree is tested against.
+BspNode *bspBuildLiteral(BspFace *&faces);
 
 // --- Queries ------------------------------------------------------------------------------
 

@@ -44,8 +44,9 @@ struct Tree {
 };
 
 // The invariants every tree keeps, checked over all its nodes: partitions hold a non-empty
-// sameDir whose first face carries the partition plane, leaves hold nothing, every face's
-// vertex list is closed. Returns the number of faces held.
+// sameDir whose first face carries the partition plane, cuts of space hold no faces and have
+// two partitions below them, leaves hold nothing, every face's vertex list is closed. Returns
+// the number of faces held.
 int checkTree(const BspNode *root)
 {
     int faces = 0;
@@ -56,6 +57,20 @@ int checkTree(const BspNode *root)
         EXPECT_NE(node, nullptr);
         if (!node)
             continue;
+        if (node->kind == BSP_CUT) {
+            const BspPartition *p = node->partition;
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                continue;
+            EXPECT_EQ(p->sameDir, nullptr);
+            EXPECT_EQ(p->oppDir, nullptr);
+            EXPECT_EQ(std::fabs(p->plane.a) + std::fabs(p->plane.b) + std::fabs(p->plane.c), 1.0);
+            for (const BspNode *child : {p->negative, p->positive}) {
+                EXPECT_TRUE(child && (child->kind == BSP_PARTITION || child->kind == BSP_CUT));
+                nodes.push_back(child);
+            }
+            continue;
+        }
         if (node->kind != BSP_PARTITION) {
             EXPECT_TRUE(node->kind == BSP_INSIDE || node->kind == BSP_OUTSIDE);
             EXPECT_EQ(node->partition, nullptr);
@@ -629,7 +644,7 @@ TEST(BigMesh, ConvexSolidsOfManyPlanesOnASmallStack)
             BspFace *faces = faceList(c.triangles);
             BspNode *tree = bspBuild(faces);
             ASSERT_NE(tree, nullptr);
-            EXPECT_EQ(checkTree(tree), int(c.triangles.size()));
+            EXPECT_GE(checkTree(tree), int(c.triangles.size()));
 
             std::mt19937 rng(11);
             std::uniform_real_distribution<double> unit(-1.0, 1.0);

@@ -1,14 +1,17 @@
 // BSP tree: construction time for closed meshes of 5,000 and 50,000 triangles, and segment
 // queries per second for 1,000,000 fiber-length segments against them, half of which cross
-// the boundary.
+// the boundary; beside them a ray-tracing kernel (Embree 3) building its scene from the same
+// triangles and intersecting the same segments (rtcIntersect1, tfar 1), as the reference.
 //
 // Two closed solids of radius about 1: a UV sphere (convex, so every face plane splits nothing
-// and the tree is a chain as deep as the mesh has planes) and the same sphere with bumps
-// (concave, so planes straddle faces and the tree branches). The segments are 0.05 long (a
-// 0.2 fiber of four segments), growing roughly outwards from just inside the surface
-// (crossing) or from just outside it (not crossing).
+// and a tree of face planes alone is a chain as deep as the mesh has planes) and the same
+// sphere with bumps (concave, so planes straddle faces). The segments are 0.05 long (a 0.2
+// fiber of four segments), growing roughly outwards from just inside the surface (crossing)
+// or from just outside it (not crossing). BM_BspBuildLiteral builds the reference tree of
+// face planes alone (5,000 triangles only: it is quadratic).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -16,6 +19,10 @@
 #include <vector>
 
 #include "plexmod/bsp_tree.h"
+
+#ifdef KEMPT_BENCH_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 using namespace kempt;
 using namespace kempt::plexmod;
@@ -110,26 +117,54 @@ std::vector<Segment> fiberSegments(Shape shape)
     return out;
 }
 
-void BM_BspBuild(benchmark::State &state)
+// Nodes and greatest depth of a tree.
+void treeShape(const BspNode *root, int &nodes, int &depth)
+{
+    nodes = 0;
+    depth = 0;
+    std::vector<std::pair<const BspNode *, int>> stack{{root, 1}};
+    while (!stack.empty()) {
+        const auto [node, level] = stack.back();
+        stack.pop_back();
+        if (!node || !node->partition)
+            continue;
+        ++nodes;
+        depth = std::max(depth, level);
+        stack.push_back({node->partition->negative, level + 1});
+        stack.push_back({node->partition->positive, level + 1});
+    }
+}
+
+template <BspNode *(*build)(BspFace *&)> void buildBench(benchmark::State &state)
 {
     const Shape shape = Shape(state.range(0));
     const auto triangles = meshTriangles(shape, int(state.range(1)));
-    int depthProxy = 0;
+    int nodes = 0;
+    int depth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BspFace *faces = faceList(triangles);
         state.ResumeTiming();
-        BspNode *tree = bspBuild(faces);
+        BspNode *tree = build(faces);
         benchmark::DoNotOptimize(tree);
         state.PauseTiming();
-        depthProxy = 0;
-        for (const BspNode *n = tree; n && n->partition; n = n->partition->negative)
-            ++depthProxy;
+        treeShape(tree, nodes, depth);
         bspFree(tree);
         state.ResumeTiming();
     }
     state.counters["triangles"] = double(triangles.size());
-    state.counters["negativeSpine"] = depthProxy;
+    state.counters["nodes"] = nodes;
+    state.counters["depth"] = depth;
+}
+
+void BM_BspBuild(benchmark::State &state)
+{
+    buildBench<bspBuild>(state);
+}
+
+void BM_BspBuildLiteral(benchmark::State &state)
+{
+    buildBench<bspBuildLiteral>(state);
 }
 
 // One tree per mesh, kept for the query runs.
@@ -163,24 +198,109 @@ void BM_BspSegmentQueries(benchmark::State &state)
     state.counters["hitFraction"] = double(hits) / double(segments.size());
 }
 
+#ifdef KEMPT_BENCH_EMBREE
+// The same triangles as one Embree scene of single-precision vertices.
+RTCScene embreeScene(RTCDevice device, const std::vector<std::vector<Vec3>> &triangles)
+{
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+        3 * triangles.size()));
+    auto *indices = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned),
+        triangles.size()));
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 &p = triangles[t][k];
+            float *v = vertices + 9 * t + 3 * k;
+            v[0] = float(p.x);
+            v[1] = float(p.y);
+            v[2] = float(p.z);
+            indices[3 * t + k] = unsigned(3 * t + k);
+        }
+    }
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+RTCDevice embreeDevice()
+{
+    static RTCDevice device = rtcNewDevice("threads=1");
+    return device;
+}
+
+void BM_EmbreeBuild(benchmark::State &state)
+{
+    const auto triangles = meshTriangles(Shape(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        RTCScene scene = embreeScene(embreeDevice(), triangles);
+        benchmark::DoNotOptimize(scene);
+        state.PauseTiming();
+        rtcReleaseScene(scene);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = double(triangles.size());
+}
+
+void BM_EmbreeSegments(benchmark::State &state)
+{
+    const Shape shape = Shape(state.range(0));
+    RTCScene scene = embreeScene(embreeDevice(), meshTriangles(shape, int(state.range(1))));
+    const std::vector<Segment> segments = fiberSegments(shape);
+    RTCIntersectContext context;
+    long hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const Segment &s : segments) {
+            rtcInitIntersectContext(&context);
+            RTCRayHit ray{};
+            ray.ray.org_x = float(s.from.x);
+            ray.ray.org_y = float(s.from.y);
+            ray.ray.org_z = float(s.from.z);
+            ray.ray.dir_x = float(s.to.x - s.from.x);
+            ray.ray.dir_y = float(s.to.y - s.from.y);
+            ray.ray.dir_z = float(s.to.z - s.from.z);
+            ray.ray.tnear = 0.0f;
+            ray.ray.tfar = 1.0f;
+            ray.ray.mask = ~0u;
+            ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(scene, &context, &ray);
+            hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    rtcReleaseScene(scene);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(segments.size()));
+    state.counters["hitFraction"] = double(hits) / double(segments.size());
+}
+#endif
+
 } // namespace
 
-BENCHMARK(BM_BspBuild)
+#define MESHES                                                                                 \
+    ArgNames({"bumpy", "triangles"})                                                           \
+        ->Args({sphere, 5000})                                                                 \
+        ->Args({bumpy, 5000})                                                                  \
+        ->Args({sphere, 50000})                                                                \
+        ->Args({bumpy, 50000})
+
+BENCHMARK(BM_BspBuildLiteral)
     ->ArgNames({"bumpy", "triangles"})
     ->Args({sphere, 5000})
     ->Args({bumpy, 5000})
-    ->Args({sphere, 50000})
-    ->Args({bumpy, 50000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_BspSegmentQueries)
-    ->ArgNames({"bumpy", "triangles"})
-    ->Args({sphere, 5000})
-    ->Args({bumpy, 5000})
-    ->Args({sphere, 50000})
-    ->Args({bumpy, 50000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+#ifdef KEMPT_BENCH_EMBREE
+BENCHMARK(BM_EmbreeBuild)->MESHES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeSegments)->MESHES->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_BspBuild)->MESHES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BspSegmentQueries)->MESHES->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -836,7 +836,7 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
     BspFace *best = faces;
     long bestScore = std::numeric_limits<long>::max();
     int looked = 0;
-    for (BspFace *candidate = faces; candidate && looked < bspPlaneCandidates;
+    for (BspFace *candidate = faces; candidate && looked < bspBalancedCandidates;
          candidate = candidate->next, ++looked) {
         long splits = 0;
         long negativeCount = 0;
@@ -971,18 +971,6 @@ double coordinate(const Vec3 &p, int axis)
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
-// Whether some vertex of the face lies strictly below and some strictly above x[axis] = at.
-void cutSides(const BspFace &face, int axis, double at, bool &below, bool &above)
-{
-    below = false;
-    above = false;
-    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
-        const double distance = coordinate(positionOf(*v), axis) - at;
-        below |= distance < 0.0;
-        above |= distance > 0.0;
-    }
-}
-
 // A face of the points (closed by a copy of the first) that keeps the plane it was cut from.
 BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
 {
@@ -1008,8 +996,10 @@ BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
 // (nothing allocated) when memory runs out.
 bool clipFace(const BspFace &face, int axis, double at, BspFace *&below, BspFace *&above)
 {
-    std::vector<Vec3> lower;
-    std::vector<Vec3> upper;
+    thread_local std::vector<Vec3> lower;
+    thread_local std::vector<Vec3> upper;
+    lower.clear();
+    upper.clear();
     for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
         const Vec3 p = positionOf(*v);
         const Vec3 q = positionOf(*v->next);
@@ -1036,88 +1026,112 @@ bool clipFace(const BspFace &face, int axis, double at, BspFace *&below, BspFace
     return true;
 }
 
-// Sends every face to the side of the cut x[axis] = at that holds it (faces in the cut plane
-// below), clipping the faces that reach both sides. False when memory runs out: the faces not
-// yet placed stay in `faces`, the placed ones in the two outputs.
-bool cutFaceList(int axis, double at, BspFace *&faces, BspFace *&below, BspFace *&above)
+// A face of a cell still to be cut, with the box of its vertices and their mean.
+struct CellFace {
+    BspFace *face;
+    double lo[3];
+    double hi[3];
+    double centre[3];
+};
+
+CellFace cellFaceOf(BspFace *face)
 {
-    while (faces) {
-        BspFace *face = faces;
-        bool hasBelow = false;
-        bool hasAbove = false;
-        cutSides(*face, axis, at, hasBelow, hasAbove);
+    CellFace cell{face, {}, {}, {}};
+    const double inf = std::numeric_limits<double>::infinity();
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        cell.lo[k] = inf;
+        cell.hi[k] = -inf;
+    }
+    int n = 0;
+    for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n) {
+        const double p[3] = {v->x, v->y, v->z};
+        for (int k = 0; k < 3; ++k) {
+            cell.lo[k] = std::min(cell.lo[k], p[k]);
+            cell.hi[k] = std::max(cell.hi[k], p[k]);
+            sum[k] += p[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
+    return cell;
+}
+
+// Sends every face of the cell to the side of the cut x[axis] = at that holds it (faces in the
+// cut plane below), clipping the faces that reach both sides; a face has a vertex strictly
+// below the cut exactly when its box does. The cell is left empty. False when memory runs
+// out: the faces not yet placed stay in the cell (from `placed` on), the placed ones in the
+// two outputs.
+bool cutCell(int axis, double at, std::vector<CellFace> &cell, std::vector<CellFace> &below,
+             std::vector<CellFace> &above)
+{
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        const CellFace &face = cell[i];
+        const bool hasBelow = face.lo[axis] < at;
+        const bool hasAbove = face.hi[axis] > at;
         if (hasBelow && hasAbove) {
             BspFace *lower = nullptr;
             BspFace *upper = nullptr;
-            if (!clipFace(*face, axis, at, lower, upper))
+            if (!clipFace(*face.face, axis, at, lower, upper)) {
+                cell.erase(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(i));
                 return false;
-            faces = face->next;
-            face->next = nullptr;
-            freeFaceList(face);
-            pushFront(below, lower);
-            pushFront(above, upper);
+            }
+            face.face->next = nullptr;
+            freeFaceList(cell[i].face);
+            below.push_back(cellFaceOf(lower));
+            above.push_back(cellFaceOf(upper));
             continue;
         }
-        faces = face->next;
-        pushFront(hasAbove ? above : below, face);
+        (hasAbove ? above : below).push_back(face);
     }
+    cell.clear();
     return true;
 }
 
-// The cut for a list of `count` faces: across the axis along which the faces' centres spread
-// the most, at their median (or the middle of the spread when the median lies at its edge).
-// False when no cut leaves faces entirely on both sides, or when more than half the faces
-// would be clipped: such a list is partitioned by its face planes.
-bool chooseCut(const BspFace *faces, int count, int &axis, double &at)
+// The cut of a cell: across the axis along which the faces' centres spread the most, at their
+// median (or the middle of the spread when the median lies at its edge). False when no cut
+// leaves faces entirely on both sides, or when more than half the faces would be clipped:
+// such a cell is partitioned by its face planes.
+bool chooseCut(const std::vector<CellFace> &cell, int &axis, double &at)
 {
-    std::vector<Vec3> centres;
-    centres.reserve(static_cast<std::size_t>(count));
-    Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-            std::numeric_limits<double>::infinity()};
-    Vec3 hi{-lo.x, -lo.y, -lo.z};
-    for (const BspFace *face = faces; face; face = face->next) {
-        Vec3 sum{0.0, 0.0, 0.0};
-        int n = 0;
-        for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n)
-            sum = Vec3{sum.x + v->x, sum.y + v->y, sum.z + v->z};
-        if (n == 0)
-            continue;
-        const Vec3 centre{sum.x / n, sum.y / n, sum.z / n};
-        centres.push_back(centre);
-        lo = Vec3{std::min(lo.x, centre.x), std::min(lo.y, centre.y), std::min(lo.z, centre.z)};
-        hi = Vec3{std::max(hi.x, centre.x), std::max(hi.y, centre.y), std::max(hi.z, centre.z)};
-    }
-    if (centres.size() < 2)
+    if (cell.size() < 2)
         return false;
-    const double spread[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    const double inf = std::numeric_limits<double>::infinity();
+    double lo[3] = {inf, inf, inf};
+    double hi[3] = {-inf, -inf, -inf};
+    for (const CellFace &face : cell) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], face.centre[k]);
+            hi[k] = std::max(hi[k], face.centre[k]);
+        }
+    }
+    const double spread[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     axis = spread[1] > spread[0] ? 1 : 0;
     if (spread[2] > spread[axis])
         axis = 2;
     if (!(spread[axis] > 0.0) || !std::isfinite(spread[axis]))
         return false;
-    std::vector<double> values(centres.size());
-    for (std::size_t i = 0; i < centres.size(); ++i)
-        values[i] = coordinate(centres[i], axis);
+    thread_local std::vector<double> values;
+    values.resize(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i)
+        values[i] = cell[i].centre[axis];
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
-    const double low = coordinate(lo, axis);
-    const double high = coordinate(hi, axis);
     at = *middle;
-    if (!(at > low && at < high))
-        at = 0.5 * (low + high);
-    if (!(at > low && at < high))
+    if (!(at > lo[axis] && at < hi[axis]))
+        at = 0.5 * (lo[axis] + hi[axis]);
+    if (!(at > lo[axis] && at < hi[axis]))
         return false;
 
-    int belowOnly = 0;
-    int aboveOnly = 0;
-    for (const BspFace *face = faces; face; face = face->next) {
-        bool below = false;
-        bool above = false;
-        cutSides(*face, axis, at, below, above);
+    std::size_t belowOnly = 0;
+    std::size_t aboveOnly = 0;
+    for (const CellFace &face : cell) {
+        const bool below = face.lo[axis] < at;
+        const bool above = face.hi[axis] > at;
         belowOnly += below && !above;
         aboveOnly += above && !below;
     }
-    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= count;
+    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= cell.size();
 }
 
 int listLength(const BspFace *faces)
@@ -1187,10 +1201,12 @@ BspFlatTree *flattenTree(const BspNode *root)
 
 BspNode *buildTree(BspFace *&faces, bool literal)
 {
+    // Work still to do: a cell to cut (faces in `cell`) or a list to partition by its face
+    // planes (`faces`).
     struct Pending {
         BspFace *faces;
+        std::vector<CellFace> cell;
         BspNode **slot; // where the finished subtree is linked in
-        int count;
         int cuts;
     };
 
@@ -1204,6 +1220,9 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     BspFace *&positive = loose[3];
     BspFace *&sameDir = loose[4];
     BspFace *&oppDir = loose[5];
+    std::vector<CellFace> cell;
+    std::vector<CellFace> below;
+    std::vector<CellFace> above;
 
     rest = faces;
     faces = nullptr;
@@ -1213,14 +1232,21 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     bool failed = false;
     try {
         BspNode **slot = &root;
-        int count = literal ? 0 : listLength(rest);
         int cuts = 0;
+        if (!literal && listLength(rest) > bspCellFaces) {
+            while (rest) {
+                BspFace *face = rest;
+                rest = face->next;
+                face->next = nullptr;
+                cell.push_back(cellFaceOf(face));
+            }
+        }
         for (;;) {
             int axis = 0;
             double at = 0.0;
-            if (!literal && count > bspCellFaces && cuts < maximumCutDepth &&
-                chooseCut(rest, count, axis, at)) {
-                if (!cutFaceList(axis, at, rest, negative, positive)) {
+            if (!cell.empty() && static_cast<int>(cell.size()) > bspCellFaces &&
+                cuts < maximumCutDepth && chooseCut(cell, axis, at)) {
+                if (!cutCell(axis, at, cell, below, above)) {
                     failed = true;
                     break;
                 }
@@ -1238,13 +1264,18 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 node->partition = partition;
                 *slot = node;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(
-                    Pending{positive, &partition->positive, listLength(positive), cuts + 1});
-                positive = nullptr;
-                pending.push_back(
-                    Pending{negative, &partition->negative, listLength(negative), cuts + 1});
-                negative = nullptr;
+                pending.push_back(Pending{nullptr, std::move(above), &partition->positive, cuts + 1});
+                pending.push_back(Pending{nullptr, std::move(below), &partition->negative, cuts + 1});
+                above.clear();
+                below.clear();
             } else {
+                // A cell not worth cutting becomes a list for its face planes.
+                for (CellFace &face : cell) {
+                    face.face->next = rest;
+                    rest = face.face;
+                }
+                cell.clear();
+
                 Plane plane;
                 chosen = literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
                 BspFace **link = &rest;
@@ -1285,8 +1316,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                                {positive, partition->positive, BSP_OUTSIDE}};
                 for (Half &half : halves) {
                     if (half.faces) {
-                        pending.push_back(Pending{half.faces, &half.child,
-                                                  literal ? 0 : listLength(half.faces), cuts});
+                        pending.push_back(Pending{half.faces, {}, &half.child, cuts});
                         half.faces = nullptr;
                         continue;
                     }
@@ -1303,10 +1333,11 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             }
             if (pending.empty())
                 break;
-            rest = pending.back().faces;
-            slot = pending.back().slot;
-            count = pending.back().count;
-            cuts = pending.back().cuts;
+            Pending &next = pending.back();
+            rest = next.faces;
+            cell = std::move(next.cell);
+            slot = next.slot;
+            cuts = next.cuts;
             pending.pop_back();
         }
         if (!failed && !literal) {
@@ -1321,8 +1352,14 @@ BspNode *buildTree(BspFace *&faces, bool literal)
 
     for (BspFace *&list : loose)
         freeFaceList(list);
-    for (Pending &work : pending)
+    for (std::vector<CellFace> *faceCells : {&cell, &below, &above})
+        for (CellFace &face : *faceCells)
+            freeFaceList(face.face);
+    for (Pending &work : pending) {
         freeFaceList(work.faces);
+        for (CellFace &face : work.cell)
+            freeFaceList(face.face);
+    }
     bspFree(root);
     return nullptr;
 }

@@ -216,11 +216,12 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
 bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
                        BspFace *&sameDir, BspFace *&oppDir);
 
-/// Of the first bspPlaneCandidates faces of the list, the one whose plane splits the fewest
+/// Of the first bspBalancedCandidates faces of the list, the one whose plane splits the fewest
 /// other faces and leaves the most even count of faces on its two sides (a split weighs as
 /// much as bspSplitWeight faces of imbalance; the earlier one on a tie). Copies its plane into
 /// `plane` and returns it. \pre faces is not null.
 inline constexpr long bspSplitWeight = 4;
+inline constexpr int bspBalancedCandidates = 8;
 BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
 
 /// Builds a tree from the face list and leaves the list empty: cuts of space while a cell

@@ -64,15 +64,18 @@ inline std::vector<Vec3> outwardTriangle(Vec3 a, Vec3 b, Vec3 c)
 }
 
 // Triangles of a closed UV sphere of radius r around the origin: 2 segments (rings - 1) of
-// them.
-inline std::vector<std::vector<Vec3>> sphereTriangles(int segments, int rings, double r)
+// them. A non-zero `bumps` scales the radius by 1 + bumps sin(6 theta) sin(5 phi), which makes
+// the solid concave (still star-shaped, so the outward winding holds).
+inline std::vector<std::vector<Vec3>> sphereTriangles(int segments, int rings, double r,
+                                                      double bumps = 0.0)
 {
     const double pi = 3.14159265358979323846;
     auto point = [&](int ring, int segment) {
         const double theta = pi * ring / rings;
         const double phi = 2 * pi * segment / segments;
-        return Vec3{r * std::sin(theta) * std::cos(phi), r * std::cos(theta),
-                    r * std::sin(theta) * std::sin(phi)};
+        const double radius = r * (1.0 + bumps * std::sin(6 * theta) * std::sin(5 * phi));
+        return Vec3{radius * std::sin(theta) * std::cos(phi), radius * std::cos(theta),
+                    radius * std::sin(theta) * std::sin(phi)};
     };
     std::vector<std::vector<Vec3>> triangles;
     for (int s = 0; s < segments; ++s) {
@@ -113,6 +116,39 @@ inline std::vector<std::vector<Vec3>> prismTriangles(int sides, int strips, doub
         triangles.push_back(
             outwardTriangle(Vec3{0, -h / 2, 0}, point(s, -h / 2), point(s + 1, -h / 2)));
     }
+    return triangles;
+}
+
+// Triangles of a closed torus around the y axis (tube radius `tube` around a circle of radius
+// `ring`), `around` x `across` quads of two, wound outwards from the tube's core.
+inline std::vector<std::vector<Vec3>> torusTriangles(int around, int across, double ring,
+                                                     double tube)
+{
+    const double pi = 3.14159265358979323846;
+    auto point = [&](int i, int j) {
+        const double u = 2 * pi * i / around;
+        const double v = 2 * pi * j / across;
+        const double radial = ring + tube * std::cos(v);
+        return Vec3{radial * std::cos(u), tube * std::sin(v), radial * std::sin(u)};
+    };
+    auto outward = [&](int i, Vec3 a, Vec3 b, Vec3 c) {
+        const double u = 2 * pi * (i + 0.5) / around;
+        const Vec3 core{ring * std::cos(u), 0, ring * std::sin(u)};
+        const Plane plane = planeFromPoints(a, b, c);
+        const Vec3 centre{(a.x + b.x + c.x) / 3 - core.x, (a.y + b.y + c.y) / 3 - core.y,
+                          (a.z + b.z + c.z) / 3 - core.z};
+        if (plane.a * centre.x + plane.b * centre.y + plane.c * centre.z < 0)
+            std::swap(b, c);
+        return std::vector<Vec3>{a, b, c};
+    };
+    std::vector<std::vector<Vec3>> triangles;
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < across; ++j) {
+            const Vec3 p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1),
+                       p01 = point(i, j + 1);
+            triangles.push_back(outward(i, p00, p10, p11));
+            triangles.push_back(outward(i, p00, p11, p01));
+        }
     return triangles;
 }
 

@@ -684,3 +684,136 @@ TEST(BigMesh, ConvexSolidsOfManyPlanesOnASmallStack)
         });
     }
 }
+
+// --- The fast tree against the literal one ---------------------------------------------------
+
+int countKind(const BspNode *root, std::int32_t kind)
+{
+    int count = 0;
+    std::vector<const BspNode *> nodes{root};
+    while (!nodes.empty()) {
+        const BspNode *node = nodes.back();
+        nodes.pop_back();
+        count += node->kind == kind;
+        if (node->partition) {
+            nodes.push_back(node->partition->negative);
+            nodes.push_back(node->partition->positive);
+        }
+    }
+    return count;
+}
+
+TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
+{
+    // Each solid built twice, with cuts of space and balanced planes and with the literal
+    // plane choice; random segments, long ones across the solid and fiber-like ones near its
+    // surface, must get the same point classes, the same collision answer and the same hit.
+    const struct {
+        const char *name;
+        std::vector<std::vector<Vec3>> triangles;
+        double radius; // of a sphere around the solid
+    } cases[] = {
+        {"convex prism", prismTriangles(40, 3, 1.0, 1.5), 1.3},
+        {"smooth sphere", sphereTriangles(40, 21, 1.0), 1.0},
+        {"bumpy sphere", sphereTriangles(40, 21, 1.0, 0.08), 1.1},
+        {"torus", torusTriangles(32, 12, 1.0, 0.35), 1.4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree fast(faceList(c.triangles));
+        BspFace *literalFaces = faceList(c.triangles);
+        BspNode *literal = bspBuildLiteral(literalFaces);
+        ASSERT_NE(fast.root, nullptr);
+        ASSERT_NE(literal, nullptr);
+        EXPECT_GT(countKind(fast.root, BSP_CUT), 10);
+        EXPECT_EQ(countKind(literal, BSP_CUT), 0);
+        checkTree(fast.root);
+
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        auto direction = [&] {
+            Vec3 d;
+            do
+                d = Vec3{unit(rng), unit(rng), unit(rng)};
+            while (lengthSquared(d) > 1.0 || lengthSquared(d) < 1e-4);
+            normalize(d);
+            return d;
+        };
+        int collisions = 0;
+        int ambiguousHits = 0;
+        int insideEnds = 0;
+        const int segmentCount = 1500;
+        for (int i = 0; i < segmentCount; ++i) {
+            Vec3 from, to;
+            if (i % 2 == 0) {
+                for (Vec3 *p : {&from, &to})
+                    *p = Vec3{1.3 * c.radius * unit(rng), 1.3 * c.radius * unit(rng),
+                              1.3 * c.radius * unit(rng)};
+            } else {
+                // Near the surface: a point on a random ray at about the solid's radius, and a
+                // step of a twentieth of it.
+                const Vec3 d = direction();
+                const double r = c.radius * (0.7 + 0.35 * (unit(rng) + 1.0) / 2.0);
+                from = Vec3{d.x * r, d.y * r, d.z * r};
+                const Vec3 step = direction();
+                to = Vec3{from.x + 0.05 * step.x, from.y + 0.05 * step.y, from.z + 0.05 * step.z};
+            }
+            Vec3 along;
+            subtract(to, from, along);
+            const double tolerance = 1e-9 * length(along);
+
+            CollisionRecord fastRecord, literalRecord;
+            for (const Vec3 &p : {from, to}) {
+                const int expected = bspClassifyPoint(p, literal, literalRecord);
+                ASSERT_EQ(bspClassifyPoint(p, fast.root, fastRecord), expected) << i;
+                insideEnds += expected < 0;
+            }
+            resetCollisionRecord(fastRecord, from);
+            resetCollisionRecord(literalRecord, from);
+            const int expected = bspSegmentCollides(from, to, literal, literalRecord);
+            ASSERT_EQ(bspSegmentCollides(from, to, fast.root, fastRecord), expected) << i;
+            if (!expected)
+                continue;
+            ++collisions;
+            // Where the planes of two faces near the hit both pass within the tolerance band of
+            // it, either crossing is the boundary's, and which is found first depends on the
+            // order of the planes: there the hits agree to the band's width along the segment.
+            const Vec3 &hit = literalRecord.hitPoint;
+            const Plane &hitPlane = literalRecord.collisionPlane;
+            bool ambiguous = false;
+            for (const auto &t : c.triangles) {
+                Vec3 offset;
+                subtract(t[0], hit, offset);
+                const Plane plane = planeFromPoints(t[0], t[1], t[2]);
+                if (lengthSquared(offset) < 0.04 &&
+                    std::fabs(planeDistance(plane, hit)) <= 2 * PLANE_TOLERANCE &&
+                    std::fabs(plane.a - hitPlane.a) + std::fabs(plane.b - hitPlane.b) +
+                            std::fabs(plane.c - hitPlane.c) >
+                        1e-9)
+                    ambiguous = true;
+            }
+            if (ambiguous) {
+                ++ambiguousHits;
+                const double sine = std::fabs(dot(along, Vec3{hitPlane.a, hitPlane.b, hitPlane.c})) /
+                                    length(along);
+                EXPECT_NEAR(fastRecord.bestDistance, literalRecord.bestDistance,
+                            4 * PLANE_TOLERANCE / sine)
+                    << i;
+                CollisionRecord check;
+                EXPECT_EQ(bspClassifyPoint(fastRecord.hitPoint, literal, check), 0) << i;
+                continue;
+            }
+            expectNear(fastRecord.hitPoint, literalRecord.hitPoint, tolerance, "hit");
+            EXPECT_NEAR(fastRecord.bestDistance, literalRecord.bestDistance, tolerance) << i;
+            EXPECT_NEAR(planeDistance(fastRecord.collisionPlane, fastRecord.hitPoint), 0.0,
+                        PLANE_TOLERANCE)
+                << i;
+        }
+        // Both answers occur often enough for the comparison to mean something.
+        EXPECT_GT(collisions, segmentCount / 10);
+        EXPECT_LT(collisions, segmentCount * 9 / 10);
+        EXPECT_GT(insideEnds, segmentCount / 10);
+        EXPECT_LT(ambiguousHits, collisions / 20);
+        bspFree(literal);
+    }
+}

@@ -1,16 +1,19 @@
 // The one exported symbol of comptress.p.
+#include "comptress/compositor_module.h"
 #include "comptress/server_table.h"
 
 namespace {
 
-int moduleHandle;
-
-void *startup()
+// The module handle is the module itself; it holds the compositor context from load to unload.
+void *startup() noexcept
 {
-    return &moduleHandle;
+    return kempt::comptress::startCompositorModule();
 }
 
-void shutdown(void *) {}
+void shutdown(void *) noexcept
+{
+    kempt::comptress::stopCompositorModule();
+}
 
 } // namespace
 

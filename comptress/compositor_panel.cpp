@@ -1,0 +1,643 @@
+#include "comptress/compositor_panel.h"
+
+#include "comptress/compositor_module.h"
+#include "comptress/fiber_rasterizer.h"
+#include "comptress/fiber_texture.h"
+#include "host/panels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace kempt::comptress {
+
+namespace {
+
+constexpr const char *PANEL_TITLE = "Vcomp  (kempt virtual fiber compositor)";
+constexpr int OPEN_MAIN = HOST_PANEL_BLOCKING | HOST_PANEL_INPUT;
+constexpr int OPEN_SUB = HOST_PANEL_BLOCKING;
+constexpr int JITTER_SLIDER_WIDTH = 256;
+
+const char *const TEXTURE_TYPES[] = {"Planar", "Cylindrical", "Spherical", nullptr};
+const char *const TEXTURE_AXES[] = {" X ", " Y ", " Z ", nullptr};
+
+const char *const ABOUT_LINES[] = {
+    "kempt Vcomp",
+    "virtual fiber compositor for Layout",
+    "version 0.1",
+    "",
+    "draws thin cloned fibers around every real one",
+    "and merges them into the rendered frame",
+    "",
+    "written by the kempt developers",
+    "questions and reports: the kempt issue tracker",
+};
+constexpr int ABOUT_LINE_COUNT = sizeof ABOUT_LINES / sizeof ABOUT_LINES[0];
+
+struct CompositorPanel {
+    CompositorModule *module = nullptr;
+    HostGlobalFunc global = nullptr;
+    HostPanelServices *services = nullptr;
+    HostPanelID panel = nullptr;
+    FiberRegistry *registry = nullptr;
+    AnchorInstance *currentInstance = nullptr;
+    std::vector<std::string> names;
+    std::vector<const char *> nameList; // the popup's items, null-terminated
+    bool withPreview = false;
+
+    HostControl *preview = nullptr;
+    HostControl *refresh = nullptr;
+    HostControl *progress = nullptr;
+    HostControl *quantity = nullptr;
+    HostControl *width = nullptr;
+    HostControl *radius = nullptr;
+    HostControl *jitter = nullptr;
+    HostControl *textureMapping = nullptr;
+    HostControl *objects = nullptr;
+    HostControl *on = nullptr;
+    HostControl *editAnchor = nullptr;
+    HostControl *about = nullptr;
+
+    // The texture panel while it is open.
+    HostPanelID texturePanel = nullptr;
+    HostControl *textureImage = nullptr;
+    HostControl *textureType = nullptr;
+    HostControl *textureAxis = nullptr;
+    HostControl *automaticSizing = nullptr;
+    HostControl *textureSize = nullptr;
+    HostControl *textureCenter = nullptr;
+    HostControl *removeTexture = nullptr;
+};
+
+HostPanelValue intValue(int number)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_INT;
+    value.v.intValue = number;
+    return value;
+}
+
+int getInt(const CompositorPanel &ui, HostControl *control, int tag)
+{
+    HostPanelValue value = intValue(0);
+    ui.services->controlGet(control, tag, &value);
+    return value.v.intValue;
+}
+
+void setInt(const CompositorPanel &ui, HostControl *control, int tag, int number)
+{
+    const HostPanelValue value = intValue(number);
+    ui.services->controlSet(control, tag, &value);
+}
+
+double getFloat(const CompositorPanel &ui, HostControl *control)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_FLOAT;
+    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
+    return value.v.floatValue;
+}
+
+void setFloat(const CompositorPanel &ui, HostControl *control, double number)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_FLOAT;
+    value.v.floatValue = number;
+    ui.services->controlSet(control, HOST_CONTROL_VALUE, &value);
+}
+
+Vec3 getVector(const CompositorPanel &ui, HostControl *control)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_FLOAT3;
+    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
+    return {value.v.float3[0], value.v.float3[1], value.v.float3[2]};
+}
+
+void setVector(const CompositorPanel &ui, HostControl *control, const Vec3 &v)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_FLOAT3;
+    value.v.float3[0] = v.x;
+    value.v.float3[1] = v.y;
+    value.v.float3[2] = v.z;
+    ui.services->controlSet(control, HOST_CONTROL_VALUE, &value);
+}
+
+void *getPointer(const CompositorPanel &ui, HostControl *control)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_POINTER;
+    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
+    return value.v.pointer;
+}
+
+void setPointer(const CompositorPanel &ui, HostControl *control, int tag, void *pointer)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_POINTER;
+    value.v.pointer = pointer;
+    ui.services->controlSet(control, tag, &value);
+}
+
+template <typename Callback>
+void setCallback(const CompositorPanel &ui, HostControl *control, int tag, Callback callback)
+{
+    HostPanelValue value{};
+    value.type = HOST_VALUE_FUNCTION;
+    value.v.function = reinterpret_cast<HostPanelFunction>(callback);
+    ui.services->controlSet(control, tag, &value);
+}
+
+void wireEvent(CompositorPanel &ui, HostControl *control, HostControlEventFunc event)
+{
+    setPointer(ui, control, HOST_CONTROL_USER_DATA, &ui);
+    setCallback(ui, control, HOST_CONTROL_EVENT_FUNC, event);
+}
+
+void wireDraw(CompositorPanel &ui, HostControl *control, HostControlDrawFunc draw)
+{
+    setPointer(ui, control, HOST_CONTROL_USER_DATA, &ui);
+    setCallback(ui, control, HOST_CONTROL_DRAW_FUNC, draw);
+}
+
+CompositorPanel &panelOf(void *userData)
+{
+    return *static_cast<CompositorPanel *>(userData);
+}
+
+void reportError(const CompositorPanel &ui, const char *line1, const char *line2)
+{
+    reportError(ui.module->context, line1, line2);
+}
+
+// Places `control` at the right end of `before`, on its row.
+void placeAfter(const CompositorPanel &ui, HostControl *control, HostControl *before)
+{
+    setInt(ui, control, HOST_CONTROL_X,
+           getInt(ui, before, HOST_CONTROL_X) + getInt(ui, before, HOST_CONTROL_WIDTH));
+    setInt(ui, control, HOST_CONTROL_Y, getInt(ui, before, HOST_CONTROL_Y));
+}
+
+void fillControls(const CompositorPanel &ui, const AnchorInstance &instance)
+{
+    setInt(ui, ui.quantity, HOST_CONTROL_VALUE, instance.vQty);
+    setFloat(ui, ui.width, instance.vWidth);
+    setFloat(ui, ui.radius, instance.vRadius);
+    setInt(ui, ui.jitter, HOST_CONTROL_VALUE, instance.valueJitter);
+    setInt(ui, ui.on, HOST_CONTROL_VALUE, instance.compositorOn);
+    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+}
+
+void storeControls(const CompositorPanel &ui, AnchorInstance &instance)
+{
+    instance.vQty = getInt(ui, ui.quantity, HOST_CONTROL_VALUE);
+    instance.vWidth = getFloat(ui, ui.width);
+    instance.vRadius = getFloat(ui, ui.radius);
+    instance.valueJitter = getInt(ui, ui.jitter, HOST_CONTROL_VALUE);
+    instance.compositorOn = getInt(ui, ui.on, HOST_CONTROL_VALUE);
+}
+
+void copyPlateIntoPreview(CompositorModule &module)
+{
+    if (module.preview == nullptr)
+        return;
+    std::memcpy(module.preview->red, module.plate.red, sizeof module.plate.red);
+    std::memcpy(module.preview->green, module.plate.green, sizeof module.plate.green);
+    std::memcpy(module.preview->blue, module.plate.blue, sizeof module.plate.blue);
+    std::memcpy(module.preview->depth, module.plate.depth, sizeof module.plate.depth);
+}
+
+// --- main panel handlers -----------------------------------------------------------------------
+
+void objectChosen(HostControl *control, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    storeControls(ui, *ui.currentInstance);
+    const int index = getInt(ui, control, HOST_CONTROL_VALUE);
+    AnchorInstance *instance = ui.registry->first;
+    for (int i = 0; i < index && instance != nullptr; ++i)
+        instance = instance->next;
+    if (instance != nullptr)
+        ui.currentInstance = instance;
+    fillControls(ui, *ui.currentInstance);
+}
+
+void settingsChanged(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    storeControls(ui, *ui.currentInstance);
+}
+
+void editAnchorPressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    const auto *server = static_cast<const RegistryServiceTable *>(
+        ui.global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_TRANSIENT));
+    if (server != nullptr && server->editAnchor != nullptr)
+        server->editAnchor(ui.currentInstance);
+}
+
+void refreshPressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    CompositorModule &module = *ui.module;
+    if (module.preview == nullptr)
+        return;
+    copyPlateIntoPreview(module);
+    CompositorContext &context = module.context;
+    if (!allocateSortEntries(context, countSortCapacity(context.registry, true)))
+        reportError(ui, "Failed to allocate sorting memory", nullptr);
+    rasterizeFibers(module, context.time, 1);
+    ui.services->controlDraw(ui.preview, HOST_DRAW_REFRESH);
+}
+
+void drawPreview(HostControl *control, void *userData, int)
+{
+    CompositorPanel &ui = panelOf(userData);
+    const PreviewBuffers *preview = ui.module->preview;
+    const HostDrawFuncs *draw = ui.services->drawFuncs;
+    if (preview == nullptr || draw == nullptr || draw->drawRGBPixel == nullptr)
+        return;
+    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
+    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
+    for (int y = 0; y < PREVIEW_HEIGHT; ++y)
+        for (int x = 0; x < PREVIEW_WIDTH; ++x) {
+            const int i = y * PREVIEW_WIDTH + x;
+            draw->drawRGBPixel(ui.panel, preview->red[i], preview->green[i], preview->blue[i],
+                               left + x, top + y);
+        }
+}
+
+void drawProgress(HostControl *control, void *userData, int)
+{
+    CompositorPanel &ui = panelOf(userData);
+    const HostDrawFuncs *draw = ui.services->drawFuncs;
+    if (draw == nullptr || draw->drawBox == nullptr)
+        return;
+    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
+    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
+    const int width = getInt(ui, control, HOST_CONTROL_HOT_WIDTH);
+    const int height = getInt(ui, control, HOST_CONTROL_HOT_HEIGHT);
+    const double progress = ui.module->previewProgress;
+    if (progress > 0.0)
+        draw->drawBox(ui.panel, HOST_COLOR_SHADOW, left, top,
+                      static_cast<int>(std::min(progress, 1.0) * width), height);
+    else
+        draw->drawBox(ui.panel, HOST_COLOR_BACKGROUND, left, top, width, height);
+}
+
+void progressChanged(void *data)
+{
+    CompositorPanel &ui = panelOf(data);
+    if (ui.progress != nullptr)
+        ui.services->controlDraw(ui.progress, HOST_DRAW_REFRESH);
+}
+
+void panelDrawn(HostPanelID, void *userData, int)
+{
+    CompositorPanel &ui = panelOf(userData);
+    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE,
+           ui.currentInstance->compositorTexture != nullptr);
+}
+
+void drawAboutText(HostControl *control, void *userData, int)
+{
+    const CompositorPanel &ui = panelOf(userData);
+    const HostDrawFuncs *draw = ui.services->drawFuncs;
+    if (draw == nullptr || draw->drawText == nullptr)
+        return;
+    HostPanelID panel = nullptr;
+    HostPanelValue value{};
+    value.type = HOST_VALUE_POINTER;
+    ui.services->controlGet(control, HOST_CONTROL_PANEL, &value);
+    panel = static_cast<HostPanelID>(value.v.pointer);
+    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
+    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
+    const int lineHeight = draw->textHeight != nullptr ? draw->textHeight(panel, "A") : 11;
+    for (int i = 0; i < ABOUT_LINE_COUNT; ++i)
+        draw->drawText(panel, ABOUT_LINES[i], HOST_COLOR_TEXT, left + 8, top + 2 + i * lineHeight);
+}
+
+void aboutPressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    HostPanelServices &services = *ui.services;
+    HostPanelID panel = services.create("About", &services);
+    if (panel == nullptr)
+        return;
+    const int lineHeight = services.drawFuncs != nullptr && services.drawFuncs->textHeight != nullptr
+                               ? services.drawFuncs->textHeight(panel, "A")
+                               : 11;
+    HostControlDesc desc{};
+    desc.u.area.width = 300;
+    desc.u.area.height = (ABOUT_LINE_COUNT)*lineHeight + 4;
+    if (HostControl *area = services.addControl(panel, HOST_CONTROL_AREA, &desc, nullptr))
+        wireDraw(ui, area, drawAboutText);
+    services.open(panel, OPEN_SUB);
+    services.destroy(panel);
+}
+
+// --- texture panel -------------------------------------------------------------------------------
+
+void showTextureBox(const CompositorPanel &ui, const CompositorTexture &texture)
+{
+    setVector(ui, ui.textureSize, texture.size);
+    setVector(ui, ui.textureCenter, texture.centre);
+}
+
+void automaticSizingPressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    CompositorTexture *texture = textureOf(*ui.currentInstance);
+    if (texture == nullptr)
+        return;
+    automaticSizing(*ui.currentInstance, *texture);
+    showTextureBox(ui, *texture);
+    ui.services->controlDraw(ui.textureSize, HOST_DRAW_REFRESH);
+    ui.services->controlDraw(ui.textureCenter, HOST_DRAW_REFRESH);
+}
+
+void removeTexturePressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    removeTexture(*ui.currentInstance);
+    if (ui.texturePanel != nullptr)
+        ui.services->close(ui.texturePanel);
+}
+
+bool addTextureControls(CompositorPanel &ui, const CompositorTexture &texture)
+{
+    HostPanelServices &services = *ui.services;
+    HostPanelID panel = ui.texturePanel;
+    HostControlDesc desc{};
+    desc.u.list.itemType = HOST_LIST_IMAGES;
+    ui.textureImage = services.addControl(panel, HOST_CONTROL_ITEM_LIST, &desc, "texture image");
+    desc = HostControlDesc{};
+    desc.u.choice.items = const_cast<const char **>(TEXTURE_TYPES);
+    ui.textureType = services.addControl(panel, HOST_CONTROL_CHOICE, &desc, "texture type");
+    desc = HostControlDesc{};
+    desc.u.choice.items = const_cast<const char **>(TEXTURE_AXES);
+    ui.textureAxis = services.addControl(panel, HOST_CONTROL_CHOICE, &desc, "texture axis");
+    ui.automaticSizing =
+        services.addControl(panel, HOST_CONTROL_BUTTON, nullptr, "automatic sizing");
+    ui.textureSize = services.addControl(panel, HOST_CONTROL_FVEC, nullptr, "texture size");
+    ui.textureCenter = services.addControl(panel, HOST_CONTROL_FVEC, nullptr, "texture center");
+    ui.removeTexture = services.addControl(panel, HOST_CONTROL_BUTTON, nullptr, "remove texture");
+    if (!ui.textureImage || !ui.textureType || !ui.textureAxis || !ui.automaticSizing ||
+        !ui.textureSize || !ui.textureCenter || !ui.removeTexture)
+        return false;
+    setPointer(ui, ui.textureImage, HOST_CONTROL_VALUE, texture.image);
+    setInt(ui, ui.textureType, HOST_CONTROL_VALUE, texture.mappingType);
+    setInt(ui, ui.textureAxis, HOST_CONTROL_VALUE, texture.mappingAxis);
+    showTextureBox(ui, texture);
+    wireEvent(ui, ui.removeTexture, removeTexturePressed);
+    wireEvent(ui, ui.automaticSizing, automaticSizingPressed);
+    return true;
+}
+
+void textureMappingPressed(HostControl *, void *userData)
+{
+    CompositorPanel &ui = panelOf(userData);
+    HostPanelServices &services = *ui.services;
+    AnchorInstance &instance = *ui.currentInstance;
+    HostPanelID panel = services.create("Texture panel", &services);
+    CompositorTexture *texture = ensureTexture(instance);
+    if (texture == nullptr)
+        reportError(ui, "unable to allocate texture structure", nullptr);
+    if (panel == nullptr || texture == nullptr) {
+        if (panel != nullptr)
+            services.destroy(panel);
+        setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+        return;
+    }
+    ui.texturePanel = panel;
+    if (addTextureControls(ui, *texture)) {
+        services.close(ui.panel);
+        services.open(panel, OPEN_SUB);
+        if (CompositorTexture *kept = textureOf(instance)) {
+            kept->mappingAxis = getInt(ui, ui.textureAxis, HOST_CONTROL_VALUE);
+            kept->mappingType = getInt(ui, ui.textureType, HOST_CONTROL_VALUE);
+            kept->image = static_cast<HostImageID>(getPointer(ui, ui.textureImage));
+            kept->size = getVector(ui, ui.textureSize);
+            kept->centre = getVector(ui, ui.textureCenter);
+        }
+        services.destroy(panel);
+        ui.texturePanel = nullptr;
+        services.open(ui.panel, OPEN_MAIN);
+    } else {
+        services.destroy(panel);
+        ui.texturePanel = nullptr;
+    }
+    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+}
+
+// --- building the main panel ---------------------------------------------------------------------
+
+HostControl *addButton(CompositorPanel &ui, const char *label)
+{
+    return ui.services->addControl(ui.panel, HOST_CONTROL_BUTTON, nullptr, label);
+}
+
+bool addMainControls(CompositorPanel &ui)
+{
+    HostPanelServices &services = *ui.services;
+    HostControlDesc desc{};
+    if (ui.withPreview) {
+        desc.u.area.width = PREVIEW_WIDTH;
+        desc.u.area.height = PREVIEW_HEIGHT;
+        ui.preview = services.addControl(ui.panel, HOST_CONTROL_AREA, &desc, nullptr);
+        ui.refresh = addButton(ui, "refresh");
+        if (!ui.preview || !ui.refresh)
+            return false;
+        const int buttonWidth = getInt(ui, ui.refresh, HOST_CONTROL_WIDTH);
+        desc = HostControlDesc{};
+        desc.u.area.width = std::max(1, PREVIEW_WIDTH - buttonWidth);
+        desc.u.area.height = getInt(ui, ui.refresh, HOST_CONTROL_HEIGHT);
+        ui.progress = services.addControl(ui.panel, HOST_CONTROL_AREA, &desc, nullptr);
+        if (!ui.progress)
+            return false;
+        placeAfter(ui, ui.progress, ui.refresh);
+    }
+    ui.quantity = services.addControl(ui.panel, HOST_CONTROL_NUM, nullptr, "cloned fiber qty");
+    ui.width = services.addControl(ui.panel, HOST_CONTROL_FLOAT, nullptr, "fiber width mm");
+    if (!ui.quantity || !ui.width)
+        return false;
+    placeAfter(ui, ui.width, ui.quantity);
+    ui.radius = services.addControl(ui.panel, HOST_CONTROL_FLOAT, nullptr, "cluster radius mm");
+    desc = HostControlDesc{};
+    desc.u.range.minimum = 0;
+    desc.u.range.maximum = 100;
+    desc.u.range.width = JITTER_SLIDER_WIDTH;
+    ui.jitter = services.addControl(ui.panel, HOST_CONTROL_MINI_SLIDER, &desc, "value jitter");
+    if (!ui.radius || !ui.jitter)
+        return false;
+    placeAfter(ui, ui.jitter, ui.radius);
+    ui.textureMapping =
+        services.addControl(ui.panel, HOST_CONTROL_BOOL_BUTTON, nullptr, "texture mapping");
+    desc = HostControlDesc{};
+    desc.u.popup.items = ui.nameList.data();
+    ui.objects = services.addControl(ui.panel, HOST_CONTROL_POPUP, &desc, nullptr);
+    ui.on = services.addControl(ui.panel, HOST_CONTROL_BOOL, nullptr, "on");
+    if (!ui.textureMapping || !ui.objects || !ui.on)
+        return false;
+    placeAfter(ui, ui.objects, ui.textureMapping);
+    placeAfter(ui, ui.on, ui.objects);
+    ui.editAnchor = addButton(ui, "edit current anchor instance");
+    ui.about = addButton(ui, "about");
+    if (!ui.editAnchor || !ui.about)
+        return false;
+    placeAfter(ui, ui.about, ui.editAnchor);
+    return true;
+}
+
+int getPanelInt(const CompositorPanel &ui, int tag)
+{
+    HostPanelValue value = intValue(0);
+    ui.services->get(ui.panel, tag, &value);
+    return value.v.intValue;
+}
+
+void setPanelInt(const CompositorPanel &ui, int tag, int number)
+{
+    const HostPanelValue value = intValue(number);
+    ui.services->set(ui.panel, tag, &value);
+}
+
+void wireMainPanel(CompositorPanel &ui)
+{
+    wireEvent(ui, ui.objects, objectChosen);
+    wireEvent(ui, ui.editAnchor, editAnchorPressed);
+    wireEvent(ui, ui.textureMapping, textureMappingPressed);
+    wireEvent(ui, ui.about, aboutPressed);
+    if (ui.withPreview) {
+        wireEvent(ui, ui.refresh, refreshPressed);
+        for (HostControl *control : {ui.quantity, ui.radius, ui.jitter, ui.on, ui.width})
+            wireEvent(ui, control, settingsChanged);
+        wireDraw(ui, ui.preview, drawPreview);
+        wireDraw(ui, ui.progress, drawProgress);
+    }
+    // The panel's width follows its controls until it is read: "about" ends at its right edge
+    // (inside the margin the controls keep from it).
+    const int panelWidth = getPanelInt(ui, HOST_PANEL_WIDTH);
+    setInt(ui, ui.about, HOST_CONTROL_X,
+           panelWidth - 10 - getInt(ui, ui.about, HOST_CONTROL_WIDTH));
+    setPanelInt(ui, HOST_PANEL_HEIGHT,
+                getInt(ui, ui.editAnchor, HOST_CONTROL_Y) +
+                    2 * getInt(ui, ui.editAnchor, HOST_CONTROL_HEIGHT));
+    HostPanelValue value{};
+    value.type = HOST_VALUE_POINTER;
+    value.v.pointer = &ui;
+    ui.services->set(ui.panel, HOST_PANEL_USER_DATA, &value);
+    value = HostPanelValue{};
+    value.type = HOST_VALUE_FUNCTION;
+    value.v.function = reinterpret_cast<HostPanelFunction>(panelDrawn);
+    ui.services->set(ui.panel, HOST_PANEL_DRAW_FUNC, &value);
+}
+
+void buildNameList(CompositorPanel &ui, const HostItemInfo *itemInfo)
+{
+    for (const AnchorInstance *instance = ui.registry->first; instance != nullptr;
+         instance = instance->next) {
+        const char *name = itemInfo != nullptr ? itemInfo->name(instance->object) : nullptr;
+        ui.names.emplace_back(name != nullptr ? name : "");
+    }
+    for (const std::string &name : ui.names)
+        ui.nameList.push_back(name.c_str());
+    ui.nameList.push_back(nullptr);
+}
+
+// Runs the main panel once the registry and the panel exist.
+void runMainPanel(CompositorPanel &ui)
+{
+    CompositorModule &module = *ui.module;
+    buildNameList(ui, module.context.itemInfo);
+    ui.currentInstance = ui.registry->first;
+    ui.withPreview = preFilterPresent(module);
+    if (!addMainControls(ui))
+        return;
+    fillControls(ui, *ui.currentInstance);
+    wireMainPanel(ui);
+    if (ui.withPreview) {
+        delete module.preview;
+        module.preview = new (std::nothrow) PreviewBuffers;
+        copyPlateIntoPreview(module);
+        module.progressChanged = progressChanged;
+        module.progressData = &ui;
+    }
+    // "refresh" sizes the entries for the preview pass.
+    releaseSortEntries(module.context);
+
+    ui.services->open(ui.panel, OPEN_MAIN);
+
+    delete module.preview;
+    module.preview = nullptr;
+    module.progressChanged = nullptr;
+    module.progressData = nullptr;
+    releaseSortEntries(module.context);
+    storeControls(ui, *ui.currentInstance);
+}
+
+int runInterface(CompositorModule &module, HostGlobalFunc global)
+{
+    CompositorContext &context = module.context;
+    const ServiceTables before = serviceTables(context);
+    bool held[SERVICE_COUNT] = {};
+    acquireServices(context, global, held);
+    if (context.registry == nullptr)
+        reportError(context, "Failed to find KEMPT_Server", "Insure Anchor.p is loaded");
+
+    int status = HOST_DONE;
+    CompositorPanel ui;
+    ui.module = &module;
+    ui.global = global;
+    ui.services =
+        static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
+    if (ui.services != nullptr) {
+        ui.services->globalFun = global;
+        ui.panel = ui.services->create(PANEL_TITLE, ui.services);
+    }
+    if (ui.panel == nullptr) {
+        reportError(context, "failed to get the panel service.", "Please install LWPanels.p");
+    } else {
+        ui.registry = lookUpRegistry(global);
+        if (ui.registry == nullptr) {
+            reportError(context, "Cannot access KEMPT_Server!", nullptr);
+            status = HOST_BAD_GLOBAL;
+        } else if (ui.registry->first != nullptr) {
+            try {
+                runMainPanel(ui);
+            } catch (...) {
+                // Out of memory for the name list: the panel is not shown.
+                delete module.preview;
+                module.preview = nullptr;
+                module.progressChanged = nullptr;
+                module.progressData = nullptr;
+            }
+        }
+        ui.services->destroy(ui.panel);
+    }
+    if (ui.services != nullptr)
+        global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_RELEASE);
+    releaseServices(global, held);
+    restoreServiceTables(context, before);
+    return status;
+}
+
+} // namespace
+
+int activateCompositorInterface(int, HostGlobalFunc global, void *, void *)
+{
+    CompositorModule *module = compositorModule();
+    if (module == nullptr)
+        return HOST_BAD_LOCAL;
+    if (global == nullptr)
+        return HOST_BAD_GLOBAL;
+    if (module->context.global == nullptr)
+        module->context.global = global;
+    return runInterface(*module, global);
+}
+
+} // namespace kempt::comptress

@@ -4,6 +4,7 @@
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/state_io.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -63,6 +64,12 @@ std::string scratchFolder()
         const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                            ("kempt-comptress-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("kempt-comptress-" + std::to_string(::getpid())),
+                                        ignored);
+        });
         return path.string();
     }();
     return folder;

@@ -85,8 +85,9 @@ TEST(CompositorActivation, FillsTheTableByVersion)
         EXPECT_EQ(table.evaluate != nullptr, c.filled);
         EXPECT_EQ(table.describe != nullptr, c.described);
         EXPECT_EQ(table.useItems != nullptr && table.changeId != nullptr, c.itemSlots);
-        if (c.filled)
+        if (c.filled) {
             EXPECT_EQ(table.flags(nullptr), 4096);
+        }
         if (c.described) {
             EXPECT_STREQ(table.describe(nullptr), std::string(c.server) == "ZANTO_Vcomp"
                                                       ? "Virtual fiber compositor"

@@ -252,8 +252,9 @@ TEST(LightSums, PreviewVariantAndFlagMasks)
             EXPECT_EQ(a.x, 0.0);
             EXPECT_EQ(highlight.x, 0.0);
         }
-        if (c.flags == 0x10000000u)
+        if (c.flags == 0x10000000u) {
             EXPECT_GT(highlight.x, 0.0) << "highlights stay";
+        }
     }
     // A light behind the tangent subtracts in the dark model.
     fake::lightFlags = 0;

@@ -88,10 +88,11 @@ TEST(CompositorLines, LoadsNumbersFromTheirColumns)
         host.addFilter("ZANTO_Vcomp", c.lines);
         const AnchorInstance &instance = host.instance(0);
         EXPECT_DOUBLE_EQ(instance.vRadius, c.vRadius);
-        if (std::isnan(c.vWidth))
+        if (std::isnan(c.vWidth)) {
             EXPECT_TRUE(std::isnan(instance.vWidth));
-        else
+        } else {
             EXPECT_DOUBLE_EQ(instance.vWidth, c.vWidth);
+        }
         EXPECT_EQ(instance.vQty, c.vQty);
         EXPECT_EQ(instance.valueJitter, c.valueJitter);
         EXPECT_EQ(instance.compositorOn, c.on);

@@ -22,7 +22,9 @@ std::string systemError(int errorNumber)
 
 std::vector<std::uint8_t> readFileBytes(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so that a FIFO given by mistake is refused below instead of waiting for a
+    // writer; it does not change how a regular file reads.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw MeshError("cannot open the file: " + systemError(errno), path);
     struct stat info {};
@@ -85,10 +87,10 @@ AtomicFile::AtomicFile(const std::string &path) : path_(path)
 
 AtomicFile::~AtomicFile()
 {
-    if (stream_ != nullptr) {
+    if (stream_ != nullptr)
         std::fclose(stream_);
+    if (!committed_ && !tempPath_.empty())
         ::unlink(tempPath_.c_str());
-    }
 }
 
 void AtomicFile::write(const void *bytes, std::size_t size)
@@ -101,8 +103,10 @@ void AtomicFile::write(const void *bytes, std::size_t size)
     }
 }
 
-void AtomicFile::commit()
+void AtomicFile::finish()
 {
+    if (stream_ == nullptr)
+        return;
     if (!failed_ && std::fflush(stream_) != 0) {
         failed_ = true;
         failedErrno_ = errno;
@@ -117,14 +121,26 @@ void AtomicFile::commit()
         failed_ = true;
         failedErrno_ = errno;
     }
-    if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        failed_ = true;
-        failedErrno_ = errno;
-    }
     if (failed_) {
         ::unlink(tempPath_.c_str());
         throw MeshError("cannot write the file: " + systemError(failedErrno_), "writing " + path_);
     }
+}
+
+void AtomicFile::commit()
+{
+    finish();
+    if (committed_)
+        return;
+    if (failed_ || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        if (!failed_) {
+            failed_ = true;
+            failedErrno_ = errno;
+        }
+        ::unlink(tempPath_.c_str());
+        throw MeshError("cannot write the file: " + systemError(failedErrno_), "writing " + path_);
+    }
+    committed_ = true;
 }
 
 void writeFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes)

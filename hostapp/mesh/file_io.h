@@ -29,7 +29,11 @@ public:
     void write(const void *bytes, std::size_t size);
     void write(const std::string &text) { write(text.data(), text.size()); }
 
-    // Flushes, syncs and renames onto the target. Throws MeshError on any failure.
+    // Flushes, syncs and closes the temporary file. Throws MeshError on any failure (and
+    // removes the temporary file). Files written together finish all before the first commits.
+    void finish();
+
+    // Finishes if not done yet, then renames onto the target. Throws MeshError on any failure.
     void commit();
 
 private:
@@ -37,6 +41,7 @@ private:
     std::string tempPath_;
     std::FILE *stream_ = nullptr;
     bool failed_ = false;
+    bool committed_ = false;
     int failedErrno_ = 0;
 };
 

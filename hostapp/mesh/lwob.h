@@ -20,7 +20,8 @@
 //   last chunk is tolerated;
 // - everything else that is wrong (a chunk running past the FORM, a point or surface index out
 //   of range, a PNTS size that is not a multiple of 12, a cut-off record, a second PNTS, SRFS
-//   or POLS, a surface listed twice or described twice) is rejected with a MeshError naming
+//   or POLS, a surface listed twice or described twice, a point coordinate that is not a finite
+//   number) is rejected with a MeshError naming
 //   the file, the chunk and its byte offset. Nothing is read past the end.
 #pragma once
 
@@ -40,8 +41,9 @@ namespace kempt::host {
 inline constexpr std::size_t LWOB_MAX_POINTS = 65536;
 // Surface indices are 16-bit signed and 1-based.
 inline constexpr std::size_t LWOB_MAX_SURFACES = 32767;
-// The point count of a POLS record is 16-bit.
-inline constexpr std::size_t LWOB_MAX_POLYGON_POINTS = 65535;
+// The most points an LWOB polygon holds. The reader takes any 16-bit count, as files from other
+// tools may hold more; the writer keeps to this limit.
+inline constexpr std::size_t LWOB_MAX_POLYGON_POINTS = 200;
 
 // True when the bytes start like an LWOB file ("FORM", a size, "LWOB").
 bool looksLikeLwob(std::span<const std::uint8_t> bytes);
@@ -52,12 +54,14 @@ Mesh readLwob(const std::string &path);
 // Decodes LWOB bytes; `fileName` only names the file in messages. Throws MeshError.
 Mesh decodeLwob(std::span<const std::uint8_t> bytes, const std::string &fileName);
 
-// Writes the mesh as PNTS, POLS, SRFS and one SURF per surface (its kept data block), points and
-// polygons in mesh order, through a temporary file and a rename. Refuses (MeshError, nothing
-// written) a mesh LWOB cannot hold: more than 65,536 points, polygons of 0 or more than 65,535
-// points, more than 32,767 surfaces, indices out of range, coordinates beyond float range.
-// Only POLYGON_DETAIL of the flags is stored; a run of detail polygons is written as the
-// details of the ordinary polygon before it.
+// Writes the mesh as SRFS, PNTS, POLS and one SURF per surface (its kept data block, or the
+// host's defaults for a surface without one), points and polygons in mesh order, through a
+// temporary file and a rename. Names that are UTF-8 and fit Latin-1 are written as Latin-1.
+// Refuses (MeshError, nothing written) a mesh LWOB cannot hold: more than 65,536 points,
+// polygons of 0 or more than 200 points, more than 32,767 surfaces, two surfaces of the same
+// name, a name with a zero byte, indices out of range, coordinates that are not finite or
+// beyond float range. Only POLYGON_DETAIL of the flags is stored; a run of detail polygons is
+// written as the details of the ordinary polygon before it. Parts are not kept.
 void writeLwob(const Mesh &mesh, const std::string &path);
 
 // The bytes writeLwob writes; `fileName` only names the file in messages. Throws MeshError.

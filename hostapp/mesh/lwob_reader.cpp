@@ -1,6 +1,7 @@
 #include "hostapp/mesh/lwob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -155,10 +156,14 @@ private:
         }
         mesh_.points.resize(size / 12);
         const std::uint8_t *p = chunk.data.data();
-        for (MeshPoint &point : mesh_.points) {
-            point.x = readF4(p);
-            point.y = readF4(p + 4);
-            point.z = readF4(p + 8);
+        for (std::size_t i = 0; i < mesh_.points.size(); ++i) {
+            const float x = readF4(p), y = readF4(p + 4), z = readF4(p + 8);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+                failIn(chunk, "point " + std::to_string(i) + " at byte " +
+                                  std::to_string(fileOffset(chunk, 12 * i)) +
+                                  " has a coordinate that is not a finite number");
+            }
+            mesh_.points[i] = {x, y, z};
             p += 12;
         }
     }

@@ -4,10 +4,14 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "hostapp/mesh/big_endian.h"
 #include "hostapp/mesh/file_io.h"
 #include "hostapp/mesh/message_text.h"
+#include "hostapp/mesh/name_encoding.h"
+#include "hostapp/mesh/surface_look.h"
 
 namespace kempt::host {
 
@@ -21,15 +25,19 @@ public:
 
     std::vector<std::uint8_t> encode()
     {
+        names_.reserve(mesh_.surfaces.size());
+        for (const MeshSurface &surface : mesh_.surfaces)
+            names_.push_back(latin1Name(surface.name));
         checkLimits();
         out_.insert(out_.end(), {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'L', 'W', 'O', 'B'});
-        // POLS follows PNTS directly: the Modeler plug-in's clip-object reader finds both chunks by
-        // scanning 16-bit words, and a surface name starting with "PO" between them would fool it.
+        // SRFS comes before POLS, whose surface indices refer to it, and POLS follows PNTS
+        // directly: the Modeler plug-in's clip-object reader finds POLS by scanning the 16-bit
+        // words after the points.
+        writeSurfaceNames();
         writePoints();
         writePolygons();
-        writeSurfaceNames();
-        for (const MeshSurface &surface : mesh_.surfaces)
-            writeSurface(surface);
+        for (std::size_t i = 0; i < mesh_.surfaces.size(); ++i)
+            writeSurface(names_[i], mesh_.surfaces[i]);
         const std::uint64_t formSize = out_.size() - 8;
         if (formSize > MAX_CHUNK_SIZE)
             fail("the object would be larger than 4 GiB");
@@ -58,15 +66,25 @@ private:
         }
         for (std::size_t i = 0; i < pointCount; ++i) {
             const MeshPoint &p = mesh_.points[i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                fail("point " + std::to_string(i) + " has a coordinate that is not a finite number");
+            }
             if (!fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z)) {
                 fail("point " + std::to_string(i) +
                      " has a coordinate beyond the range of the 32-bit floats LWOB stores");
             }
         }
-        for (const MeshSurface &surface : mesh_.surfaces) {
-            if (surface.name.find('\0') != std::string::npos) {
-                fail("surface name " + quotedName(surface.name) +
+        std::unordered_map<std::string_view, std::size_t> seen;
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::string &name = mesh_.surfaces[i].name;
+            if (name.find('\0') != std::string::npos) {
+                fail("surface name " + quotedName(name) +
                      " holds a zero byte, which LWOB uses to end names");
+            }
+            const auto [first, added] = seen.emplace(names_[i], i);
+            if (!added) {
+                fail("surfaces " + std::to_string(first->second) + " and " + std::to_string(i) +
+                     " have the same name in LWOB, " + quotedName(names_[i]));
             }
         }
         for (std::size_t i = 0; i < mesh_.polygons.size(); ++i)
@@ -75,16 +93,18 @@ private:
 
     static bool fitsFloat(double value)
     {
-        return !std::isfinite(value) || std::fabs(value) <= std::numeric_limits<float>::max();
+        return std::fabs(value) <= std::numeric_limits<float>::max();
     }
 
     void checkPolygon(std::size_t number) const
     {
         const MeshPolygon &polygon = mesh_.polygons[number];
         const std::string name = "polygon " + std::to_string(number);
-        if (polygon.pointCount == 0 || polygon.pointCount > LWOB_MAX_POLYGON_POINTS) {
+        if (polygon.pointCount == 0)
+            fail(name + " has no points; an LWOB polygon has 1 to 200");
+        if (polygon.pointCount > LWOB_MAX_POLYGON_POINTS) {
             fail(name + " has " + std::to_string(polygon.pointCount) +
-                 " points; an LWOB polygon has 1 to 65,535");
+                 " points; an LWOB polygon has at most 200, write the mesh as .obj instead");
         }
         if (polygon.firstPoint > mesh_.polygonPoints.size() ||
             polygon.pointCount > mesh_.polygonPoints.size() - polygon.firstPoint) {
@@ -155,8 +175,8 @@ private:
     void writeSurfaceNames()
     {
         const std::size_t sizeAt = beginChunk("SRFS");
-        for (const MeshSurface &surface : mesh_.surfaces)
-            putName(surface.name);
+        for (const std::string &name : names_)
+            putName(name);
         finishChunk(sizeAt, "SRFS");
     }
 
@@ -194,16 +214,21 @@ private:
         finishChunk(sizeAt, "POLS");
     }
 
-    void writeSurface(const MeshSurface &surface)
+    // A surface without data of its own gets the host's defaults written out: readers take a
+    // SURF without DIFF as one that reflects no diffuse light.
+    void writeSurface(const std::string &name, const MeshSurface &surface)
     {
         const std::size_t sizeAt = beginChunk("SURF");
-        putName(surface.name);
-        out_.insert(out_.end(), surface.data.begin(), surface.data.end());
+        putName(name);
+        const std::vector<std::uint8_t> &data =
+            surface.data.empty() ? defaultSurfaceData() : surface.data;
+        out_.insert(out_.end(), data.begin(), data.end());
         finishChunk(sizeAt, "SURF");
     }
 
     const Mesh &mesh_;
     const std::string &fileName_;
+    std::vector<std::string> names_; // the surface names as LWOB stores them
     std::vector<std::uint8_t> out_;
 };
 

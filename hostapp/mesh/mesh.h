@@ -47,10 +47,22 @@ struct MeshPolygon {
 };
 
 struct MeshSurface {
-    std::string name; // bytes as stored in the file (Latin-1 names stay Latin-1)
-    std::vector<std::uint8_t>
-        data; // the LWOB SURF sub-chunks after the name, unchanged; may be empty
+    // Bytes as the file gave them: UTF-8 from OBJ, Latin-1 (or UTF-8) from LWOB; the writers
+    // convert (name_encoding.h).
+    std::string name;
+    // The LWOB SURF sub-chunks after the name, unchanged. Empty means the host's defaults
+    // (surface_look.h), which the writers then write out.
+    std::vector<std::uint8_t> data;
     bool operator==(const MeshSurface &) const = default;
+};
+
+// A named part of the mesh (an OBJ `o` object, a scene object in a frame): the points and
+// polygons from its first ones up to the next part's first ones (or the end) belong to it.
+struct MeshPart {
+    std::string name;
+    std::size_t firstPoint = 0;
+    std::size_t firstPolygon = 0;
+    bool operator==(const MeshPart &) const = default;
 };
 
 struct Mesh {
@@ -58,6 +70,9 @@ struct Mesh {
     std::vector<std::uint32_t> polygonPoints; // point indices of all polygons, back to back
     std::vector<MeshPolygon> polygons;
     std::vector<MeshSurface> surfaces;
+    // Empty for a mesh of one unnamed part; LWOB keeps no parts. Points and polygons before
+    // the first part's belong to no part.
+    std::vector<MeshPart> parts;
     // Compares storage: two meshes built by the same appends in the same order are equal.
     bool operator==(const Mesh &) const = default;
 };

@@ -19,7 +19,10 @@ inline std::string printableTag(const std::uint8_t *tag)
 // A surface name in double quotes.
 inline std::string quotedName(std::string_view name)
 {
-    return "\"" + escapedBytes(name) + "\"";
+    std::string text = "\"";
+    text += escapedBytes(name);
+    text += '"';
+    return text;
 }
 
 } // namespace kempt::host

@@ -1,20 +1,20 @@
 #include "hostapp/mesh/obj_file.h"
 
-#include <tiny_obj_loader.h>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hostapp/mesh/file_io.h"
 #include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh/message_text.h"
+#include "hostapp/mesh/name_encoding.h"
+#include "hostapp/mesh/surface_look.h"
 
 namespace kempt::host {
 
@@ -59,7 +59,10 @@ std::string_view nextValue(std::string_view &rest)
 
 std::string shown(std::string_view token)
 {
-    return "\"" + escapedBytes(token) + "\"";
+    std::string text = "\"";
+    text += escapedBytes(token);
+    text += '"';
+    return text;
 }
 
 // A vertex index used before the line that defines its vertex; checked at the end.
@@ -107,6 +110,8 @@ public:
         if (!joined.empty())
             statement(joined);
         checkForwardUses();
+        if (mesh_.points.empty() && mesh_.polygons.empty())
+            throw MeshError("not an OBJ mesh: no vertex and no face", fileName_);
         return std::move(mesh_);
     }
 
@@ -138,13 +143,27 @@ private:
             const std::string_view name = trimmed(rest);
             if (name.empty())
                 fail("usemtl without a material name");
+            checkName(name, "material");
             currentSurface_ = surfaceFor(name);
+        } else if (keyword == "o") {
+            // An object without a name starts no part.
+            if (const std::string_view name = trimmed(rest); !name.empty()) {
+                checkName(name, "object");
+                mesh_.parts.push_back({std::string(name), mesh_.points.size(),
+                                       mesh_.polygons.size()});
+            }
         } else if (keyword == "mtllib") {
             for (std::string_view file = nextToken(rest); !file.empty(); file = nextToken(rest)) {
                 materialLibraries_.emplace_back(file);
             }
         }
         // Normals, texture coordinates, groups, smoothing and free-form geometry are not kept.
+    }
+
+    void checkName(std::string_view name, const char *what) const
+    {
+        if (name.find('\0') != std::string_view::npos)
+            fail(std::string("the ") + what + " name " + shown(name) + " holds a zero byte");
     }
 
     double number(std::string_view token, const char *what) const
@@ -167,13 +186,16 @@ private:
         int count = 0;
         for (std::string_view token = nextValue(rest); !token.empty(); token = nextValue(rest)) {
             const double value = number(token, "vertex coordinate");
+            if (count < 3 && !std::isfinite(value))
+                fail("vertex coordinate " + shown(token) + " is not a finite number");
             if (count < 3)
                 xyz[count] = value;
             ++count;
         }
         if (count < 3)
             fail("a vertex needs x, y and z; this one has " + std::to_string(count));
-        mesh_.points.push_back({xyz[0], xyz[1], xyz[2]});
+        // OBJ is right-handed, the host left-handed: z changes sign.
+        mesh_.points.push_back({xyz[0], xyz[1], -xyz[2]});
     }
 
     // The point index of one v, v/vt, v//vn or v/vt/vn reference.
@@ -253,11 +275,13 @@ private:
         return *currentSurface_;
     }
 
+    // With z mirrored, a face keeps its front side only with its vertices in reverse order.
     void face(std::string_view rest)
     {
-        const auto &indices = references(rest);
+        auto &indices = references(rest);
         if (indices.empty())
             fail("a face without vertices");
+        std::reverse(indices.begin(), indices.end());
         addPolygon(mesh_, indices, polygonSurface());
     }
 
@@ -305,72 +329,217 @@ private:
     std::vector<std::string> materialLibraries_;
 };
 
+// --- Material libraries ------------------------------------------------------------------------
+
+// What one `newmtl` of a material library says; what it leaves out keeps the default.
+struct Material {
+    std::optional<std::array<double, 3>> diffuseColour; // Kd
+    std::optional<std::array<double, 3>> specularColour; // Ks
+    std::optional<double> exponent;                      // Ns
+    std::optional<double> diffuseLevel;                  // kempt_diffuse (our own statement)
+};
+
+// The numbers of a statement, when they are all finite numbers; nothing otherwise (`Kd spectral
+// file.rfl` and other forms the host does not use).
+std::optional<std::vector<double>> finiteNumbers(std::string_view rest)
+{
+    std::vector<double> values;
+    for (std::string_view token = nextValue(rest); !token.empty(); token = nextValue(rest)) {
+        if (token.front() == '+')
+            token.remove_prefix(1);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(value))
+            return std::nullopt;
+        values.push_back(value);
+    }
+    return values;
+}
+
+// An RGB statement: three numbers, or one that stands for all three.
+std::optional<std::array<double, 3>> colourOf(std::string_view rest)
+{
+    const auto values = finiteNumbers(rest);
+    if (!values || (values->size() != 1 && values->size() != 3))
+        return std::nullopt;
+    if (values->size() == 1)
+        return std::array<double, 3>{(*values)[0], (*values)[0], (*values)[0]};
+    return std::array<double, 3>{(*values)[0], (*values)[1], (*values)[2]};
+}
+
+std::optional<double> scalarOf(std::string_view rest)
+{
+    const auto values = finiteNumbers(rest);
+    if (!values || values->size() != 1)
+        return std::nullopt;
+    return (*values)[0];
+}
+
+// The materials of a library by name; the first definition of a name counts. Statements the
+// host has no use for, and malformed ones, are skipped: a material library only colours.
+std::unordered_map<std::string, Material> parseMaterials(std::string_view text)
+{
+    std::unordered_map<std::string, Material> materials;
+    Material *current = nullptr;
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view rest = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!rest.empty() && rest.back() == '\r')
+            rest.remove_suffix(1);
+        const std::string_view keyword = nextToken(rest);
+        if (keyword == "newmtl") {
+            const std::string_view name = trimmed(rest);
+            current = nullptr;
+            if (!name.empty()) {
+                const auto [found, added] = materials.try_emplace(std::string(name));
+                current = added ? &found->second : nullptr;
+            }
+        } else if (current == nullptr) {
+            continue;
+        } else if (keyword == "Kd") {
+            if (auto colour = colourOf(rest))
+                current->diffuseColour = colour;
+        } else if (keyword == "Ks") {
+            if (auto colour = colourOf(rest))
+                current->specularColour = colour;
+        } else if (keyword == "Ns") {
+            if (auto value = scalarOf(rest))
+                current->exponent = value;
+        } else if (keyword == "kempt_diffuse") {
+            if (auto value = scalarOf(rest))
+                current->diffuseLevel = value;
+        }
+    }
+    return materials;
+}
+
 std::uint8_t colourByte(double value)
 {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
 
-void appendU2Subchunk(std::vector<std::uint8_t> &block, std::string_view tag, long value)
+// A fraction as an LWOB level (256 = 100%).
+std::uint16_t levelOf(double fraction)
 {
-    const auto word = static_cast<std::uint16_t>(std::clamp(value, 0L, 65535L));
-    const std::uint8_t data[2] = {static_cast<std::uint8_t>(word >> 8),
-                                  static_cast<std::uint8_t>(word)};
-    appendSurfSubchunk(block, tag, data);
+    return static_cast<std::uint16_t>(std::lround(std::clamp(fraction * 256.0, 0.0, 65535.0)));
 }
 
-// LWOB levels are 16-bit with 256 = 100%.
-std::vector<std::uint8_t> surfaceBlock(const tinyobj::material_t &material)
+// A material's Kd is its full diffuse reflection unless our own kempt_diffuse says how much of
+// the colour is reflected; Ks becomes the specular level (the mean of its three), Ns the
+// glossiness.
+SurfaceLook lookOf(const Material &material)
 {
-    std::vector<std::uint8_t> block;
-    const std::uint8_t colour[4] = {colourByte(material.diffuse[0]),
-                                    colourByte(material.diffuse[1]),
-                                    colourByte(material.diffuse[2]), 0};
-    appendSurfSubchunk(block, "COLR", colour);
-    appendU2Subchunk(block, "DIFF", 256);
-    const double specular =
-        (material.specular[0] + material.specular[1] + material.specular[2]) / 3;
-    appendU2Subchunk(block, "SPEC", std::lround(std::clamp(specular, 0.0, 1.0) * 256.0));
-    appendU2Subchunk(block, "GLOS",
-                     std::lround(std::clamp<double>(material.shininess, 0.0, 1024.0)));
-    return block;
+    SurfaceLook look;
+    look.diffuse = 256;
+    if (material.diffuseColour) {
+        const auto &kd = *material.diffuseColour;
+        look.colour = {colourByte(kd[0]), colourByte(kd[1]), colourByte(kd[2])};
+    }
+    if (material.diffuseLevel)
+        look.diffuse = levelOf(*material.diffuseLevel);
+    if (material.specularColour) {
+        const auto &ks = *material.specularColour;
+        look.specular = levelOf((ks[0] + ks[1] + ks[2]) / 3.0);
+    }
+    if (material.exponent) {
+        look.glossiness =
+            static_cast<std::uint16_t>(std::lround(std::clamp(*material.exponent, 0.0, 65535.0)));
+    }
+    return look;
 }
 
-// Gives the surfaces that a readable material library defines their colours. A library that
-// is missing or unreadable leaves the surfaces without data, as OBJ readers commonly do.
+// Gives the surfaces that a readable material library defines their looks. A library that is
+// missing or unreadable leaves the surfaces with the host's defaults, as OBJ readers commonly do.
 void applyMaterials(Mesh &mesh, const std::vector<std::string> &libraries,
                     const std::string &materialDir)
 {
     if (materialDir.empty())
         return;
     for (const std::string &library : libraries) {
-        std::ifstream stream(materialDir + "/" + library);
-        if (!stream)
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes = readFileBytes(materialDir + "/" + library);
+        } catch (const MeshError &) {
             continue;
-        std::map<std::string, int> materialIndex;
-        std::vector<tinyobj::material_t> materials;
-        std::string warning;
-        std::string error;
-        tinyobj::LoadMtl(&materialIndex, &materials, &stream, &warning, &error);
+        }
+        const auto materials = parseMaterials(
+            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
         for (MeshSurface &surface : mesh.surfaces) {
-            const auto found = materialIndex.find(surface.name);
-            if (surface.data.empty() && found != materialIndex.end()) {
-                surface.data = surfaceBlock(materials[static_cast<std::size_t>(found->second)]);
-            }
+            const auto found = materials.find(surface.name);
+            if (surface.data.empty() && found != materials.end())
+                surface.data = surfaceBlockOf(lookOf(found->second));
         }
     }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+void appendNumber(std::string &out, double value)
+{
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+void appendIndex(std::string &out, std::uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// What OBJ and MTL cannot hold in a name that runs to the end of its line: the reader trims
+// blanks at both ends, a backslash at the end continues the line, and a zero byte or a line
+// break ends the name early in other readers. Empty when the name can be written.
+std::string nameProblem(std::string_view name)
+{
+    if (trimmed(name).empty())
+        return "is empty";
+    if (name.find_first_of("\r\n") != std::string_view::npos)
+        return "holds a line break";
+    if (name.find('\0') != std::string_view::npos)
+        return "holds a zero byte";
+    if (trimmed(name).size() != name.size())
+        return "starts or ends with a blank, which OBJ readers drop";
+    if (name.back() == '\\')
+        return "ends with a backslash, which OBJ readers take for a line continuation";
+    return {};
+}
+
+// The names as written, UTF-8; checks that each can be written and that no two become one.
+std::vector<std::string> writtenNames(const Mesh &mesh, const std::string &path)
+{
+    auto fail = [&](const std::string &problem) { throw MeshError(problem, "writing " + path); };
+    std::vector<std::string> names;
+    names.reserve(mesh.surfaces.size());
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < mesh.surfaces.size(); ++i) {
+        const std::string &name = mesh.surfaces[i].name;
+        if (const std::string problem = nameProblem(name); !problem.empty())
+            fail("surface name " + quotedName(name) + " " + problem + "; rename the surface");
+        names.push_back(utf8Name(name));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [first, added] = seen.emplace(names[i], i);
+        if (!added) {
+            fail("surfaces " + std::to_string(first->second) + " and " + std::to_string(i) +
+                 " have the same name in OBJ, " + quotedName(names[i]));
+        }
+    }
+    return names;
 }
 
 void checkWritable(const Mesh &mesh, const std::string &path)
 {
     auto fail = [&](const std::string &problem) { throw MeshError(problem, "writing " + path); };
-    for (const MeshSurface &surface : mesh.surfaces) {
-        if (trimmed(surface.name).empty()) {
-            fail("surface name " + quotedName(surface.name) +
-                 " is empty; OBJ material names cannot be");
-        }
-        if (surface.name.find_first_of("\r\n") != std::string::npos) {
-            fail("surface name " + quotedName(surface.name) + " holds a line break");
-        }
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        const MeshPoint &p = mesh.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            fail("point " + std::to_string(i) + " has a coordinate that is not a finite number");
     }
     for (std::size_t i = 0; i < mesh.polygons.size(); ++i) {
         const MeshPolygon &polygon = mesh.polygons[i];
@@ -392,22 +561,92 @@ void checkWritable(const Mesh &mesh, const std::string &path)
             }
         }
     }
+    std::size_t point = 0;
+    std::size_t polygon = 0;
+    for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
+        const MeshPart &part = mesh.parts[i];
+        if (const std::string problem = nameProblem(part.name); !problem.empty())
+            fail("part name " + quotedName(part.name) + " " + problem);
+        if (part.firstPoint < point || part.firstPoint > mesh.points.size() ||
+            part.firstPolygon < polygon || part.firstPolygon > mesh.polygons.size()) {
+            fail("part " + std::to_string(i) + " " + quotedName(part.name) +
+                 " does not start after the part before it and within the mesh");
+        }
+        point = part.firstPoint;
+        polygon = part.firstPolygon;
+    }
 }
 
-void appendNumber(std::string &out, double value)
+// The material library beside `path`: the same name with .mtl for its extension, blanks made
+// underscores (mtllib lists file names separated by blanks).
+std::string materialPathFor(const std::string &path)
 {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(nameStart);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+    return path.substr(0, nameStart) + name + ".mtl";
 }
 
-void appendIndex(std::string &out, std::uint64_t value)
+std::string fileNameOf(const std::string &path)
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A level (256 = 100%) as a fraction, in the shortest form that reads back to the same level.
+void appendLevel(std::string &out, std::uint16_t level)
+{
+    appendNumber(out, level / 256.0);
+}
+
+std::string materialText(const Mesh &mesh, const std::vector<std::string> &names)
+{
+    std::string out = "# " + std::to_string(mesh.surfaces.size()) +
+                      " materials: Kd is the surface colour, kempt_diffuse the share of it "
+                      "reflected diffusely\n";
+    for (std::size_t i = 0; i < mesh.surfaces.size(); ++i) {
+        const SurfaceLook look = surfaceLookOf(mesh.surfaces[i].data);
+        out += "\nnewmtl " + names[i] + "\nKd ";
+        for (int c = 0; c < 3; ++c) {
+            if (c > 0)
+                out += ' ';
+            appendNumber(out, look.colour[c] / 255.0);
+        }
+        out += "\nKs ";
+        for (int c = 0; c < 3; ++c) {
+            if (c > 0)
+                out += ' ';
+            appendLevel(out, look.specular);
+        }
+        out += "\nNs ";
+        appendIndex(out, look.glossiness);
+        out += "\nillum 2\nkempt_diffuse ";
+        appendLevel(out, look.diffuse);
+        out += '\n';
+    }
+    return out;
+}
+
+// The surface list reads back in its own order when the polygons first use the surfaces in
+// that order and use them all; otherwise every name is named once up front.
+bool surfacesNeedListing(const Mesh &mesh)
+{
+    std::uint32_t next = 0; // the surface a first use must name next
+    std::vector<bool> used(mesh.surfaces.size(), false);
+    for (const MeshPolygon &polygon : mesh.polygons) {
+        if (used[polygon.surface])
+            continue;
+        if (polygon.surface != next)
+            return true;
+        used[polygon.surface] = true;
+        ++next;
+    }
+    return next != mesh.surfaces.size();
+}
 } // namespace
 
 Mesh parseObj(std::string_view text, const std::string &fileName, const std::string &materialDir)
@@ -427,8 +666,18 @@ Mesh readObj(const std::string &path)
 
 void writeObj(const Mesh &mesh, const std::string &path)
 {
+    const std::vector<std::string> names = writtenNames(mesh, path);
     checkWritable(mesh, path);
+    const std::string materialPath = materialPathFor(path);
+    if (!mesh.surfaces.empty() && materialPath == path)
+        throw MeshError("the OBJ file would overwrite its own material library", "writing " + path);
+
     AtomicFile file(path);
+    std::optional<AtomicFile> materials;
+    if (!mesh.surfaces.empty()) {
+        materials.emplace(materialPath);
+        materials->write(materialText(mesh, names));
+    }
     std::string out;
     constexpr std::size_t FLUSH_SIZE = 1 << 20;
     auto flushIfFull = [&] {
@@ -439,37 +688,69 @@ void writeObj(const Mesh &mesh, const std::string &path)
     };
     out += "# " + std::to_string(mesh.points.size()) + " points, " +
            std::to_string(mesh.polygons.size()) + " polygons, " +
-           std::to_string(mesh.surfaces.size()) + " surfaces\n";
-    for (const MeshPoint &p : mesh.points) {
-        out += "v ";
-        appendNumber(out, p.x);
-        out += ' ';
-        appendNumber(out, p.y);
-        out += ' ';
-        appendNumber(out, p.z);
-        out += '\n';
-        flushIfFull();
-    }
-    // Every surface once, in order, so that the surface list reads back the same.
-    for (const MeshSurface &surface : mesh.surfaces)
-        out += "usemtl " + surface.name + '\n';
+           std::to_string(mesh.surfaces.size()) +
+           " surfaces; z and face order mirrored from the host's left-handed coordinates\n";
+    if (materials)
+        out += "mtllib " + fileNameOf(materialPath) + '\n';
     std::optional<std::uint32_t> current;
-    if (!mesh.surfaces.empty())
+    if (surfacesNeedListing(mesh)) {
+        for (const std::string &name : names)
+            out += "usemtl " + name + '\n';
         current = static_cast<std::uint32_t>(mesh.surfaces.size() - 1);
-    for (const MeshPolygon &polygon : mesh.polygons) {
-        if (polygon.surface != current) {
-            out += "usemtl " + mesh.surfaces[polygon.surface].name + '\n';
-            current = polygon.surface;
+    }
+    // The points and polygons before the first part, then each part under its `o` line.
+    for (std::size_t part = 0; part <= mesh.parts.size(); ++part) {
+        const std::size_t pointEnd =
+            part < mesh.parts.size() ? mesh.parts[part].firstPoint : mesh.points.size();
+        const std::size_t polygonEnd =
+            part < mesh.parts.size() ? mesh.parts[part].firstPolygon : mesh.polygons.size();
+        const std::size_t pointStart = part == 0 ? 0 : mesh.parts[part - 1].firstPoint;
+        const std::size_t polygonStart = part == 0 ? 0 : mesh.parts[part - 1].firstPolygon;
+        if (part > 0) {
+            out += "o " + utf8Name(mesh.parts[part - 1].name) + '\n';
+            current.reset(); // each object names its own materials
         }
-        out += polygon.pointCount >= 3 ? "f" : polygon.pointCount == 2 ? "l" : "p";
-        for (const std::uint32_t index : pointsOf(mesh, polygon)) {
+        for (std::size_t i = pointStart; i < pointEnd; ++i) {
+            const MeshPoint &p = mesh.points[i];
+            out += "v ";
+            appendNumber(out, p.x);
             out += ' ';
-            appendIndex(out, std::uint64_t{index} + 1);
+            appendNumber(out, p.y);
+            out += ' ';
+            appendNumber(out, -p.z);
+            out += '\n';
+            flushIfFull();
         }
-        out += '\n';
-        flushIfFull();
+        for (std::size_t i = polygonStart; i < polygonEnd; ++i) {
+            const MeshPolygon &polygon = mesh.polygons[i];
+            if (polygon.surface != current) {
+                out += "usemtl " + names[polygon.surface] + '\n';
+                current = polygon.surface;
+            }
+            const auto indices = pointsOf(mesh, polygon);
+            if (polygon.pointCount >= 3) {
+                out += 'f';
+                for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
+                    out += ' ';
+                    appendIndex(out, std::uint64_t{*index} + 1);
+                }
+            } else {
+                out += polygon.pointCount == 2 ? 'l' : 'p';
+                for (const std::uint32_t index : indices) {
+                    out += ' ';
+                    appendIndex(out, std::uint64_t{index} + 1);
+                }
+            }
+            out += '\n';
+            flushIfFull();
+        }
     }
     file.write(out);
+    file.finish();
+    if (materials) {
+        materials->finish();
+        materials->commit();
+    }
     file.commit();
 }
 

@@ -198,6 +198,8 @@ Mesh worldMesh(const SceneServices &services, const DisplacementPass *pass, doub
         const std::vector<MeshPoint> &pointsObject = pass ? pass->points(i) : mesh.points;
         const Mat4 worldFromObject = services.worldMatrix(services.objectId(i), time);
         const auto firstPoint = static_cast<std::uint32_t>(world.points.size());
+        if (!mesh.points.empty() || !mesh.polygons.empty())
+            world.parts.push_back({scene.objects[i].name, firstPoint, world.polygons.size()});
         for (const MeshPoint &point : pointsObject) {
             Vec3 pointWorld;
             transformPoint(Vec3{point.x, point.y, point.z}, worldFromObject, pointWorld);

@@ -102,7 +102,8 @@ bool runFrames(DisplacementPass &pass, double framesPerSecond, int firstFrame, i
 
 /// The scene's objects at a time, in world space: each object's points (from the pass, or the
 /// mesh's own without one) transformed by its world matrix, and its polygons and surfaces,
-/// joined into one mesh in scene order (surfaces of the same name shared).
+/// joined into one mesh in scene order (surfaces of the same name shared), each object with
+/// geometry a part of its name.
 Mesh worldMesh(const SceneServices &services, const DisplacementPass *pass, double time);
 
 } // namespace kempt::host

@@ -164,7 +164,7 @@ TEST(LwobLayout, DetailPolygonsAreFlaggedAndWrittenBack)
     EXPECT_FALSE(isUsableFace(mesh.polygons[1].flags));
 
     const Bytes written = encodeLwob(mesh, "hand.lwo");
-    EXPECT_EQ(decodeLwob(written, "hand.lwo"), mesh);
+    EXPECT_EQ(decodeLwob(written, "hand.lwo"), testing::withDefaultSurfaceData(mesh));
 }
 
 struct Damage {
@@ -259,6 +259,14 @@ std::vector<Damage> damages()
          "SURF chunk at byte 54", "second SURF chunk for surface \"Roof\""},
         {"second PNTS", lwobForm({squarePoints(), squarePoints()}), "PNTS chunk at byte 80",
          "a second PNTS chunk (the first is at byte 12)"},
+        {"NaN coordinate",
+         lwobForm({chunk("PNTS", testing::pointsData(
+                                     {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}}))}),
+         "PNTS chunk at byte 12", "point 1 at byte 32 has a coordinate that is not a finite"},
+        {"infinite coordinate",
+         lwobForm({chunk("PNTS",
+                         testing::pointsData({{0, 0, -std::numeric_limits<float>::infinity()}}))}),
+         "PNTS chunk at byte 12", "point 0 at byte 20 has a coordinate that is not a finite"},
     };
 }
 
@@ -304,7 +312,7 @@ TEST(LwobWriter, WritesTheLargestIndexableMesh)
 {
     const Mesh mesh = meshWithPoints(LWOB_MAX_POINTS);
     const Mesh back = decodeLwob(encodeLwob(mesh, "big.lwo"), "big.lwo");
-    EXPECT_EQ(back, mesh);
+    EXPECT_EQ(back, testing::withDefaultSurfaceData(mesh));
     EXPECT_EQ(pointsOf(back, back.polygons[0])[1], 65535u);
 }
 
@@ -355,6 +363,12 @@ std::vector<Unwritable> unwritables()
     addPolygon(noPoints, {}, 0);
     Mesh huge = base();
     addPolygon(huge, std::vector<std::uint32_t>(65536, 0), 0);
+    Mesh overLimit = base();
+    addPolygon(overLimit, std::vector<std::uint32_t>(201, 0), 0);
+    Mesh notFinite = base();
+    notFinite.points[1].z = std::numeric_limits<double>::quiet_NaN();
+    Mesh sameInLatin1 = base();
+    sameInLatin1.surfaces = {{"Silm\xE4", {}}, {"Silm\xC3\xA4", {}}};
     Mesh orphanDetail = base();
     addPolygon(orphanDetail, triangle, 0, POLYGON_FACE | POLYGON_DETAIL);
     Mesh zeroInName = base();
@@ -368,8 +382,13 @@ std::vector<Unwritable> unwritables()
          "polygon 0 uses point 3, but the mesh has 3 points"},
         {"surface past the list", badSurface,
          "polygon 0 uses surface 1, but the mesh has 1 surfaces"},
-        {"polygon without points", noPoints, "polygon 0 has 0 points"},
+        {"polygon without points", noPoints, "polygon 0 has no points"},
+        {"polygon of 201 points", overLimit,
+         "polygon 0 has 201 points; an LWOB polygon has at most 200, write the mesh as .obj"},
         {"polygon of 65536 points", huge, "polygon 0 has 65536 points"},
+        {"non-finite coordinate", notFinite, "point 1 has a coordinate that is not a finite"},
+        {"two names that are one in Latin-1", sameInLatin1,
+         "surfaces 0 and 1 have the same name in LWOB"},
         {"detail without a parent", orphanDetail,
          "detail polygon with no ordinary polygon before it"},
         {"zero byte in a name", zeroInName, "holds a zero byte"},

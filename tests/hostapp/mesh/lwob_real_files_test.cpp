@@ -9,7 +9,9 @@
 
 #include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh/mesh_file.h"
+#include "hostapp/mesh/name_encoding.h"
 #include "hostapp/mesh/obj_file.h"
+#include "hostapp/mesh/surface_look.h"
 #include "mesh_test_support.h"
 
 namespace kempt::host {
@@ -147,42 +149,66 @@ Bytes dataOf(const Bytes &bytes, const ChunkSpan &chunk)
     return Bytes(start, start + static_cast<long>(chunk.size));
 }
 
-// Each chunk is written with the bytes it had, in the order PNTS, POLS, SRFS, SURF...: POLS
-// right after PNTS, where the Modeler plug-in's clip-object reader looks for it.
+// Each chunk is written with the bytes it had, in the order SRFS, PNTS, POLS, SURF...: SRFS
+// before the POLS that refers to it, POLS right after PNTS, where the Modeler plug-in's
+// clip-object reader looks for it. A file already in that order comes back byte for byte.
 TEST_P(RealLwob, EncodingKeepsEveryChunksBytes)
 {
     const Bytes original = testing::fileBytes(path());
     const Bytes encoded = encodeLwob(decodeLwob(original, path()), "copy.lwo");
     std::vector<std::string> tags;
+    std::vector<Bytes> writtenSequence;
     std::map<std::string, std::multiset<Bytes>> writtenData;
     for (const ChunkSpan &chunk : chunksOf(encoded)) {
         tags.push_back(chunk.tag);
+        writtenSequence.push_back(dataOf(encoded, chunk));
         writtenData[chunk.tag].insert(dataOf(encoded, chunk));
     }
-    std::vector<std::string> expectedTags = {"PNTS", "POLS", "SRFS"};
+    std::vector<std::string> expectedTags = {"SRFS", "PNTS", "POLS"};
     expectedTags.resize(3 + GetParam().surfaces.size(), "SURF");
     EXPECT_EQ(tags, expectedTags);
+    std::vector<Bytes> originalSequence;
     std::map<std::string, std::multiset<Bytes>> originalData;
-    for (const ChunkSpan &chunk : chunksOf(original))
+    for (const ChunkSpan &chunk : chunksOf(original)) {
+        originalSequence.push_back(dataOf(original, chunk));
         originalData[chunk.tag].insert(dataOf(original, chunk));
+    }
     EXPECT_EQ(writtenData, originalData);
     EXPECT_EQ(encoded.size(), original.size());
+    if (originalSequence == writtenSequence)
+        EXPECT_EQ(encoded, original);
 }
 
-TEST_P(RealLwob, SurvivesAnObjRoundTripExceptForSurfaceData)
+// OBJ keeps points, polygons, the surface list and each surface's colour, diffuse, specular
+// and glossiness (in the material library); names arrive as UTF-8 and go back to LWOB as the
+// Latin-1 they were.
+TEST_P(RealLwob, SurvivesAnObjRoundTripWithItsColours)
 {
     const Mesh original = readLwob(path());
     testing::ScratchDir dir;
-    const std::string copy = dir.file("copy.obj");
-    writeObj(original, copy);
-    const Mesh back = readObj(copy);
+    writeObj(original, dir.file("copy.obj"));
+    const Mesh back = readObj(dir.file("copy.obj"));
     EXPECT_EQ(back.points, original.points);
     EXPECT_EQ(back.polygons, original.polygons);
     EXPECT_EQ(back.polygonPoints, original.polygonPoints);
     ASSERT_EQ(back.surfaces.size(), original.surfaces.size());
     for (std::size_t i = 0; i < back.surfaces.size(); ++i) {
-        EXPECT_EQ(back.surfaces[i].name, original.surfaces[i].name);
+        EXPECT_EQ(back.surfaces[i].name, utf8Name(original.surfaces[i].name));
+        EXPECT_TRUE(isValidUtf8(back.surfaces[i].name)) << back.surfaces[i].name;
+        EXPECT_EQ(surfaceLookOf(back.surfaces[i].data), surfaceLookOf(original.surfaces[i].data))
+            << original.surfaces[i].name;
     }
+
+    writeLwob(back, dir.file("again.lwo"));
+    const Mesh again = readLwob(dir.file("again.lwo"));
+    EXPECT_EQ(again.points, original.points);
+    EXPECT_EQ(again.polygonPoints, original.polygonPoints);
+    ASSERT_EQ(again.surfaces.size(), original.surfaces.size());
+    for (std::size_t i = 0; i < again.surfaces.size(); ++i) {
+        EXPECT_EQ(again.surfaces[i].name, original.surfaces[i].name);
+        EXPECT_EQ(surfaceLookOf(again.surfaces[i].data), surfaceLookOf(original.surfaces[i].data));
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"again.lwo", "copy.mtl", "copy.obj"}));
 }
 
 // A copy cut short, its FORM size left as it was: refused by the FORM header check.

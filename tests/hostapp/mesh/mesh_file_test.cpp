@@ -74,12 +74,13 @@ TEST(WriteMesh, ChoosesTheFormatByExtension)
     writeMesh(mesh, dir.file("head.obj"));
     EXPECT_TRUE(looksLikeLwob(testing::fileBytes(dir.file("head.LWO"))));
     EXPECT_EQ(readMesh(dir.file("head.LWO")), mesh);
-    const Mesh fromObj = readMesh(dir.file("head.obj")); // OBJ keeps no SURF data
+    EXPECT_FALSE(looksLikeLwob(testing::fileBytes(dir.file("head.obj"))));
+    const Mesh fromObj = readMesh(dir.file("head.obj"));
     EXPECT_EQ(fromObj.points, mesh.points);
     EXPECT_EQ(fromObj.polygons, mesh.polygons);
     EXPECT_EQ(fromObj.polygonPoints, mesh.polygonPoints);
     EXPECT_THROW(writeMesh(mesh, dir.file("head.ply")), MeshError);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"head.LWO", "head.obj"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"head.LWO", "head.mtl", "head.obj"}));
 }
 
 TEST(WriteMesh, FailedWriteLeavesTheOldFileAndNoTemporary)

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "hostapp/mesh/surface_look.h"
+
 namespace kempt::host {
 
 void PrintTo(const Mesh &mesh, std::ostream *out)
@@ -143,6 +145,15 @@ Bytes lwobForm(std::initializer_list<Bytes> chunks)
 std::string realLwobPath(const std::string &fileName)
 {
     return std::string(KEMPT_TESTDATA_DIR) + "/lwob/" + fileName;
+}
+
+Mesh withDefaultSurfaceData(Mesh mesh)
+{
+    for (MeshSurface &surface : mesh.surfaces) {
+        if (surface.data.empty())
+            surface.data = defaultSurfaceData();
+    }
+    return mesh;
 }
 
 bool isConsistent(const Mesh &mesh)

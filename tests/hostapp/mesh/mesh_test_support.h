@@ -54,6 +54,9 @@ Bytes lwobForm(std::initializer_list<Bytes> chunks);
 // The real LWOB objects of the shared test data.
 std::string realLwobPath(const std::string &fileName);
 
+// The mesh as it reads back from LWOB: surfaces without data carry the host's defaults.
+Mesh withDefaultSurfaceData(Mesh mesh);
+
 // Every polygon's points and surface index are in range, its run inside polygonPoints.
 bool isConsistent(const Mesh &mesh);
 

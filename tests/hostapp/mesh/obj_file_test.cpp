@@ -1,11 +1,14 @@
 // OBJ reading and writing: the elements the host keeps, surfaces from usemtl, and refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/obj_file.h"
+#include "hostapp/mesh/sample_mesh.h"
+#include "hostapp/mesh/surface_look.h"
 #include "mesh_test_support.h"
 
 namespace kempt::host {
@@ -17,18 +20,21 @@ std::vector<std::uint32_t> pointsOfPolygon(const Mesh &mesh, std::size_t i)
     return {points.begin(), points.end()};
 }
 
+// The fixture is right-handed: z changes sign and faces (not lines) reverse their order.
 TEST(ObjRead, FixtureKeepsElementsSurfacesAndOrder)
 {
     const Mesh mesh = readObj(std::string(KEMPT_FIXTURE_DIR) + "/two_surfaces.obj");
     ASSERT_EQ(mesh.points.size(), 5u);
-    EXPECT_EQ(mesh.points[4], (MeshPoint{0.5, 1.0, 0.5}));
+    EXPECT_EQ(mesh.points[2], (MeshPoint{1.0, 0.0, -1.0}));
+    EXPECT_EQ(mesh.points[4], (MeshPoint{0.5, 1.0, -0.5}));
+    EXPECT_EQ(mesh.parts, (std::vector<MeshPart>{{"sample", 0, 0}}));
     ASSERT_EQ(mesh.surfaces.size(), 3u);
     EXPECT_EQ(mesh.surfaces[0].name, "Default");
     EXPECT_EQ(mesh.surfaces[1].name, "Roof");
     EXPECT_EQ(mesh.surfaces[2].name, "Guide Lines");
 
-    const std::vector<std::vector<std::uint32_t>> points = {{0, 1, 2}, {3, 0, 4}, {0, 4},   {4, 2},
-                                                            {1},       {3},       {1, 2, 4}};
+    const std::vector<std::vector<std::uint32_t>> points = {{2, 1, 0}, {4, 0, 3}, {0, 4},   {4, 2},
+                                                            {1},       {3},       {4, 2, 1}};
     const std::vector<std::uint32_t> surfaces = {0, 1, 2, 2, 2, 2, 1};
     ASSERT_EQ(mesh.polygons.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -38,7 +44,8 @@ TEST(ObjRead, FixtureKeepsElementsSurfacesAndOrder)
     }
 }
 
-// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32.
+// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32; without kempt_diffuse its
+// Kd is all diffuse.
 TEST(ObjRead, MaterialLibraryColoursItsSurfaces)
 {
     const Mesh mesh = readObj(std::string(KEMPT_FIXTURE_DIR) + "/two_surfaces.obj");
@@ -49,7 +56,7 @@ TEST(ObjRead, MaterialLibraryColoursItsSurfaces)
     const auto specular = findSurfSubchunk(mesh.surfaces[1].data, "SPEC");
     ASSERT_TRUE(specular && specular->size() == 2);
     EXPECT_EQ(((*specular)[0] << 8) | (*specular)[1], 128);
-    EXPECT_TRUE(findSurfSubchunk(mesh.surfaces[1].data, "DIFF"));
+    EXPECT_EQ(surfaceLookOf(mesh.surfaces[1].data), (SurfaceLook{{204, 51, 102}, 256, 128, 32}));
     EXPECT_TRUE(mesh.surfaces[0].data.empty());
     EXPECT_TRUE(mesh.surfaces[2].data.empty());
 }
@@ -72,7 +79,7 @@ TEST(ObjRead, ToleratesCommonVariations)
         ASSERT_EQ(mesh.points.size(), 3u) << name;
         EXPECT_EQ(mesh.points[1], (MeshPoint{1, 0, 0})) << name;
         ASSERT_EQ(mesh.polygons.size(), 1u) << name;
-        EXPECT_EQ(pointsOfPolygon(mesh, 0), (std::vector<std::uint32_t>{0, 1, 2})) << name;
+        EXPECT_EQ(pointsOfPolygon(mesh, 0), (std::vector<std::uint32_t>{2, 1, 0})) << name;
         ASSERT_EQ(mesh.surfaces.size(), 1u) << name;
         EXPECT_EQ(mesh.surfaces[0].name, "Default") << name;
     }
@@ -120,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadObj{"OnePointLine", "v 0 0 0\nl 1\n", 2, "at least two vertices; this one has 1"},
         BadObj{"EmptyPoints", "p\n", 1, "point statement without vertices"},
         BadObj{"UnnamedMaterial", "usemtl  \n", 1, "usemtl without a material name"},
+        BadObj{"NotANumberCoordinate", "v 0 0 0\nv 0 nan 0\n", 2,
+               "vertex coordinate \"nan\" is not a finite number"},
+        BadObj{"InfiniteCoordinate", "v -inf 0 0\n", 1,
+               "vertex coordinate \"-inf\" is not a finite number"},
+        BadObj{"ZeroByteInMaterialName", std::string("v 0 0 0\nusemtl A\0B\nf 1 1 1\n", 23), 2,
+               "material name \"A\\x00B\" holds a zero byte"},
+        BadObj{"ZeroByteInObjectName", std::string("o A\0B\nv 0 0 0\n", 14), 1,
+               "object name \"A\\x00B\" holds a zero byte"},
         // Line numbers count CRLF lines, blank lines and both halves of a continued line.
         BadObj{"LineNumbersAfterContinuation",
                "# c\r\n\r\nv 0 0 0\r\nv 1 \\\r\n 0 0\r\nf 1 2 9\r\n", 6,
@@ -151,32 +166,198 @@ int linesStartingWith(const std::string &text, const std::string &prefix)
     return count;
 }
 
-TEST(ObjWrite, RoundTripKeepsPointsPolygonsAndSurfaceList)
+std::string fileText(const std::string &path)
 {
-    const Mesh mesh = mixedMesh();
+    const testing::Bytes bytes = testing::fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ObjWrite, RoundTripKeepsPointsPolygonsSurfaceListAndLooks)
+{
+    Mesh mesh = mixedMesh();
+    mesh.surfaces[1].data = surfaceBlockOf({{74, 50, 36}, 204, 26, 64});
     testing::ScratchDir dir;
     const std::string path = dir.file("mixed.obj");
     writeMesh(mesh, path);
-    EXPECT_EQ(readMesh(path), mesh);
+    const Mesh back = readMesh(path);
+    EXPECT_EQ(back.points, mesh.points);
+    EXPECT_EQ(back.polygons, mesh.polygons);
+    EXPECT_EQ(back.polygonPoints, mesh.polygonPoints);
+    ASSERT_EQ(back.surfaces.size(), mesh.surfaces.size());
+    for (std::size_t i = 0; i < mesh.surfaces.size(); ++i) {
+        EXPECT_EQ(back.surfaces[i].name, mesh.surfaces[i].name);
+        EXPECT_EQ(surfaceLookOf(back.surfaces[i].data), surfaceLookOf(mesh.surfaces[i].data));
+    }
+    EXPECT_EQ(surfaceLookOf(back.surfaces[0].data), SurfaceLook{}); // the host's defaults
 
-    const testing::Bytes bytes = testing::fileBytes(path);
-    const std::string text(bytes.begin(), bytes.end());
+    const std::string text = fileText(path);
+    EXPECT_EQ(linesStartingWith(text, "mtllib mixed.mtl"), 1);
     EXPECT_EQ(linesStartingWith(text, "f "), 3);
     EXPECT_EQ(linesStartingWith(text, "l "), 1);
     EXPECT_EQ(linesStartingWith(text, "p "), 1);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"mixed.obj"});
+    EXPECT_EQ(linesStartingWith(text, "usemtl "), 3 + 4); // the list up front, then the changes
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mixed.mtl", "mixed.obj"}));
+}
+
+// The whole text of a small mesh in two parts: the coordinates and faces mirrored, lines and
+// points in their own order, the surface list not repeated where first use shows it.
+TEST(ObjWrite, WritesMirroredPartsAndTheirMaterials)
+{
+    Mesh mesh;
+    mesh.points = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1.5}, {2, 2, -0.0}, {3, 2, 0.25}};
+    mesh.surfaces = {{"Silm\xE4", surfaceBlockOf({{255, 0, 128}, 128, 64, 256})}, {"Hair", {}}};
+    mesh.parts = {{"head", 0, 0}, {"hair", 3, 1}};
+    const std::uint32_t tri[] = {0, 1, 2}, line[] = {3, 4}, dot[] = {4};
+    addPolygon(mesh, tri, 0);
+    addPolygon(mesh, line, 1);
+    addPolygon(mesh, dot, 1);
+    testing::ScratchDir dir;
+    writeObj(mesh, dir.file("two parts.obj"));
+    EXPECT_EQ(fileText(dir.file("two parts.obj")),
+              "# 5 points, 3 polygons, 2 surfaces; z and face order mirrored from the host's "
+              "left-handed coordinates\n"
+              "mtllib two_parts.mtl\n"
+              "o head\nv 0 0 -1\nv 1 0 -1\nv 0 1 -1.5\nusemtl Silm\xC3\xA4\nf 3 2 1\n"
+              "o hair\nv 2 2 0\nv 3 2 -0.25\nusemtl Hair\nl 4 5\np 5\n");
+    EXPECT_EQ(fileText(dir.file("two_parts.mtl")),
+              "# 2 materials: Kd is the surface colour, kempt_diffuse the share of it reflected "
+              "diffusely\n"
+              "\nnewmtl Silm\xC3\xA4\nKd 1 0 0.5019607843137255\nKs 0.25 0.25 0.25\nNs 256\n"
+              "illum 2\nkempt_diffuse 0.5\n"
+              "\nnewmtl Hair\nKd 0.7843137254901961 0.7843137254901961 0.7843137254901961\n"
+              "Ks 0 0 0\nNs 16\nillum 2\nkempt_diffuse 0.99609375\n");
+    const Mesh back = readObj(dir.file("two parts.obj"));
+    EXPECT_EQ(back.parts, mesh.parts);
+    EXPECT_EQ(back.points, mesh.points);
+    EXPECT_EQ(back.polygonPoints, mesh.polygonPoints);
+    EXPECT_EQ(back.surfaces[0].name, "Silm\xC3\xA4");
+}
+
+// A reader that takes OBJ as right-handed with counter-clockwise fronts sees every face of the
+// sample head facing the way the host's normal does, mirrored: (x, y, -z).
+TEST(ObjWrite, RightHandedReadersSeeTheHostsNormalsMirrored)
+{
+    const Mesh mesh = sampleMesh();
+    testing::ScratchDir dir;
+    writeObj(mesh, dir.file("head.obj"));
+    std::istringstream lines(fileText(dir.file("head.obj")));
+    std::vector<MeshPoint> points;
+    std::size_t face = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string keyword;
+        fields >> keyword;
+        if (keyword == "v") {
+            MeshPoint p;
+            fields >> p.x >> p.y >> p.z;
+            points.push_back(p);
+        } else if (keyword == "f") {
+            std::size_t a = 0, b = 0, c = 0;
+            fields >> a >> b >> c;
+            const MeshPoint &p = points[a - 1], &q = points[b - 1], &r = points[c - 1];
+            const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
+            const double vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
+            const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            const MeshPoint host = polygonNormal(mesh, mesh.polygons[face]);
+            EXPECT_NEAR(nx / length, host.x, 1e-5) << "face " << face;
+            EXPECT_NEAR(ny / length, host.y, 1e-5) << "face " << face;
+            EXPECT_NEAR(nz / length, -host.z, 1e-5) << "face " << face;
+            ++face;
+        }
+    }
+    EXPECT_EQ(face, mesh.polygons.size());
 }
 
 TEST(ObjWrite, RefusesNamesOBJCannotHoldAndWritesNothing)
 {
-    for (const std::string name : {"", "  ", "two\nlines"}) {
-        Mesh mesh = mixedMesh();
-        mesh.surfaces[2].name = name;
-        testing::ScratchDir dir;
-        EXPECT_THROW(writeObj(mesh, dir.file("bad.obj")), MeshError)
-            << "name of " << name.size() << " bytes";
-        EXPECT_TRUE(dir.entries().empty());
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"", "is empty"},
+        {"  ", "is empty"},
+        {"two\nlines", "holds a line break"},
+        {std::string("A\0B", 3), "holds a zero byte"},
+        {"Dir\\", "ends with a backslash"},
+        {" Skin", "starts or ends with a blank"},
+        {"Skin\t", "starts or ends with a blank"},
+    };
+    for (const auto &[name, problem] : names) {
+        for (const bool asPart : {false, true}) {
+            Mesh mesh = mixedMesh();
+            if (asPart)
+                mesh.parts = {{name, 0, 0}};
+            else
+                mesh.surfaces[2].name = name;
+            testing::ScratchDir dir;
+            try {
+                writeObj(mesh, dir.file("bad.obj"));
+                ADD_FAILURE() << "written: " << ::testing::PrintToString(name);
+            } catch (const MeshError &error) {
+                EXPECT_NE(error.problem().find(problem), std::string::npos) << error.what();
+            }
+            EXPECT_TRUE(dir.entries().empty());
+        }
     }
+}
+
+// What the writer takes, the reader gives back; Latin-1 names come back as UTF-8, and two
+// names that become one are refused.
+TEST(ObjWrite, NamesReadBackAsWritten)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Guide Lines", "Guide Lines"}, {"Hair #2", "Hair #2"},   {"Dir\\x", "Dir\\x"},
+        {"Silm\xE4", "Silm\xC3\xA4"},   {"\xE6\x97\xA5", "\xE6\x97\xA5"}, {"a\\ b", "a\\ b"},
+    };
+    for (const auto &[name, read] : names) {
+        Mesh mesh = mixedMesh();
+        mesh.surfaces[1].name = name;
+        testing::ScratchDir dir;
+        writeObj(mesh, dir.file("names.obj"));
+        const Mesh back = readObj(dir.file("names.obj"));
+        ASSERT_EQ(back.surfaces.size(), 3u) << name;
+        EXPECT_EQ(back.surfaces[1].name, read);
+        EXPECT_EQ(back.polygons, mesh.polygons) << name;
+    }
+    Mesh twice = mixedMesh();
+    twice.surfaces[0].name = "Silm\xE4";
+    twice.surfaces[1].name = "Silm\xC3\xA4";
+    testing::ScratchDir dir;
+    EXPECT_THROW(writeObj(twice, dir.file("twice.obj")), MeshError);
+}
+
+TEST(ObjRead, TextWithoutVertexOrFaceIsNotAnObjMesh)
+{
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise += static_cast<char>((i * 7919 + 13) % 256 == '\n' ? ' ' : (i * 7919 + 13) % 256);
+    for (const std::string text : {std::string(), std::string("# only a comment\n"),
+                                   std::string("mtllib a.mtl\nusemtl A\no thing\n"), noise}) {
+        try {
+            parseObj(text, "noise.obj");
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const MeshError &error) {
+            EXPECT_EQ(error.problem(), "not an OBJ mesh: no vertex and no face");
+            EXPECT_EQ(error.where(), "noise.obj");
+        }
+    }
+    EXPECT_EQ(parseObj("v 1 2 3\n", "cloud.obj").points.size(), 1u); // points alone are a mesh
+}
+
+// Other tools' libraries: one-value colours, statements the host does not use, broken
+// numbers and non-finite values skipped, the first definition of a name counts.
+TEST(ObjRead, MaterialLibrariesOfOtherToolsAreReadLeniently)
+{
+    testing::ScratchDir dir;
+    const std::string library = "newmtl Grey\nKd 0.5\nNs nan\nKs 1 x 1\nmap_Kd grey.png\n"
+                                "newmtl Grey\nKd 1 1 1\n"
+                                "newmtl  Spaced Name \r\nKd 0 1 0 # green\nKs 2 2 2\nNs 5000\n";
+    testing::writeBytes(dir.file("lib.mtl"), testing::Bytes(library.begin(), library.end()));
+    const Mesh mesh = parseObj("mtllib lib.mtl missing.mtl\nv 0 0 0\nusemtl Grey\np 1\n"
+                               "usemtl Spaced Name\np 1\nusemtl Other\np 1\n",
+                               "other.obj", dir.file(""));
+    ASSERT_EQ(mesh.surfaces.size(), 3u);
+    EXPECT_EQ(surfaceLookOf(mesh.surfaces[0].data), (SurfaceLook{{128, 128, 128}, 256, 0, 16}));
+    EXPECT_EQ(surfaceLookOf(mesh.surfaces[1].data), (SurfaceLook{{0, 255, 0}, 256, 512, 5000}));
+    EXPECT_TRUE(mesh.surfaces[2].data.empty());
 }
 
 TEST(ObjWrite, RefusesIndicesPastThePoints)

@@ -88,7 +88,9 @@ TEST_F(AnimateCommand, WritesTheFramesAskedForInWorldSpace)
         animate(scene + " --frames 2-3 -o " + (folder_ / "out/f-%03d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "") << "no progress line when standard error is no terminal";
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"f-002.obj", "f-003.obj"}));
+    // Each frame's OBJ and its material library.
+    EXPECT_EQ(outputs(),
+              (std::vector<std::string>{"f-002.mtl", "f-002.obj", "f-003.mtl", "f-003.obj"}));
     for (int frame : {2, 3}) {
         const Mesh mesh =
             readObj((folder_ / ("out/f-00" + std::to_string(frame) + ".obj")).string());
@@ -108,8 +110,10 @@ TEST_F(AnimateCommand, DefaultsToTheScenesFramesAndPattern)
     const CommandResult result = runCommand("cd " + (folder_ / "out").string() + " && " +
                                             kemptBinary() + " animate " + scene);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"frame-0000.obj", "frame-0001.obj",
-                                                   "frame-0002.obj", "frame-0003.obj"}));
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"frame-0000.mtl", "frame-0000.obj",
+                                                   "frame-0001.mtl", "frame-0001.obj",
+                                                   "frame-0002.mtl", "frame-0002.obj",
+                                                   "frame-0003.mtl", "frame-0003.obj"}));
 }
 
 TEST_F(AnimateCommand, PassesDoNotChangeTheWrittenFrame)
@@ -144,7 +148,7 @@ TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
                                          (folder_ / "out/s%02d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(outputs().size(), 56u);
+    EXPECT_EQ(outputs().size(), 2 * 56u); // OBJ and MTL
 
     const Mesh hair = readMesh(examples + "/hair.lwo");
     const std::size_t perFiber = 7; // six segments
@@ -163,6 +167,13 @@ TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
             sum += world.points[first + k].x - headX(frame) - hair.points[k].x;
         return sum / tips;
     };
+    // Head and hair arrive in other tools as two objects.
+    const Mesh frame = readObj((folder_ / "out/s04.obj").string());
+    EXPECT_EQ(frame.parts,
+              (std::vector<MeshPart>{
+                  {"head", 0, 0},
+                  {"hair", frame.points.size() - hair.points.size(),
+                   frame.polygons.size() - hair.polygons.size()}}));
     EXPECT_LT(tipOffset(6), tipOffset(5) - 0.004) << "the tips trail as the head starts";
     EXPECT_GT(tipOffset(13), tipOffset(12) + 0.004) << "and swing on when it stops";
     EXPECT_NEAR(tipOffset(40), tipOffset(59), 0.001) << "then come back to rest";

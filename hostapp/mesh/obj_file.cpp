@@ -336,8 +336,12 @@ struct Material {
     std::optional<std::array<double, 3>> diffuseColour; // Kd
     std::optional<std::array<double, 3>> specularColour; // Ks
     std::optional<double> exponent;                      // Ns
-    std::optional<double> diffuseLevel;                  // kempt_diffuse (our own statement)
+    std::optional<double> diffuseLevel;                  // our "# kempt_diffuse" comment
 };
+
+// The diffuse level of a surface (the share of its colour reflected diffusely) has no MTL
+// statement; it goes in a comment of this word and the level, which other readers skip.
+constexpr std::string_view DIFFUSE_COMMENT = "kempt_diffuse";
 
 // The numbers of a statement, when they are all finite numbers; nothing otherwise (`Kd spectral
 // file.rfl` and other forms the host does not use).
@@ -390,7 +394,9 @@ std::unordered_map<std::string, Material> parseMaterials(std::string_view text)
         pos = end + 1;
         if (!rest.empty() && rest.back() == '\r')
             rest.remove_suffix(1);
-        const std::string_view keyword = nextToken(rest);
+        std::string_view keyword = nextToken(rest);
+        if (keyword == "#" && trimmed(rest).starts_with(DIFFUSE_COMMENT))
+            keyword = nextToken(rest);
         if (keyword == "newmtl") {
             const std::string_view name = trimmed(rest);
             current = nullptr;
@@ -409,7 +415,7 @@ std::unordered_map<std::string, Material> parseMaterials(std::string_view text)
         } else if (keyword == "Ns") {
             if (auto value = scalarOf(rest))
                 current->exponent = value;
-        } else if (keyword == "kempt_diffuse") {
+        } else if (keyword == DIFFUSE_COMMENT) {
             if (auto value = scalarOf(rest))
                 current->diffuseLevel = value;
         }
@@ -428,8 +434,8 @@ std::uint16_t levelOf(double fraction)
     return static_cast<std::uint16_t>(std::lround(std::clamp(fraction * 256.0, 0.0, 65535.0)));
 }
 
-// A material's Kd is its full diffuse reflection unless our own kempt_diffuse says how much of
-// the colour is reflected; Ks becomes the specular level (the mean of its three), Ns the
+// A material's Kd is its full diffuse reflection unless our diffuse comment says how much of the
+// colour is reflected; Ks becomes the specular level (the mean of its three), Ns the
 // glossiness.
 SurfaceLook lookOf(const Material &material)
 {
@@ -606,8 +612,8 @@ void appendLevel(std::string &out, std::uint16_t level)
 std::string materialText(const Mesh &mesh, const std::vector<std::string> &names)
 {
     std::string out = "# " + std::to_string(mesh.surfaces.size()) +
-                      " materials: Kd is the surface colour, kempt_diffuse the share of it "
-                      "reflected diffusely\n";
+                      " materials; Kd is the surface colour, the kempt_diffuse comment the "
+                      "share of it reflected diffusely\n";
     for (std::size_t i = 0; i < mesh.surfaces.size(); ++i) {
         const SurfaceLook look = surfaceLookOf(mesh.surfaces[i].data);
         out += "\nnewmtl " + names[i] + "\nKd ";
@@ -624,7 +630,7 @@ std::string materialText(const Mesh &mesh, const std::vector<std::string> &names
         }
         out += "\nNs ";
         appendIndex(out, look.glossiness);
-        out += "\nillum 2\nkempt_diffuse ";
+        out += "\nillum 2\n# kempt_diffuse ";
         appendLevel(out, look.diffuse);
         out += '\n';
     }

@@ -10,8 +10,8 @@
 // order they are first named. Polygons before any `usemtl` go on the surface "Default". Indices
 // are 1-based or negative (relative); a vertex may be used before the line that defines it.
 // Every polygon is flagged POLYGON_FACE. A surface whose name a readable `mtllib` library
-// defines gets a SURF data block of COLR, DIFF, SPEC and GLOS from its Kd, kempt_diffuse, Ks
-// and Ns; the others keep an empty block (the host's defaults). Other statements (normals,
+// defines gets a SURF data block of COLR, DIFF, SPEC and GLOS from its Kd, `# kempt_diffuse`
+// comment, Ks and Ns; the others keep an empty block (the host's defaults). Other statements (normals,
 // texture coordinates, groups, smoothing, free-form geometry) are skipped.
 //
 // Errors name the file and line: a malformed or non-finite number, a malformed index, index 0,
@@ -36,7 +36,7 @@ Mesh parseObj(std::string_view text, const std::string &fileName,
 
 // Writes the mesh, and beside it (when it has surfaces) a material library of the same name
 // with .mtl for its extension that holds each surface's colour (Kd), specular level (Ks),
-// glossiness (Ns) and diffuse level (kempt_diffuse) from its SURF data or the host's defaults.
+// glossiness (Ns) and diffuse level (a `# kempt_diffuse` comment, as MTL has no statement for it) from its SURF data or the host's defaults.
 // The OBJ file names the library with `mtllib`, then writes the points and polygons before the
 // first part and each part under an `o` line: `v` lines, then the polygons in mesh order with
 // a `usemtl` wherever the surface changes: `f` for three or more points, `l` for two, `p` for

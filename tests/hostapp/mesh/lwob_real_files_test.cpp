@@ -2,6 +2,7 @@
 // and that damaged copies of them are refused cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -31,6 +32,7 @@ struct RealFile {
     std::size_t polygonCount;
     std::map<std::uint32_t, std::size_t> polygonsBySize; // point count -> polygons
     std::vector<ExpectedSurface> surfaces;               // in SRFS order
+    bool inWrittenOrder; // chunks as the writer orders them, SURF in SRFS order, nothing else
 };
 
 void PrintTo(const RealFile &value, std::ostream *out)
@@ -42,24 +44,27 @@ void PrintTo(const RealFile &value, std::ostream *out)
 const std::vector<RealFile> &realFiles()
 {
     static const std::vector<RealFile> files = {
-        {"ConcavePolygon.lwo", 64, 1, {{66, 1}}, {{"test_Smoothing", {36, 47, 105}, 154}}},
-        {"bluewithcylindrictexz.lwo", 8, 6, {{4, 6}}, {{"Test", {0, 128, 192}, 376}}},
-        {"formatDetection", 24, 1, {{24, 1}}, {{"Default", {200, 200, 200}, 144}}},
+        {"ConcavePolygon.lwo", 64, 1, {{66, 1}}, {{"test_Smoothing", {36, 47, 105}, 154}}, true},
+        {"bluewithcylindrictexz.lwo", 8, 6, {{4, 6}}, {{"Test", {0, 128, 192}, 376}}, true},
+        {"formatDetection", 24, 1, {{24, 1}}, {{"Default", {200, 200, 200}, 144}}, true},
         {"sphere_with_mat_gloss_10pc.lwo",
          266,
          288,
          {{3, 48}, {4, 240}},
-         {{"Default", {255, 128, 192}, 154}}},
+         {{"Default", {255, 128, 192}, 154}},
+         true},
         {"sphere_with_mat_gloss_50pc.lwo",
          266,
          288,
          {{3, 48}, {4, 240}},
-         {{"Default", {255, 128, 192}, 154}}},
+         {{"Default", {255, 128, 192}, 154}},
+         true},
         {"QuickDraw--Laserbeam.lwo",
          2424,
          2402,
          {{4, 2400}, {24, 2}},
-         {{"Laser : Blue", {140, 201, 221}, 194}}},
+         {{"Laser : Blue", {140, 201, 221}, 194}},
+         false},
         {"alien.lwo",
          676,
          704,
@@ -68,7 +73,8 @@ const std::vector<RealFile> &realFiles()
           {"Glow", {200, 0, 0}, 34},
           {"Alien-Skeleton1", {200, 200, 200}, 222},
           {"Alien-Head1", {200, 200, 200}, 248},
-          {"Alien-Head2", {200, 200, 200}, 220}}},
+          {"Alien-Head2", {200, 200, 200}, 220}},
+         false},
         // SURF chunks come alphabetically here, not in SRFS order: colours prove name matching.
         {"penguin.lwo",
          296,
@@ -77,7 +83,8 @@ const std::vector<RealFile> &realFiles()
          {{"Sininen", {0, 10, 50}, 46},
           {"Valkoinen", {214, 234, 228}, 46},
           {"Oranssi", {255, 177, 96}, 46},
-          {"Silm\xE4", {70, 0, 209}, 46}}},
+          {"Silm\xE4", {70, 0, 209}, 46}},
+         false},
     };
     return files;
 }
@@ -157,26 +164,23 @@ TEST_P(RealLwob, EncodingKeepsEveryChunksBytes)
     const Bytes original = testing::fileBytes(path());
     const Bytes encoded = encodeLwob(decodeLwob(original, path()), "copy.lwo");
     std::vector<std::string> tags;
-    std::vector<Bytes> writtenSequence;
     std::map<std::string, std::multiset<Bytes>> writtenData;
     for (const ChunkSpan &chunk : chunksOf(encoded)) {
         tags.push_back(chunk.tag);
-        writtenSequence.push_back(dataOf(encoded, chunk));
         writtenData[chunk.tag].insert(dataOf(encoded, chunk));
     }
     std::vector<std::string> expectedTags = {"SRFS", "PNTS", "POLS"};
     expectedTags.resize(3 + GetParam().surfaces.size(), "SURF");
     EXPECT_EQ(tags, expectedTags);
-    std::vector<Bytes> originalSequence;
     std::map<std::string, std::multiset<Bytes>> originalData;
     for (const ChunkSpan &chunk : chunksOf(original)) {
-        originalSequence.push_back(dataOf(original, chunk));
         originalData[chunk.tag].insert(dataOf(original, chunk));
     }
     EXPECT_EQ(writtenData, originalData);
     EXPECT_EQ(encoded.size(), original.size());
-    if (originalSequence == writtenSequence)
-        EXPECT_EQ(encoded, original);
+    if (GetParam().inWrittenOrder) {
+        EXPECT_TRUE(std::ranges::equal(encoded, original)) << "not written back byte for byte";
+    }
 }
 
 // OBJ keeps points, polygons, the surface list and each surface's colour, diffuse, specular

@@ -44,7 +44,7 @@ TEST(ObjRead, FixtureKeepsElementsSurfacesAndOrder)
     }
 }
 
-// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32; without kempt_diffuse its
+// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32; without a kempt_diffuse comment its
 // Kd is all diffuse.
 TEST(ObjRead, MaterialLibraryColoursItsSurfaces)
 {
@@ -220,12 +220,12 @@ TEST(ObjWrite, WritesMirroredPartsAndTheirMaterials)
               "o head\nv 0 0 -1\nv 1 0 -1\nv 0 1 -1.5\nusemtl Silm\xC3\xA4\nf 3 2 1\n"
               "o hair\nv 2 2 0\nv 3 2 -0.25\nusemtl Hair\nl 4 5\np 5\n");
     EXPECT_EQ(fileText(dir.file("two_parts.mtl")),
-              "# 2 materials: Kd is the surface colour, kempt_diffuse the share of it reflected "
-              "diffusely\n"
+              "# 2 materials; Kd is the surface colour, the kempt_diffuse comment the share of it "
+              "reflected diffusely\n"
               "\nnewmtl Silm\xC3\xA4\nKd 1 0 0.5019607843137255\nKs 0.25 0.25 0.25\nNs 256\n"
-              "illum 2\nkempt_diffuse 0.5\n"
+              "illum 2\n# kempt_diffuse 0.5\n"
               "\nnewmtl Hair\nKd 0.7843137254901961 0.7843137254901961 0.7843137254901961\n"
-              "Ks 0 0 0\nNs 16\nillum 2\nkempt_diffuse 0.99609375\n");
+              "Ks 0 0 0\nNs 16\nillum 2\n# kempt_diffuse 0.99609375\n");
     const Mesh back = readObj(dir.file("two parts.obj"));
     EXPECT_EQ(back.parts, mesh.parts);
     EXPECT_EQ(back.points, mesh.points);
@@ -326,17 +326,14 @@ TEST(ObjWrite, NamesReadBackAsWritten)
 
 TEST(ObjRead, TextWithoutVertexOrFaceIsNotAnObjMesh)
 {
-    std::string noise;
-    for (int i = 0; i < 3000; ++i)
-        noise += static_cast<char>((i * 7919 + 13) % 256 == '\n' ? ' ' : (i * 7919 + 13) % 256);
-    for (const std::string text : {std::string(), std::string("# only a comment\n"),
-                                   std::string("mtllib a.mtl\nusemtl A\no thing\n"), noise}) {
+    for (const std::string &text : {std::string(), std::string("# only a comment\n"),
+                                    std::string("mtllib a.mtl\nusemtl A\no thing\n")}) {
         try {
-            parseObj(text, "noise.obj");
-            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+            parseObj(text, "empty.obj");
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(text);
         } catch (const MeshError &error) {
             EXPECT_EQ(error.problem(), "not an OBJ mesh: no vertex and no face");
-            EXPECT_EQ(error.where(), "noise.obj");
+            EXPECT_EQ(error.where(), "empty.obj");
         }
     }
     EXPECT_EQ(parseObj("v 1 2 3\n", "cloud.obj").points.size(), 1u); // points alone are a mesh

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int textInset = 4;
 constexpr int rowHeight = 19;
+constexpr int miniSliderKnob = 14;
 
 // Text cut to whole characters that fit the width; keepTail keeps the end (for paths).
 std::string fitText(const std::string &text, int width, bool keepTail = false)
@@ -125,20 +126,9 @@ void paintControlLook(PanelImage &image, const Control &control)
     }
     case ControlKind::Choice: {
         std::vector<ControlItem> items = control.items();
-        bool vertical = control.desc().u.choice.vertical != 0;
-        int left = hot.x;
-        for (size_t i = 0; i < items.size(); ++i) {
-            bool chosen = int(i) == control.intValue();
-            Rect segment;
-            if (vertical)
-                segment = {hot.x, hot.y + int(i) * rowHeight, hot.width, rowHeight};
-            else {
-                int width = std::max(bitmapFont::textWidth(items[i].text) + 14, 20);
-                segment = {left, hot.y, width, hot.height};
-                left += width;
-            }
-            paintButton(image, segment, items[i].text, chosen, ink);
-        }
+        std::vector<Rect> segments = choiceSegments(control);
+        for (size_t i = 0; i < items.size() && i < segments.size(); ++i)
+            paintButton(image, segments[i], items[i].text, int(i) == control.intValue(), ink);
         break;
     }
     case ControlKind::Popup:
@@ -166,9 +156,9 @@ void paintControlLook(PanelImage &image, const Control &control)
         break;
     }
     case ControlKind::MiniSlider: {
-        int knob = 14;
-        paintField(image, hot.x, hot.y, hot.width - knob, hot.height, control.displayText(), ink);
-        Rect bar{hot.x + hot.width - knob, hot.y + 1, knob, hot.height - 2};
+        Rect field = valueFields(control).front();
+        paintField(image, field.x, field.y, field.width, field.height, control.displayText(), ink);
+        Rect bar = sliderTrack(control);
         paintButton(image, bar, "", false, ink);
         int fill = rangeOffset(control, bar.height - 4);
         image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill,
@@ -176,35 +166,36 @@ void paintControlLook(PanelImage &image, const Control &control)
         break;
     }
     case ControlKind::Slider: {
-        int fieldWidth = 6 * bitmapFont::advance + 8;
-        int track = std::max(hot.width - fieldWidth - 4, 8);
+        Rect track = sliderTrack(control);
         int middle = hot.y + hot.height / 2;
-        image.fillRect(hot.x, middle - 2, track, 4, palette::field);
-        image.bevel(hot.x, middle - 2, track, 4, true, palette::highlight, palette::shadow);
-        int knobX = hot.x + rangeOffset(control, track - 8);
+        image.fillRect(track.x, middle - 2, track.width, 4, palette::field);
+        image.bevel(track.x, middle - 2, track.width, 4, true, palette::highlight,
+                    palette::shadow);
+        int knobX = track.x + rangeOffset(control, track.width - 8);
         paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
-        paintField(image, hot.x + track + 4, hot.y, fieldWidth, hot.height, control.displayText(),
+        Rect field = valueFields(control).front();
+        paintField(image, field.x, field.y, field.width, field.height, control.displayText(),
                    ink);
         break;
     }
     case ControlKind::FVec: {
-        int fieldWidth = (hot.width - 8) / 3;
-        for (int i = 0; i < 3; ++i) {
+        std::vector<Rect> fields = valueFields(control);
+        for (size_t i = 0; i < 3; ++i) {
             char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%g", control.float3Value()[size_t(i)]);
-            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height, buffer,
+            std::snprintf(buffer, sizeof buffer, "%g", control.float3Value()[i]);
+            paintField(image, fields[i].x, fields[i].y, fields[i].width, fields[i].height, buffer,
                        ink);
         }
         break;
     }
     case ControlKind::Rgb: {
-        int fieldWidth = 4 * bitmapFont::advance + 8;
+        std::vector<Rect> fields = valueFields(control);
         const std::array<int, 3> &rgb = control.int3Value();
-        for (int i = 0; i < 3; ++i)
-            paintField(image, hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height,
-                       std::to_string(rgb[size_t(i)]), ink);
-        Rect swatch{hot.x + 3 * (fieldWidth + 4), hot.y, hot.width - 3 * (fieldWidth + 4),
-                    hot.height};
+        for (size_t i = 0; i < 3; ++i)
+            paintField(image, fields[i].x, fields[i].y, fields[i].width, fields[i].height,
+                       std::to_string(rgb[i]), ink);
+        int right = fields[2].x + fields[2].width + 4;
+        Rect swatch{right, hot.y, hot.x + hot.width - right, hot.height};
         image.fillRect(swatch.x, swatch.y, swatch.width, swatch.height,
                        {std::uint8_t(componentByte(rgb[0])), std::uint8_t(componentByte(rgb[1])),
                         std::uint8_t(componentByte(rgb[2]))});
@@ -232,22 +223,98 @@ void paintControlLook(PanelImage &image, const Control &control)
     }
 }
 
+ButtonBarLayout buttonBarLayout(const Panel &panel, int pictureWidth)
+{
+    int top = panel.height();
+    int buttonWidth = 60, buttonHeight = 20;
+    int right = pictureWidth - Panel::margin;
+    int buttonTop = top + (Panel::buttonBarHeight - buttonHeight) / 2 + 1;
+    ButtonBarLayout layout;
+    if (panel.flags & HOST_PANEL_CANCEL) {
+        layout.cancel = {right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
+        right -= buttonWidth + Panel::spacing;
+    }
+    layout.ok = {right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
+    return layout;
+}
+
 void paintButtonBar(PanelImage &image, const Panel &panel)
 {
     int top = panel.height();
     image.fillRect(0, top, image.width(), Panel::buttonBarHeight, palette::background);
     image.fillRect(0, top, image.width(), 1, palette::shadow);
     image.fillRect(0, top + 1, image.width(), 1, palette::highlight);
-    int buttonWidth = 60, buttonHeight = 20;
-    int right = image.width() - Panel::margin;
-    int buttonTop = top + (Panel::buttonBarHeight - buttonHeight) / 2 + 1;
-    if (panel.flags & HOST_PANEL_CANCEL) {
-        paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "Cancel",
-                    false, palette::text);
-        right -= buttonWidth + Panel::spacing;
+    ButtonBarLayout layout = buttonBarLayout(panel, image.width());
+    if (layout.cancel.width > 0)
+        paintButton(image, layout.cancel, "Cancel", false, palette::text);
+    paintButton(image, layout.ok, "OK", false, palette::text);
+}
+
+std::vector<Rect> choiceSegments(const Control &control)
+{
+    std::vector<Rect> segments;
+    if (control.kind() != ControlKind::Choice)
+        return segments;
+    Rect hot = control.hotRect();
+    std::vector<ControlItem> items = control.items();
+    bool vertical = control.desc().u.choice.vertical != 0;
+    int left = hot.x;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (vertical) {
+            segments.push_back({hot.x, hot.y + int(i) * rowHeight, hot.width, rowHeight});
+        } else {
+            int width = std::max(bitmapFont::textWidth(items[i].text) + 14, 20);
+            segments.push_back({left, hot.y, width, hot.height});
+            left += width;
+        }
     }
-    paintButton(image, {right - buttonWidth, buttonTop, buttonWidth, buttonHeight}, "OK", false,
-                palette::text);
+    return segments;
+}
+
+std::vector<Rect> valueFields(const Control &control)
+{
+    Rect hot = control.hotRect();
+    switch (control.kind()) {
+    case ControlKind::Edit:
+    case ControlKind::Num:
+    case ControlKind::Float:
+        return {hot};
+    case ControlKind::MiniSlider:
+        return {{hot.x, hot.y, hot.width - miniSliderKnob, hot.height}};
+    case ControlKind::Slider: {
+        int fieldWidth = 6 * bitmapFont::advance + 8;
+        Rect track = sliderTrack(control);
+        return {{track.x + track.width + 4, hot.y, fieldWidth, hot.height}};
+    }
+    case ControlKind::FVec: {
+        int fieldWidth = (hot.width - 8) / 3;
+        std::vector<Rect> fields;
+        for (int i = 0; i < 3; ++i)
+            fields.push_back({hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height});
+        return fields;
+    }
+    case ControlKind::Rgb: {
+        int fieldWidth = 4 * bitmapFont::advance + 8;
+        std::vector<Rect> fields;
+        for (int i = 0; i < 3; ++i)
+            fields.push_back({hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height});
+        return fields;
+    }
+    default:
+        return {};
+    }
+}
+
+Rect sliderTrack(const Control &control)
+{
+    Rect hot = control.hotRect();
+    if (control.kind() == ControlKind::MiniSlider)
+        return {hot.x + hot.width - miniSliderKnob, hot.y + 1, miniSliderKnob, hot.height - 2};
+    if (control.kind() == ControlKind::Slider) {
+        int fieldWidth = 6 * bitmapFont::advance + 8;
+        return {hot.x, hot.y, std::max(hot.width - fieldWidth - 4, 8), hot.height};
+    }
+    return {};
 }
 
 } // namespace kempt::host

@@ -50,6 +50,9 @@ constexpr KeyName keyNames[] = {
 };
 
 constexpr int maxDragSteps = 10000;
+// A recorded hand drag lists every point the mouse passed; a long one has thousands.
+constexpr int maxDragPoints = 100000;
+constexpr long long maxDragMoves = 1000000;
 // Far beyond any panel, small enough that panel coordinates stay ints.
 constexpr int maxCoordinate = 100000;
 constexpr int defaultDragSteps = 10;
@@ -160,18 +163,33 @@ bool parseArguments(ScriptAction &action, std::string &problem)
         return parseCoordinates(words, 1, 2, action, problem) &&
                parseQualifiers(words, 3, action, problem);
     case Verb::Drag: {
-        if (!count(5, size_t(-1), "drag CONTROL X0 Y0 X1 Y1 [STEPS] [QUALIFIERS]"))
+        if (!count(5, size_t(-1), "drag CONTROL X0 Y0 X1 Y1 [X2 Y2 ...] [STEPS] [QUALIFIERS]"))
             return false;
-        if (!parseCoordinates(words, 1, 4, action, problem))
-            return false;
+        // Whole numbers after the first two points: more points of the path, and an odd one
+        // left over is STEPS.
         size_t next = 5;
+        int ignored = 0;
+        while (next < words.size() && parseInteger(words[next].text, ignored))
+            ++next;
+        size_t extra = next - 5;
+        size_t coordinates = 4 + extra - extra % 2;
+        if (coordinates / 2 > size_t(maxDragPoints)) {
+            problem = "a drag passes through at most " + std::to_string(maxDragPoints) + " points";
+            return false;
+        }
+        if (!parseCoordinates(words, 1, coordinates, action, problem))
+            return false;
         int steps = defaultDragSteps;
-        if (words.size() > 5 && parseInteger(words[5].text, steps)) {
+        if (extra % 2 == 1) {
+            parseInteger(words[next - 1].text, steps);
             if (steps < 1 || steps > maxDragSteps) {
                 problem = "STEPS must lie between 1 and " + std::to_string(maxDragSteps);
                 return false;
             }
-            next = 6;
+        }
+        if ((long long)steps * (long long)(coordinates / 2 - 1) > maxDragMoves) {
+            problem = "a drag makes at most " + std::to_string(maxDragMoves) + " moves";
+            return false;
         }
         action.numbers.push_back(steps);
         return parseQualifiers(words, next, action, problem);
@@ -332,6 +350,23 @@ std::string shownLine(std::string_view line)
 }
 
 } // namespace
+
+std::string scriptWord(std::string_view text)
+{
+    bool plain = !text.empty() && text.front() != '#';
+    for (char c : text)
+        if (c == ' ' || c == '\t' || c == '"' || c == '\\' || c == '\n' || c == '\r')
+            plain = false;
+    if (plain)
+        return std::string(text);
+    std::string word = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            word += '\\';
+        word += c;
+    }
+    return word + "\"";
+}
 
 PanelScript PanelScript::parse(std::string_view text, const std::string &source)
 {

@@ -22,7 +22,7 @@ struct ScriptAction {
     std::string where;                  // "line 3", or "FILE line 3"
 
     // Parsed at load time for the mouse and key actions.
-    std::vector<int> numbers; // click: X Y; drag: X0 Y0 X1 Y1 STEPS
+    std::vector<int> numbers; // click: X Y; drag: X0 Y0 X1 Y1 [X2 Y2 ...] STEPS
     int modifiers = 0;        // qualifier bits 0x01, 0x02, 0x04
     int button = 0;           // 0x80 left (default) or 0x40 right
     int keyCode = 0;
@@ -81,6 +81,11 @@ std::string printableText(std::string_view text);
 /// \\ inside them), and a word that begins with # outside quotes starts a comment. Returns false,
 /// with a message, for an unterminated quote.
 bool splitScriptLine(std::string_view line, std::vector<ScriptToken> &tokens, std::string &problem);
+
+/// A word as a script line writes it: as it is, or in double quotes (with \" and \\) when it
+/// is empty, holds blanks, quotes or backslashes, or begins with '#'. A line break cannot be
+/// written in a script; it is kept inside the quotes, where the line ends.
+std::string scriptWord(std::string_view text);
 
 /// A key as a script writes it: one character (its code), a key name (left, f1, enter, ...),
 /// or a number of two or more digits or in 0x hex. Returns false for anything else.

@@ -292,19 +292,29 @@ void PanelService::runScript(Panel &panel)
         int block = panel.script.block;
         const std::vector<ScriptAction> *actions = actionsOf(block);
         if (!actions || progress_[size_t(block)] >= actions->size()) {
-            closePanel(panel, ending);
+            if (driver_)
+                driver_->drive(*this, panel);
+            closePanel(panel, failed_ ? 0 : ending);
             return;
         }
         const ScriptAction &action = (*actions)[progress_[size_t(block)]++];
-        std::string problem = runScriptAction(*this, panel, action);
+        std::string problem = perform(panel, action);
         if (!problem.empty()) {
             fail(action.where + ": " + action.text + ": " + problem);
             closePanel(panel, 0);
             return;
         }
-        if (panel.isOpen)
-            refreshGlPixels(panel);
     }
+}
+
+std::string PanelService::perform(Panel &panel, const ScriptAction &action)
+{
+    if (!panel.isOpen)
+        return "the panel is closed";
+    std::string problem = runScriptAction(*this, panel, action);
+    if (panel.isOpen)
+        refreshGlPixels(panel);
+    return problem;
 }
 
 void PanelService::closePanel(Panel &panel, int result)

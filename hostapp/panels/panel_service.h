@@ -24,6 +24,17 @@ namespace kempt::host {
 ///
 /// \pre the service outlives every plug-in call into its table; panels still alive when it is
 /// destroyed are destroyed with it.
+/// Acts for the user on a panel once its script actions have run out (a window the user works
+/// in), instead of closing it.
+class PanelDriver {
+public:
+    virtual ~PanelDriver() = default;
+    /// Runs while the panel is open; every user action goes through PanelService::perform or a
+    /// MouseGesture. When it returns with the panel still open, the panel closes as a script's
+    /// end closes it.
+    virtual void drive(PanelService &service, Panel &panel) = 0;
+};
+
 class PanelService {
 public:
     PanelService();
@@ -56,6 +67,15 @@ public:
     /// Call after the plug-in has returned: fails the script when actions never ran (no panel
     /// of that title opened, or the panel closed before them). Returns !scriptFailed().
     bool finishScript();
+
+    /// Who answers a panel whose actions have run out; null (the default) closes it at once.
+    /// Not taken while a script has failed.
+    void setDriver(PanelDriver *driver) { driver_ = driver; }
+    PanelDriver *driver() const { return driver_; }
+    /// Carries out one action on an open panel exactly as a script line does, then copies the
+    /// OpenGL pixels into the picture. Returns what was wrong (the script is not failed), or an
+    /// empty text.
+    std::string perform(Panel &panel, const ScriptAction &action);
 
     /// Problems noticed in plug-in calls (a destroyed panel used, a value of the wrong type),
     /// in order; the plug-in gets a harmless answer for each.
@@ -132,6 +152,7 @@ private:
     HostPanelServices table_{};
     HostDrawFuncs drawFuncs_{};
     HostGlobalFunc hostLookup_ = nullptr;
+    PanelDriver *driver_ = nullptr;
     std::function<void(const std::string &)> fileAnswers_;
 
     PanelScript script_;

@@ -26,11 +26,9 @@ std::string quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
-// How a control is named in messages: its label, or KIND#N.
-std::string nameOf(const Control &control)
+// KIND#N: the N-th control of its kind in creation order.
+std::string numberedName(const Control &control)
 {
-    if (!control.trimmedLabel().empty())
-        return quoted(control.trimmedLabel());
     int n = 0;
     for (const auto &other : control.panel().controls()) {
         if (other->kind() == control.kind())
@@ -39,6 +37,14 @@ std::string nameOf(const Control &control)
             break;
     }
     return std::string(controlKindName(control.kind())) + "#" + std::to_string(n);
+}
+
+// How a control is named in messages: its label, or KIND#N.
+std::string nameOf(const Control &control)
+{
+    if (!control.trimmedLabel().empty())
+        return quoted(control.trimmedLabel());
+    return numberedName(control);
 }
 
 bool parseInt(std::string_view word, int &value)
@@ -285,31 +291,6 @@ bool pressable(ControlKind kind)
            kind == ControlKind::Bool || kind == ControlKind::FileButton;
 }
 
-// The mouse over a control: positions relative to its hot area, callbacks in panel coordinates.
-struct Pointer {
-    PanelService &service;
-    Panel &panel;
-    Control &control;
-
-    void place(int x, int y)
-    {
-        control.mouseX = x;
-        control.mouseY = y;
-    }
-    int panelX(int x) const { return control.hotRect().x + x; }
-    int panelY(int y) const { return control.hotRect().y + y; }
-    void button(int qualifiers, int x, int y)
-    {
-        place(x, y);
-        service.mouseButton(panel, qualifiers, panelX(x), panelY(y));
-    }
-    void move(int qualifiers, int x, int y)
-    {
-        place(x, y);
-        service.mouseMove(panel, qualifiers, panelX(x), panelY(y));
-    }
-};
-
 std::string checkPointable(const Panel &panel, const Control &control)
 {
     if (control.ghosted)
@@ -333,53 +314,60 @@ std::string click(PanelService &service, Panel &panel, Control &control, const S
     if (!takesMouse(control.kind()))
         return nameOf(control) + " is a " + controlKindName(control.kind()) +
                "; click takes buttons, check boxes, areas, canvases and OpenGL controls (use set)";
-    Pointer pointer{service, panel, control};
-    pointer.button(HOST_QUALIFIER_BUTTON_EVENT | action.button | action.modifiers, x, y);
-    if (!panel.isOpen)
-        return {};
-    pointer.button(HOST_QUALIFIER_BUTTON_EVENT | action.modifiers, x, y);
-    if (panel.isOpen)
-        service.runEvent(control);
+    MouseGesture gesture(service, panel, control, action.button, action.modifiers, x, y);
+    gesture.release();
     return {};
+}
+
+// The points a drag passes: from each point of the path to the next in `steps` equal steps.
+template <typename Visit> void walkPath(const std::vector<int> &numbers, Visit visit)
+{
+    size_t points = (numbers.size() - 1) / 2;
+    int steps = numbers.back();
+    for (size_t p = 0; p + 1 < points; ++p) {
+        int x0 = numbers[2 * p], y0 = numbers[2 * p + 1];
+        int x1 = numbers[2 * p + 2], y1 = numbers[2 * p + 3];
+        for (int step = 1; step <= steps; ++step)
+            if (!visit(x0 + int(std::lround(double(x1 - x0) * step / steps)),
+                       y0 + int(std::lround(double(y1 - y0) * step / steps))))
+                return;
+    }
 }
 
 std::string drag(PanelService &service, Panel &panel, Control &control, const ScriptAction &action)
 {
     if (std::string problem = checkPointable(panel, control); !problem.empty())
         return problem;
-    int x0 = action.numbers[0], y0 = action.numbers[1];
-    int x1 = action.numbers[2], y1 = action.numbers[3];
-    int steps = action.numbers[4];
-    auto along = [&](int from, int to, int step) {
-        return from + int(std::lround(double(to - from) * step / steps));
-    };
+    const std::vector<int> &numbers = action.numbers;
+    int x0 = numbers[0], y0 = numbers[1];
     if (control.kind() == ControlKind::DragButton) {
         // A drag button reports how far it was dragged since its last event, left negative.
         int lastX = x0;
-        for (int step = 1; step <= steps && panel.isOpen; ++step) {
-            int x = along(x0, x1, step);
+        walkPath(numbers, [&](int x, int y) {
+            if (!panel.isOpen)
+                return false;
             control.mouseX = x;
-            control.mouseY = along(y0, y1, step);
-            if (x == lastX)
-                continue;
-            control.setInt(x - lastX);
-            lastX = x;
-            service.userChanged(control);
-        }
+            control.mouseY = y;
+            if (x != lastX) {
+                control.setInt(x - lastX);
+                lastX = x;
+                service.userChanged(control);
+            }
+            return true;
+        });
         return {};
     }
     if (!takesMouse(control.kind()))
         return nameOf(control) + " is a " + controlKindName(control.kind()) +
                "; drag takes drag buttons, areas, canvases and OpenGL controls";
-    Pointer pointer{service, panel, control};
-    pointer.button(HOST_QUALIFIER_BUTTON_EVENT | action.button | action.modifiers, x0, y0);
-    for (int step = 1; step <= steps && panel.isOpen; ++step)
-        pointer.move(action.button | action.modifiers, along(x0, x1, step), along(y0, y1, step));
-    if (!panel.isOpen)
-        return {};
-    pointer.button(HOST_QUALIFIER_BUTTON_EVENT | action.modifiers, x1, y1);
-    if (panel.isOpen)
-        service.runEvent(control);
+    MouseGesture gesture(service, panel, control, action.button, action.modifiers, x0, y0);
+    walkPath(numbers, [&](int x, int y) {
+        if (!panel.isOpen)
+            return false;
+        gesture.moveTo(x, y);
+        return true;
+    });
+    gesture.release();
     return {};
 }
 
@@ -560,6 +548,101 @@ std::string runScriptAction(PanelService &service, Panel &panel, const ScriptAct
         return {};
     }
     return {};
+}
+
+
+std::string pointerProblem(const Panel &panel, const Control &control)
+{
+    if (std::string problem = checkPointable(panel, control); !problem.empty())
+        return problem;
+    if (!takesMouse(control.kind()))
+        return nameOf(control) + " is a " + controlKindName(control.kind()) +
+               ", which takes no mouse drags";
+    return {};
+}
+
+MouseGesture::MouseGesture(PanelService &service, Panel &panel, Control &control, int button,
+                           int modifiers, int x, int y)
+    : service_(service), panel_(panel), control_(control), button_(button), modifiers_(modifiers)
+{
+    path_.push_back({x, y});
+    send(HOST_QUALIFIER_BUTTON_EVENT | button_ | modifiers_, x, y, true);
+}
+
+void MouseGesture::moveTo(int x, int y)
+{
+    if (released_ || !panel_.isOpen)
+        return;
+    path_.push_back({x, y});
+    send(button_ | modifiers_, x, y, false);
+}
+
+void MouseGesture::release()
+{
+    if (released_)
+        return;
+    released_ = true;
+    if (!panel_.isOpen)
+        return;
+    auto [x, y] = path_.back();
+    send(HOST_QUALIFIER_BUTTON_EVENT | modifiers_, x, y, true);
+    if (panel_.isOpen)
+        service_.runEvent(control_);
+}
+
+void MouseGesture::send(int qualifiers, int x, int y, bool buttonEvent)
+{
+    control_.mouseX = x;
+    control_.mouseY = y;
+    Rect hot = control_.hotRect();
+    if (buttonEvent)
+        service_.mouseButton(panel_, qualifiers, hot.x + x, hot.y + y);
+    else
+        service_.mouseMove(panel_, qualifiers, hot.x + x, hot.y + y);
+}
+
+std::string MouseGesture::scriptLine(const std::string &controlName) const
+{
+    std::string line;
+    if (path_.size() == 1) {
+        line = "click " + controlName + " " + std::to_string(path_[0].first) + " " +
+               std::to_string(path_[0].second);
+    } else {
+        line = "drag " + controlName;
+        for (auto [x, y] : path_)
+            line += " " + std::to_string(x) + " " + std::to_string(y);
+        line += " 1"; // one move from each point to the next
+    }
+    if (button_ == HOST_QUALIFIER_RIGHT_DOWN)
+        line += " right";
+    if (modifiers_ & HOST_QUALIFIER_SHIFT)
+        line += " shift";
+    if (modifiers_ & HOST_QUALIFIER_CONTROL)
+        line += " ctrl";
+    if (modifiers_ & HOST_QUALIFIER_ALT)
+        line += " alt";
+    return line;
+}
+
+std::string scriptName(PanelService &service, Panel &panel, const Control &control)
+{
+    // The label when it finds this control, then TAB/LABEL on the tab shown, then KIND#N; none
+    // of these switches the tab, as the tab named is the one shown.
+    std::string problem;
+    std::string_view label = control.trimmedLabel();
+    if (!label.empty() && label.find('/') == std::string_view::npos) {
+        if (findScriptControl(service, panel, std::string(label), problem) == &control)
+            return scriptWord(label);
+        Control *row = panel.tabRow();
+        if (row && row != &control && row->itemIndex() >= 0) {
+            std::string tab(trimBlanks(row->displayText()));
+            std::string name = tab + "/" + std::string(label);
+            if (tab.find('/') == std::string::npos &&
+                findScriptControl(service, panel, name, problem) == &control)
+                return scriptWord(name);
+        }
+    }
+    return numberedName(control);
 }
 
 } // namespace kempt::host

@@ -9,6 +9,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/window_option.h"
 
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ struct GrowOptions {
     std::string preview;
     bool fibersOnly = false;
     bool cancel = false;
+    WindowOptions window;
 };
 
 // A temporary name in the folder of `path`, for a file that is renamed into place once the
@@ -53,10 +55,13 @@ std::string temporaryBeside(const std::string &path)
 
 // Builds the script that answers the Modeler panel: choose the surface, load its settings
 // file, tick it, the --set changes in order, the --script file, save the settings, the preview
-// snapshot, then OK or Cancel.
+// snapshot, then OK or Cancel. With `closing`, saving and the snapshot go there instead: a
+// window runs them when the user presses OK.
 bool buildScript(const GrowOptions &options, const std::string &previewTemp,
-                 const std::string &settingsTemp, host::PanelScript &script)
+                 const std::string &settingsTemp, host::PanelScript &script,
+                 host::PanelScript *closing = nullptr)
 {
+    host::PanelScript &last = closing ? *closing : script;
     std::string text;
     if (!options.surface.empty())
         text += "surface " + quotedWord(options.surface) + "\n";
@@ -71,13 +76,15 @@ bool buildScript(const GrowOptions &options, const std::string &previewTemp,
     if (!options.script.empty())
         script.append(host::PanelScript::fromFile(options.script));
     if (!settingsTemp.empty())
-        script.append(host::PanelScript::parse(
+        last.append(host::PanelScript::parse(
             "press \"save surface\" " + quotedWord(settingsTemp) + "\n", "--save-settings"));
     if (!options.preview.empty())
-        script.append(host::PanelScript::parse(
+        last.append(host::PanelScript::parse(
             "snapshot OpenGLControl#1 " + quotedWord(previewTemp) + "\n", "--preview"));
     script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
                                     : host::PanelScript::Ending::Ok);
+    if (closing && closing->hasError())
+        script.append(std::move(*closing));
     if (script.hasError()) {
         printError(script.error(), "See docs/panel-scripts.md for the actions a script may use.");
         return false;
@@ -250,6 +257,8 @@ bool renameInto(const std::string &temporary, const std::string &target)
 
 int runGrow(const GrowOptions &options)
 {
+    if (!checkWindowOptions(options.window, options.cancel))
+        return exitUsage;
     if (!options.settings.empty() && !checkSettingsFile(options.settings))
         return exitFailure;
     try {
@@ -284,9 +293,14 @@ int runGrow(const GrowOptions &options)
                    "name included; give a shorter one.");
         return exitUsage;
     }
+    WindowRun windows(options.window, options.script,
+                      "kempt grow --script FILE, with the same MESH and options");
     host::PanelScript script;
-    if (!buildScript(options, previewTemp, settingsTemp, script))
+    host::PanelScript closing;
+    if (!buildScript(options, previewTemp, settingsTemp, script,
+                     windows.windowed() ? &closing : nullptr))
         return exitUsage;
+    windows.setClosingActions(closing);
 
     host::HostSession session;
     session.messages().setEcho(true);
@@ -307,12 +321,17 @@ int runGrow(const GrowOptions &options)
     ModelerPanelWatch watch(*panels.table());
     session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
     panels.setScript(std::move(script));
+    windows.attach(session, panels);
 
     const size_t sourcePolygons = mesh.polygons.size();
     BuildProgress progress(edit, panels, sourcePolygons);
     // A layer has few polygons next to the fibers grown on each, so every few polygons count.
     edit.setScanProgress(
-        [&progress](size_t visited, size_t total) { progress.update(visited, total); }, 8);
+        [&progress, &windows](size_t visited, size_t total) {
+            progress.update(visited, total);
+            windows.progress(visited, total);
+        },
+        8);
 
     const int status =
         session.activate(HOST_CLASS_MESH_DATA_EDIT, "Plexa",
@@ -321,6 +340,8 @@ int runGrow(const GrowOptions &options)
     if (edit.editOpen())
         edit.finish(1);
     const bool scriptRan = panels.finishScript();
+    if (!windows.finish())
+        return exitFailure;
 
     auto dropTemporaries = [&previewTemp, &settingsTemp] {
         std::error_code error;
@@ -422,6 +443,7 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
                       "write only the points and polygons the tool added");
     command->add_flag("--cancel", options->cancel,
                       "close the panel with Cancel: nothing is grown and OUT is not written");
+    addWindowOptions(*command, options->window);
     command->callback([options, &run] { run = [options] { return runGrow(*options); }; });
 }
 

@@ -857,8 +857,13 @@ void WindowDriver::drive(PanelService &service, Panel &panel)
         return;
     service.refreshGlPixels(panel);
     auto window = std::make_unique<PanelWindow>(*this, service, panel);
-    if (!windows_.empty())
+    if (!windows_.empty()) {
+        // Over the middle of the window that opened it, which waits meanwhile.
+        const PanelWindow &parent = *windows_.back();
+        window->position(std::max(parent.x() + (parent.w() - window->w()) / 2, 0),
+                         std::max(parent.y() + (parent.h() - window->h()) / 2, 0));
         window->set_modal();
+    }
     windows_.push_back(window.get());
     if (recorder_)
         recorder_->opened(panel);

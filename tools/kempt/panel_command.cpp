@@ -11,6 +11,7 @@
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/shader_panel_command.h"
+#include "tools/kempt/window_option.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,16 +29,21 @@ struct PanelOptions {
     std::string object;
     std::string surface;
     std::vector<std::string> sets;
+    std::string script;
+    WindowOptions window;
 };
 
-/// `set LABEL VALUE` for every --set, then `ok`. Empty with a message for a bad --set.
-std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets)
+/// `set LABEL VALUE` for every --set, then the --script file's actions; the panel then closes
+/// with OK (or, with --window, stays open for the user). Empty with a message for a bad --set.
+std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets,
+                                             const std::string &scriptPath)
 {
     std::optional<std::string> text = setActions(sets, "damping=30");
     if (!text)
         return std::nullopt;
-    *text += "ok\n";
     host::PanelScript script = host::PanelScript::parse(*text, "the command line");
+    if (!scriptPath.empty())
+        script.append(host::PanelScript::fromFile(scriptPath));
     if (script.hasError()) {
         printError(script.error(), "See docs/panel-scripts.md.");
         return std::nullopt;
@@ -83,9 +89,13 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
 
 int runPanel(const PanelOptions &options)
 {
-    std::optional<host::PanelScript> script = buildScript(options.sets);
+    if (!checkWindowOptions(options.window, false))
+        return exitUsage;
+    std::optional<host::PanelScript> script = buildScript(options.sets, options.script);
     if (!script)
         return exitUsage;
+    WindowRun windows(options.window, options.script,
+                      "kempt panel SERVER SCENE --script FILE, with the same options");
 
     host::Scene scene;
     try {
@@ -97,7 +107,7 @@ int runPanel(const PanelOptions &options)
     }
     if (opensShaderPanel(scene, options.server, options.surface))
         return runShaderPanel(scene, {options.server, options.scene, options.object, options.surface},
-                              std::move(*script));
+                              std::move(*script), &windows);
     const long objectIndex = pickObject(scene, options);
     if (objectIndex < 0)
         return exitFailure;
@@ -110,6 +120,7 @@ int runPanel(const PanelOptions &options)
     host::PanelService panels;
     host::servePanels(session, panels);
     panels.setScript(std::move(*script));
+    windows.attach(session, panels);
 
     std::unique_ptr<host::DisplacementPass> pass;
     try {
@@ -127,6 +138,8 @@ int runPanel(const PanelOptions &options)
     const int status =
         session.activate(HOST_CLASS_DISPLACEMENT_INTERFACE, options.server, pass->instance(index));
     const bool scriptRan = panels.finishScript();
+    if (!windows.finish())
+        return exitFailure;
     if (status < 0) {
         printError("no loaded plug-in has the interface " + options.server + " (" +
                        HOST_CLASS_DISPLACEMENT_INTERFACE + ")",
@@ -180,6 +193,10 @@ void addPanelCommand(CLI::App &app, CommandRun &run)
     command->add_option("--set", options->sets,
                         "LABEL=VALUE: set the control with that label as a user would "
                         "(repeatable, in order); the panel then closes with OK");
+    command->add_option("--script", options->script,
+                        "a panel script with more actions, after the --set changes "
+                        "(docs/panel-scripts.md)");
+    addWindowOptions(*command, options->window);
     command->callback([options, &run] { run = [options] { return runPanel(*options); }; });
 }
 

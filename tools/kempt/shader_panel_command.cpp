@@ -142,7 +142,7 @@ bool opensShaderPanel(const host::Scene &scene, const std::string &server,
 }
 
 int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
-                   host::PanelScript script)
+                   host::PanelScript script, WindowRun *windows)
 {
     const std::optional<std::size_t> picked = pickSurface(scene, request);
     if (!picked)
@@ -158,6 +158,8 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
     host::PanelService panels;
     host::servePanels(session, panels);
     panels.setScript(std::move(script));
+    if (windows)
+        windows->attach(session, panels);
 
     HostShaderHandler handler{};
     const int activation = session.activate(HOST_CLASS_SHADER_HANDLER, request.server, &handler);
@@ -183,6 +185,8 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
     const int status =
         session.activate(HOST_CLASS_SHADER_INTERFACE, request.server, shader.instance());
     const bool scriptRan = panels.finishScript();
+    if (windows && !windows->finish())
+        return exitFailure;
     if (status < 0) {
         printError("no loaded plug-in has the interface " + request.server + " (" +
                        HOST_CLASS_SHADER_INTERFACE + ")",

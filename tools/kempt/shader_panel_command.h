@@ -5,6 +5,7 @@
 
 #include "hostapp/panels/panel_script.h"
 #include "hostapp/scene/scene.h"
+#include "tools/kempt/window_option.h"
 
 #include <string>
 
@@ -26,8 +27,8 @@ bool opensShaderPanel(const host::Scene &scene, const std::string &server,
 /// [[surfaces]] entry of that name (and object, when given) that uses SERVER; with --object and
 /// --surface naming a surface of the object's mesh that has no entry yet, a new entry attaches
 /// the shader with its defaults. Prints what went wrong and returns non-zero on failure, leaving
-/// the scene file as it was.
+/// the scene file as it was. With `windows`, the panel opens in a window (--window, --record).
 int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
-                   host::PanelScript script);
+                   host::PanelScript script, WindowRun *windows = nullptr);
 
 } // namespace kempt::cli

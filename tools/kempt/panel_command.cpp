@@ -10,6 +10,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/filter_panel_command.h"
 #include "tools/kempt/shader_panel_command.h"
 #include "tools/kempt/window_option.h"
 
@@ -31,6 +32,7 @@ struct PanelOptions {
     std::vector<std::string> sets;
     std::string script;
     WindowOptions window;
+    std::string preview;
 };
 
 /// `set LABEL VALUE` for every --set, then the --script file's actions; the panel then closes
@@ -104,6 +106,14 @@ int runPanel(const PanelOptions &options)
     } catch (const host::SceneError &e) {
         printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
         return exitFailure;
+    }
+    if (options.surface.empty() && opensFilterPanel(scene, options.server))
+        return runFilterPanel(scene, {options.server, options.scene, options.object, options.preview},
+                              std::move(*script), &windows);
+    if (!options.preview.empty()) {
+        printError("--preview shows the preview of a pixel filter's panel",
+                   "Name a filter the scene runs, such as ZANTO_Vcomp.");
+        return exitUsage;
     }
     if (opensShaderPanel(scene, options.server, options.surface))
         return runShaderPanel(scene, {options.server, options.scene, options.object, options.surface},
@@ -181,15 +191,20 @@ void addPanelCommand(CLI::App &app, CommandRun &run)
     command
         ->add_option("SERVER", options->server,
                      "the interface server, named as the object's displacement "
-                     "(ZANTO_Anchor) or the surface's shader (ZANTO_Lustra)")
+                     "(ZANTO_Anchor), the surface's shader (ZANTO_Lustra) or a filter of the "
+                     "scene (ZANTO_Vcomp)")
         ->required();
     command->add_option("SCENE", options->scene, "the scene file, saved in place")->required();
     command->add_option("--object", options->object,
                         "the object whose instance to edit (default: the only object that "
-                        "carries SERVER)");
+                        "carries SERVER); for a filter's panel, the object its popup chooses");
     command->add_option("--surface", options->surface,
                         "the surface whose shader to edit (SERVER is then a shader, such as "
                         "ZANTO_Lustra; default: the only surface that uses SERVER)");
+    command->add_option("--preview", options->preview,
+                        "for a pixel filter's panel (ZANTO_Vcomp): render the first frame, "
+                        "press \"refresh\" after the --set actions and save the preview area "
+                        "as PNG");
     command->add_option("--set", options->sets,
                         "LABEL=VALUE: set the control with that label as a user would "
                         "(repeatable, in order); the panel then closes with OK");

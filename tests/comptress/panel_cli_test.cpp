@@ -1,0 +1,119 @@
+// kempt panel ZANTO_Vcomp: the compositor's panel answered from the command line, the filters'
+// lines saved into the scene.
+#include "../tools/run_command.h"
+#include "compositor_host.h"
+#include "hostapp/scene/scene_file.h"
+#include "scenes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kempt::comptress::test {
+namespace {
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CompositorPanelCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene_ = scratchFolder() + "/" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml";
+    }
+    void write(bool preFilter)
+    {
+        std::ofstream(scene_) << "[scene]\nplugins = [\"" KEMPT_PLUGIN_DIR "/anchor.p\", \"" KEMPT_PLUGIN_DIR
+                                 "/comptress.p\"]\n"
+                              << fiberScene("", "two_fibers.lwo", 2, 2).substr(8)
+                              << (preFilter ? "[[filters]]\nserver = \"ZANTO_Vcomp_pre\"\n" : "")
+                              << "[[filters]]\nserver = \"ZANTO_Vcomp\"\n";
+    }
+    CommandResult panel(const std::string &arguments)
+    {
+        return runCommand(std::string(KEMPT_BINARY_DIR) + "/kempt panel ZANTO_Vcomp " + scene_ +
+                          " " + arguments);
+    }
+    std::vector<std::string> compositorLines()
+    {
+        const host::Scene saved = host::readSceneFile(scene_);
+        return saved.filters.back().lines;
+    }
+    std::string scene_;
+};
+
+TEST_F(CompositorPanelCommand, SavesTheFilterLines)
+{
+    write(false);
+    const CommandResult result = panel("--set \"cloned fiber qty=20\"");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = compositorLines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[3], "Vqty 20");
+    EXPECT_EQ(lines[10], "Vqty 10") << "the second object keeps its value";
+}
+
+TEST_F(CompositorPanelCommand, ObjectChoosesThePopupItem)
+{
+    write(false);
+    const CommandResult result = panel("--object hair2 --set \"cluster radius mm=12.5\" --set on=1");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = compositorLines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[1], "Vradius 5.000000");
+    EXPECT_EQ(lines[8], "Vradius 12.500000");
+    EXPECT_EQ(lines[12], "On 1");
+}
+
+TEST_F(CompositorPanelCommand, PreviewIsThePanelsThreeHundredBy225Area)
+{
+    write(true);
+    const std::string png = scratchFolder() + "/preview.png";
+    const CommandResult result = panel("--set on=1 --preview " + png);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(png, std::ios::binary);
+    char header[24] = {};
+    in.read(header, sizeof header);
+    ASSERT_TRUE(in) << "no PNG written";
+    auto bigEndian = [&](int at) {
+        return (static_cast<unsigned char>(header[at]) << 24) |
+               (static_cast<unsigned char>(header[at + 1]) << 16) |
+               (static_cast<unsigned char>(header[at + 2]) << 8) |
+               static_cast<unsigned char>(header[at + 3]);
+    };
+    EXPECT_EQ(bigEndian(16), 300u);
+    EXPECT_EQ(bigEndian(20), 225u);
+}
+
+TEST_F(CompositorPanelCommand, FailuresLeaveTheSceneAsItWas)
+{
+    write(false);
+    const std::string before = readText(scene_);
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } failures[] = {
+        {"--preview out.png", 1, "runs no ZANTO_Vcomp_pre filter"},
+        {"--object nobody", 1, "has no object named 'nobody'"},
+        {"--set \"cloned fiber qtty=3\"", 1, "no control labelled \"cloned fiber qtty\""},
+        {"--set qty", 2, "is not LABEL=VALUE"},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.arguments);
+        const CommandResult result = panel(failure.arguments);
+        EXPECT_EQ(result.status, failure.status) << result.err;
+        EXPECT_NE(result.err.find(failure.message), std::string::npos) << result.err;
+        EXPECT_EQ(readText(scene_), before);
+    }
+}
+
+} // namespace
+} // namespace kempt::comptress::test

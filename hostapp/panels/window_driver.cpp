@@ -830,7 +830,11 @@ bool WindowDriver::act(PanelWindow &window, const std::string &line)
 
     beginWork();
     fileAnswers_.emplace_back();
+    Clock::time_point started = Clock::now();
     std::string problem = service.perform(panel, action);
+    if (std::getenv("KEMPT_WINDOW_TIMING"))
+        std::fprintf(stderr, "kempt: %s: %.3f s\n", line.c_str(),
+                     std::chrono::duration<double>(Clock::now() - started).count());
     std::vector<std::string> files = std::move(fileAnswers_.back());
     fileAnswers_.pop_back();
     endWork();

@@ -52,7 +52,7 @@ constexpr KeyName keyNames[] = {
 constexpr int maxDragSteps = 10000;
 // A recorded hand drag lists every point the mouse passed; a long one has thousands.
 constexpr int maxDragPoints = 100000;
-constexpr long long maxDragMoves = 1000000;
+constexpr long long maxDragMoves = 100000;
 // Far beyond any panel, small enough that panel coordinates stay ints.
 constexpr int maxCoordinate = 100000;
 constexpr int defaultDragSteps = 10;

@@ -75,7 +75,9 @@ TEST(PanelScript, MouseActionsCarryTheirNumbersAndQualifierBits)
     PanelScript script = PanelScript::parse("click OpenGLControl#1 10 -4\n"
                                             "click OpenGLControl#1 1 2 ctrl+alt\n"
                                             "drag OpenGLControl#1 1 2 3 4\n"
-                                            "drag OpenGLControl#1 1 2 3 4 7 shift right\n");
+                                            "drag OpenGLControl#1 1 2 3 4 7 shift right\n"
+                                            "drag OpenGLControl#1 1 2 3 4 5 6\n"
+                                            "drag OpenGLControl#1 1 2 3 4 5 6 1 ctrl\n");
     ASSERT_FALSE(script.hasError()) << script.error();
     const std::vector<ScriptAction> &a = script.mainActions();
     EXPECT_EQ(a[0].numbers, (std::vector<int>{10, -4}));
@@ -86,6 +88,10 @@ TEST(PanelScript, MouseActionsCarryTheirNumbersAndQualifierBits)
     EXPECT_EQ(a[3].numbers, (std::vector<int>{1, 2, 3, 4, 7}));
     EXPECT_EQ(a[3].modifiers, HOST_QUALIFIER_SHIFT);
     EXPECT_EQ(a[3].button, HOST_QUALIFIER_RIGHT_DOWN);
+    // More points make a path; an odd number left over is STEPS.
+    EXPECT_EQ(a[4].numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 10}));
+    EXPECT_EQ(a[5].numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 1}));
+    EXPECT_EQ(a[5].modifiers, HOST_QUALIFIER_CONTROL);
 }
 
 TEST(PanelScript, KeyCodes)
@@ -145,6 +151,13 @@ TEST(PanelScript, BadLinesNameTheLineAndWhatIsWrong)
         {"click view 2147483647 0", "line 1: click view 2147483647 0: \"2147483647\" lies outside "
                                     "-100000..100000"},
         {"drag view 1 2 3 4 0", "line 1: drag view 1 2 3 4 0: STEPS must lie between 1 and 10000"},
+        {"drag view 1 2 3 4 5 6 0",
+         "line 1: drag view 1 2 3 4 5 6 0: STEPS must lie between 1 and 10000"},
+        {"drag view 1 2 3 4 5 200000",
+         "line 1: drag view 1 2 3 4 5 200000: \"200000\" lies outside -100000..100000"},
+        {"drag view 0 0 1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 9 9 10 10 11 11 10000",
+         "line 1: drag view 0 0 1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 9 9 10 10 11 1...: a drag "
+         "makes at most 100000 moves"},
         {"key nokey",
          "line 1: key nokey: unknown key \"nokey\" (a character, a name such as left or f1, "
          "or a code such as 0x1010)"},

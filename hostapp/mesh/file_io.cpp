@@ -72,6 +72,7 @@ AtomicFile::AtomicFile(const std::string &path) : path_(path)
     if (fd < 0)
         throw MeshError("cannot create the file: " + systemError(errno), "writing " + path);
     tempPath_ = pattern;
+    removedOnInterrupt_.emplace(tempPath_);
     // mkstemp makes the file private; give it the mode a plain create would.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -138,9 +139,11 @@ void AtomicFile::commit()
             failedErrno_ = errno;
         }
         ::unlink(tempPath_.c_str());
+        removedOnInterrupt_.reset();
         throw MeshError("cannot write the file: " + systemError(failedErrno_), "writing " + path_);
     }
     committed_ = true;
+    removedOnInterrupt_.reset();
 }
 
 void writeFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes)

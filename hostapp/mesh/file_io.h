@@ -1,9 +1,12 @@
 // Whole-file reads and all-or-nothing writes for the mesh files.
 #pragma once
 
+#include "hostapp/services/temporary_files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ public:
 private:
     std::string path_;
     std::string tempPath_;
+    std::optional<TemporaryFile> removedOnInterrupt_; // names tempPath_ until it is renamed
     std::FILE *stream_ = nullptr;
     bool failed_ = false;
     bool committed_ = false;

@@ -134,6 +134,12 @@ bool PanelService::finishScript()
     return !failed_;
 }
 
+void PanelService::scriptNotice(const std::string &text)
+{
+    if (runningAction_ && scriptNotices_.size() < maxNotes)
+        scriptNotices_.push_back(runningAction_->where + ": " + runningAction_->text + ": " + text);
+}
+
 void PanelService::note(std::string problem)
 {
     if (notes_.size() < maxNotes)
@@ -311,7 +317,12 @@ std::string PanelService::perform(Panel &panel, const ScriptAction &action)
 {
     if (!panel.isOpen)
         return "the panel is closed";
+    // A nested panel's actions run inside this one's; the outer action is running again when
+    // they end.
+    const ScriptAction *outer = runningAction_;
+    runningAction_ = &action;
     std::string problem = runScriptAction(*this, panel, action);
+    runningAction_ = outer;
     if (panel.isOpen)
         refreshGlPixels(panel);
     return problem;

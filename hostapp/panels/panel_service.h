@@ -80,6 +80,11 @@ public:
     /// Problems noticed in plug-in calls (a destroyed panel used, a value of the wrong type),
     /// in order; the plug-in gets a harmless answer for each.
     const std::vector<std::string> &notes() const { return notes_; }
+    /// Script actions that did not do quite what they said, in order, each as
+    /// "WHERE: ACTION: what happened" (a slider value kept within the slider's range).
+    const std::vector<std::string> &scriptNotices() const { return scriptNotices_; }
+    /// Records a notice about the script action running now.
+    void scriptNotice(const std::string &text);
 
     /// Live panels in creation order, and the first live one of a title.
     std::vector<Panel *> panels() const;
@@ -162,6 +167,8 @@ private:
     bool failed_ = false;
     std::string error_;
     std::vector<std::string> notes_;
+    std::vector<std::string> scriptNotices_;
+    const ScriptAction *runningAction_ = nullptr;
 
     int openDepth_ = 0;
     // Declared before the panels: their OpenGL surfaces go first.

@@ -10,8 +10,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -178,7 +181,20 @@ std::string setValue(PanelService &service, Control &control,
         if (!parseInt(values[0].text, value))
             return quoted(values[0].text) + " is not a whole number";
         control.setInt(value);
-        break;
+        service.userChanged(control);
+        // A value the slider keeps within its range, or that the event handler changed, is
+        // not what the user asked for: say so.
+        if (control.intValue() != value && control.kind() != ControlKind::DragButton) {
+            const bool slider =
+                control.kind() == ControlKind::Slider || control.kind() == ControlKind::MiniSlider;
+            service.scriptNotice(nameOf(control) + " holds " + std::to_string(control.intValue()) +
+                                 ", not " + values[0].text +
+                                 (slider && (value < control.minimum() || value > control.maximum())
+                                      ? " (its slider runs " + std::to_string(control.minimum()) +
+                                            ".." + std::to_string(control.maximum()) + ")"
+                                      : " (the tool changed it)"));
+        }
+        return {};
     }
     case ControlKind::Float: {
         if (!(problem = expect(1, "one number")).empty())
@@ -187,7 +203,14 @@ std::string setValue(PanelService &service, Control &control,
         if (!parseDouble(values[0].text, value))
             return quoted(values[0].text) + " is not a number";
         control.setFloat(value);
-        break;
+        service.userChanged(control);
+        if (control.floatValue() != value) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%g", control.floatValue());
+            service.scriptNotice(nameOf(control) + " holds " + shown + ", not " + values[0].text +
+                                 " (the tool changed it)");
+        }
+        return {};
     }
     case ControlKind::Edit:
         if (!(problem = expect(1, "one text (quote it when it has blanks)")).empty())
@@ -402,6 +425,50 @@ std::vector<Control *> shownOnly(const Panel &panel, const std::vector<Control *
     return shown;
 }
 
+// The names that reach the panel's labelled controls, in creation order, quoted and joined: the
+// label, or TAB/LABEL for a label that several controls share, each on its own tab. To learn
+// which tab shows which control the tab row is switched through every tab, as the user would,
+// and back; this runs only when a script has already failed.
+std::string reachableNames(PanelService &service, Panel &panel)
+{
+    std::vector<std::string> labels;
+    std::map<std::string, int> uses;
+    for (const auto &control : panel.controls())
+        if (!control->trimmedLabel().empty())
+            ++uses[std::string(control->trimmedLabel())];
+    std::map<const Control *, std::string> tabOf;
+    Control *row = panel.tabRow();
+    if (row && !row->ghosted) {
+        const int shown = row->intValue();
+        const std::vector<ControlItem> tabs = row->items();
+        for (size_t i = 0; i < tabs.size() && panel.isOpen; ++i) {
+            row->setInt(int(i));
+            service.userChanged(*row);
+            for (const auto &control : panel.controls())
+                if (uses[std::string(control->trimmedLabel())] > 1 && control->everOffPanel() &&
+                    visible(panel, *control) && !tabOf.count(control.get()))
+                    tabOf[control.get()] = std::string(trimBlanks(tabs[i].text));
+        }
+        if (panel.isOpen) {
+            row->setInt(shown);
+            service.userChanged(*row);
+        }
+    }
+    std::string text;
+    std::set<std::string> listed;
+    for (const auto &control : panel.controls()) {
+        const std::string label(control->trimmedLabel());
+        if (label.empty())
+            continue;
+        const auto tab = tabOf.find(control.get());
+        const std::string name =
+            uses[label] > 1 && tab != tabOf.end() ? tab->second + "/" + label : label;
+        if (listed.insert(name).second)
+            text += (text.empty() ? "" : ", ") + quoted(name);
+    }
+    return text;
+}
+
 } // namespace
 
 Control *findScriptControl(PanelService &service, Panel &panel, const std::string &name,
@@ -430,7 +497,8 @@ Control *findScriptControl(PanelService &service, Panel &panel, const std::strin
         candidates = labelled(panel, label);
     }
     if (candidates.empty()) {
-        problem = "no control labelled " + quoted(label);
+        problem = "no control labelled " + quoted(label) +
+                  " (labels: " + reachableNames(service, panel) + ")";
         return nullptr;
     }
 

@@ -85,6 +85,8 @@ public:
     const std::vector<std::string> &scriptNotices() const { return scriptNotices_; }
     /// Records a notice about the script action running now.
     void scriptNotice(const std::string &text);
+    /// The script action running now (the innermost, while a nested panel's run), or null.
+    const ScriptAction *runningAction() const { return runningAction_; }
 
     /// Live panels in creation order, and the first live one of a title.
     std::vector<Panel *> panels() const;

@@ -130,7 +130,7 @@ TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
         {"--settings short.kempt", "holds 403 bytes, not a whole record of 404"},
         {"--settings foreign.kempt", "does not begin with \"KEMPT 2\""},
         {"--save-settings no/such/folder/s.kempt",
-         "cannot write the settings file no/such/folder/s.kempt"},
+         "cannot write no/such/folder/s.kempt: the folder no/such/folder does not exist"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

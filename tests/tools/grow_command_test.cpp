@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,32 +241,138 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         {"a surface the mesh lacks",
          "--surface Hair",
          1,
-         {"\"current surface\" has no item \"Hair\"", "\"Scalp\"", "\"Skin\""}},
-        {"a label the panel lacks",
+         {"kempt: --surface Hair: \"current surface\" has no item \"Hair\"", "\"Scalp\"",
+          "\"Skin\""}},
+        {"a label the panel lacks: the labels, TAB/LABEL where two share one",
          "--set \"fibre qty=5\"",
          1,
-         {"no control labelled \"fibre qty\"", "\"fiber qty\"", "\"strength %\""}},
-        {"a value the control refuses", "--set \"fiber qty=many\"", 1, {"not a whole number"}},
+         {"kempt: --set \"fibre qty=5\": no control labelled \"fibre qty\"", "\"fiber qty\"",
+          "\"strength %\"", "\"hide\"", "\"tools2/hide\"", "\"tools1/reset\""}},
+        {"a value the control refuses",
+         "--set \"fiber qty=many\"",
+         1,
+         {"kempt: --set \"fiber qty=many\": \"many\" is not a whole number"}},
         {"an unreadable mesh", "missing.lwo", 1, {"missing.lwo"}},
         {"a mesh that is no mesh", "notes.obj", 1, {"notes.obj"}},
-        {"an output folder that does not exist", "-o no/such/out.lwo", 1, {"no/such/out.lwo"}},
+        {"an output folder that does not exist",
+         "-o no/such/out.lwo",
+         1,
+         {"cannot write no/such/out.lwo: the folder no/such does not exist"}},
         {"an output format kempt cannot write", "-o out.ply", 1, {"out.ply", ".lwo or .obj"}},
+        {"-o naming a directory", "-o folder", 1, {"kempt: -o folder is a directory"}},
+        {"--preview naming a directory",
+         "-o a.lwo --preview folder",
+         1,
+         {"kempt: --preview folder is a directory"}},
+        {"--preview naming a folder",
+         "-o a.lwo --preview new/",
+         1,
+         {"kempt: --preview new/ names a folder"}},
+        {"--preview of another format",
+         "-o a.lwo --preview out.jpg",
+         1,
+         {"kempt: --preview out.jpg: kempt writes .png files here"}},
+        {"--preview in a folder that does not exist",
+         "-o a.lwo --preview /nonexist/p.png",
+         1,
+         {"cannot write /nonexist/p.png: the folder /nonexist does not exist"}},
+        {"--save-settings naming a directory",
+         "--save-settings folder",
+         1,
+         {"kempt: --save-settings folder is a directory"}},
+        {"-o naming a FIFO", "-o fifo.lwo", 1, {"-o fifo.lwo is not a regular file"}},
+        {"two outputs naming one file",
+         "-o x.lwo --preview ./x.lwo",
+         1,
+         {"kempt: --preview ./x.lwo: kempt writes .png files here"}},
+        {"two outputs naming one file",
+         "--preview p.png --save-settings ./p.png",
+         2,
+         {"--preview and --save-settings name the same file"}},
         {"a --set without a value", "--set \"fiber qty\"", 2, {"LABEL=VALUE"}},
         {"a settings file that is not there", "--settings hair.kst", 1, {"hair.kst"}},
-        {"a script file that is not there", "--script none.txt", 2, {"none.txt"}},
+        {"a settings file that is a directory",
+         "--settings folder",
+         1,
+         {"cannot read the settings file folder: is a directory"}},
+        {"a script file that is not there",
+         "--script none.txt",
+         1,
+         {"none.txt: cannot read the panel script: No such file or directory"}},
+        {"a script that is a directory",
+         "--script folder",
+         1,
+         {"folder: is a directory, not a panel script"}},
+        {"a script that is a FIFO", "--script fifo.lwo", 1, {"fifo.lwo: is not a regular file"}},
+        {"a script with control bytes",
+         "--script binary.txt",
+         1,
+         {"binary.txt line 1: set \\x1b[31m 1: holds the control byte \\x1b at column 5"}},
+        {"a script line that fails",
+         "--script bad.txt",
+         1,
+         {"bad.txt line 2: set \"no such\" 1: no control labelled \"no such\""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Scratch dir;
-        {
-            std::ofstream notes(dir.file("notes.obj"));
-            notes << "v 1 2\nf 1 2 3\n";
-        }
-        const CommandResult result = dir.grow(c.arguments + " --preview p.png");
+        std::ofstream(dir.file("notes.obj")) << "v 1 2\nf 1 2 3\n";
+        std::ofstream(dir.file("binary.txt")) << "set \x1b[31m 1\n";
+        std::ofstream(dir.file("bad.txt")) << "set \"fiber qty\" 5\nset \"no such\" 1\n";
+        fs::create_directory(dir.file("folder"));
+        ASSERT_EQ(mkfifo(dir.file("fifo.lwo").c_str(), 0600), 0);
+        const std::vector<std::string> before = dir.entries();
+        const CommandResult result = dir.grow(
+            c.arguments +
+            (c.arguments.find("--preview") == std::string::npos ? " --preview p.png" : "") +
+            (c.arguments.find("--save-settings") == std::string::npos ? " --save-settings s.kempt"
+                                                                      : ""));
         EXPECT_EQ(result.status, c.status) << result.err;
         for (const std::string &part : c.told)
             EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"notes.obj"});
+        // What the user gave, never the command's own script or temporary names.
+        for (const char *inside : {"options line", ".kempt-", ".tmp"})
+            EXPECT_EQ(result.err.find(inside), std::string::npos) << result.err;
+        EXPECT_EQ(dir.entries(), before);
+    }
+}
+
+TEST(KemptGrow, SuccessSaysWhatWasWrittenAndWhatWasNotAsAsked)
+{
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> told; // lines of standard error, in order
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"",
+         {"kempt: wrote fibers.lwo (100 fibers: 400 points and 300 polygons added to the mesh's "
+          "1986 points and 2048 polygons)"},
+         {"fibers.lwo"}},
+        {"--set \"fiber qty=-5\" --fibers-only -o one.obj --preview p.png --save-settings s.kempt",
+         {"kempt: notice: --set \"fiber qty=-5\": \"fiber qty\" holds 1, not -5 (its slider runs "
+          "1..64000)",
+          "kempt: wrote one.obj (1 fiber: 4 points and 3 polygons), s.kempt, p.png (the preview)"},
+         {"one.obj", "p.png", "s.kempt"}},
+        {"--set \"fiber qty=100000000\" --set grow=0 -o head.lwo",
+         {"kempt: notice: --set \"fiber qty=100000000\": \"fiber qty\" holds 64000, not 100000000 "
+          "(its slider runs 1..64000)",
+          "kempt: notice: no surface had \"grow\" ticked, so no fibers were grown",
+          "kempt: wrote head.lwo (0 fibers: 0 points and 0 polygons added to the mesh's 1986 "
+          "points and 2048 polygons)"},
+         {"head.lwo"}},
+        {"--cancel", {"kempt: the panel was cancelled; fibers.lwo was not written"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Scratch dir;
+        const CommandResult result = dir.grow(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::string expected;
+        for (const std::string &line : c.told)
+            expected += line + "\n";
+        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(dir.entries(), c.files);
     }
 }
 

@@ -5,9 +5,17 @@
 #include "hostapp/scene/scene_plugins.h"
 #include "tools/kempt/commands.h"
 
+#include "hostapp/panels/panel_service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace kempt::cli {
 
@@ -69,6 +77,193 @@ void ProgressLine::clear()
     if (shown_)
         std::fputs("\r\033[K", stderr);
     shown_ = false;
+}
+
+} // namespace kempt::cli
+
+namespace kempt::cli {
+
+std::string inputFileProblem(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info {};
+    const int status = fstat(fd, &info);
+    ::close(fd);
+    if (status != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "is a directory";
+    if (!S_ISREG(info.st_mode))
+        return "is not a regular file (a pipe, socket or device)";
+    return {};
+}
+
+bool checkOutputPath(const std::string &option, const std::string &path,
+                     const std::vector<std::string> &extensions)
+{
+    namespace fs = std::filesystem;
+    const std::string shown = option + " " + path;
+    if (path.empty()) {
+        printError(option + " names no file", "Give a file name.");
+        return false;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status) || path.back() == '/') {
+        printError(shown + (fs::is_directory(status) ? " is a directory" : " names a folder"),
+                   "Name a file in it, as " + (fs::path(path) / "NAME").string() + ".");
+        return false;
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        printError(shown + " is not a regular file (a pipe, socket or device)",
+                   "Name a file to write; kempt replaces it only once it is complete.");
+        return false;
+    }
+    if (!extensions.empty()) {
+        std::string extension = fs::path(path).extension().string();
+        for (char &c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        bool known = false;
+        std::string list;
+        for (const std::string &allowed : extensions) {
+            known = known || extension == allowed;
+            list += (list.empty() ? "" : " or ") + allowed;
+        }
+        if (!known) {
+            printError(shown + ": kempt writes " + list + " files here",
+                       "Name the file with the extension " + list + ".");
+            return false;
+        }
+    }
+    const fs::path folder =
+        fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) {
+        printError("cannot write " + path + ": the folder " + folder.string() + " does not exist",
+                   "Create the folder first, or name a file in an existing one.");
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        printError("cannot write " + path + ": the folder " + folder.string() +
+                       " cannot be written (" + std::strerror(errno) + ")",
+                   "Name a file in a folder you may write to.");
+        return false;
+    }
+    return true;
+}
+
+std::string replacedAll(std::string text, const std::string &from, const std::string &to)
+{
+    if (from.empty())
+        return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+ScriptedRunLog::ScriptedRunLog(host::HostSession &session, host::PanelService &panels)
+    : session_(session)
+{
+    current_ = this;
+    panels.setFileAnswerQueue([this, &panels](const std::string &path) {
+        const host::ScriptAction *action = panels.runningAction();
+        answers_.push_back({path, action ? action->where + ": " + action->text : std::string()});
+    });
+    session.globals().serve(HOST_FILE_REQUEST_NAME, reinterpret_cast<void *>(&request));
+}
+
+ScriptedRunLog::~ScriptedRunLog()
+{
+    current_ = nullptr;
+}
+
+// The session's own requester's rules: the next queued answer, refused rather than cut when it
+// does not fit the buffer, cancelled when none is queued.
+int ScriptedRunLog::request(const char *title, char *fileName, char *path, char *fullName,
+                            int bufferLength)
+{
+    ScriptedRunLog *log = current_;
+    if (!log)
+        return 0;
+    Request record;
+    record.title = title ? title : "";
+    record.bufferLength = bufferLength;
+    record.messagesBefore = log->session_.messages().messages().size();
+    int answered = 0;
+    if (!log->answers_.empty() && fullName && bufferLength > 0) {
+        const Answer answer = log->answers_.front();
+        log->answers_.pop_front();
+        record.answer = answer.path;
+        record.queuedBy = answer.queuedBy;
+        host::FileRequester single;
+        single.queueAnswer(answer.path);
+        answered = single.request(title, fileName, path, fullName, bufferLength);
+        record.refused = answered == 0;
+    }
+    log->requests_.push_back(record);
+    return answered;
+}
+
+namespace {
+
+// A path as a message shows it: printable, and its middle left out when it is long.
+std::string shownPath(const std::string &path)
+{
+    if (path.size() <= 80)
+        return path;
+    return path.substr(0, 40) + "..." + path.substr(path.size() - 30);
+}
+
+} // namespace
+
+bool ScriptedRunLog::reportProblems(const std::string &tool) const
+{
+    bool clean = true;
+    for (const Request &request : requests_)
+        if (request.refused) {
+            printError((request.queuedBy.empty() ? "" : shownPath(request.queuedBy) + ": ") +
+                           "the path (" + std::to_string(request.answer.size()) +
+                           " characters) is longer than the " +
+                           std::to_string(request.bufferLength - 1) + " that " + tool +
+                           "'s file requester \"" + request.title + "\" takes",
+                       "Nothing was written. Give a shorter path, or run kempt from a folder "
+                       "nearer the file.");
+            clean = false;
+        }
+    // Each message belongs to the last request answered before it: the file the tool was
+    // working on. One line for the messages of each such file, one for those of none.
+    const size_t messageCount = session_.messages().messages().size();
+    std::vector<const Request *> answering(messageCount, nullptr);
+    for (const Request &request : requests_)
+        if (!request.answer.empty() && !request.refused)
+            for (size_t i = request.messagesBefore; i < messageCount; ++i)
+                answering[i] = &request;
+    bool unattributed = false;
+    for (size_t i = 0; i < messageCount; ++i) {
+        if (!answering[i]) {
+            unattributed = true;
+            continue;
+        }
+        if (i > 0 && answering[i - 1] == answering[i])
+            continue;
+        const Request &request = *answering[i];
+        const std::string why = inputFileProblem(request.answer);
+        printError(tool + " showed the message above while it read " + shownPath(request.answer) +
+                       (why.empty() ? "" : " (" + why + ")") +
+                       ", the answer to its file requester \"" + request.title + "\"" +
+                       (request.queuedBy.empty() ? "" : " (" + request.queuedBy + ")"),
+                   "Nothing was written. Check that the file exists and is what the requester "
+                   "asks for.");
+        clean = false;
+    }
+    if (unattributed) {
+        printError(tool + " showed the message above",
+                   "Nothing was written: in a scripted run a message from the tool is a failure, "
+                   "as no one is there to answer it.");
+        clean = false;
+    }
+    return clean;
 }
 
 } // namespace kempt::cli

@@ -3,6 +3,7 @@
 #include "hostapp/scene/scene.h"
 #include "hostapp/services/host_session.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,67 @@ public:
 private:
     bool terminal_;
     bool shown_ = false;
+};
+
+} // namespace kempt::cli
+
+namespace kempt::host {
+class PanelService;
+}
+
+namespace kempt::cli {
+
+/// Why `path` cannot be read as an input file (it does not exist, is a directory, a FIFO or a
+/// device), or empty when it is a regular file. Never blocks on a FIFO.
+std::string inputFileProblem(const std::string &path);
+
+/// Checks that `path` can be written as the output of `option` (as "-o" or "--preview"): it
+/// is not a directory, not an existing file other than a regular one, its folder exists and can
+/// be written, and it ends in one of `extensions` when any are given (".png"). Prints why and
+/// returns false otherwise.
+bool checkOutputPath(const std::string &option, const std::string &path,
+                     const std::vector<std::string> &extensions = {});
+
+/// `text` with every `from` replaced by `to`.
+std::string replacedAll(std::string text, const std::string &from, const std::string &to);
+
+/// The file requests of a scripted run and the messages the tool showed, for what a person at
+/// the panel would have seen: it serves "File Request" with the script's `file` answers, as the
+/// session does, and remembers each request, the answer and the script line that queued it.
+/// One at a time.
+class ScriptedRunLog {
+public:
+    ScriptedRunLog(host::HostSession &session, host::PanelService &panels);
+    ~ScriptedRunLog();
+    ScriptedRunLog(const ScriptedRunLog &) = delete;
+    ScriptedRunLog &operator=(const ScriptedRunLog &) = delete;
+
+    /// Prints, after the tool's own messages, what made the run fail: an answer longer than the
+    /// requester takes (it is refused unread), or a message from the tool, with the file its
+    /// requester was answered with last. Returns true when there was none. `tool` names the
+    /// plug-in ("the Modeler tool").
+    bool reportProblems(const std::string &tool) const;
+
+private:
+    struct Request {
+        std::string title;
+        std::string answer;   // empty when nothing was queued
+        std::string queuedBy; // the script line that queued the answer
+        bool refused = false; // the answer did not fit the requester's buffer
+        int bufferLength = 0;
+        size_t messagesBefore = 0;
+    };
+    struct Answer {
+        std::string path;
+        std::string queuedBy;
+    };
+    static int request(const char *title, char *fileName, char *path, char *fullName,
+                       int bufferLength);
+
+    static inline ScriptedRunLog *current_ = nullptr;
+    host::HostSession &session_;
+    std::deque<Answer> answers_;
+    std::vector<Request> requests_;
 };
 
 } // namespace kempt::cli

@@ -7,17 +7,20 @@
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/services/host_session.h"
+#include "hostapp/services/temporary_files.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/window_option.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -53,47 +56,8 @@ std::string temporaryBeside(const std::string &path)
         .string();
 }
 
-// Builds the script that answers the Modeler panel: choose the surface, load its settings
-// file, tick it, the --set changes in order, the --script file, save the settings, the preview
-// snapshot, then OK or Cancel. With `closing`, saving and the snapshot go there instead: a
-// window runs them when the user presses OK.
-bool buildScript(const GrowOptions &options, const std::string &previewTemp,
-                 const std::string &settingsTemp, host::PanelScript &script,
-                 host::PanelScript *closing = nullptr)
-{
-    host::PanelScript &last = closing ? *closing : script;
-    std::string text;
-    if (!options.surface.empty())
-        text += "surface " + quotedWord(options.surface) + "\n";
-    if (!options.settings.empty())
-        text += "press \"load surface\" " + quotedWord(options.settings) + "\n";
-    text += "set grow 1\n";
-    const std::optional<std::string> sets = setActions(options.sets, "\"fiber qty=500\"");
-    if (!sets)
-        return false;
-    text += *sets;
-    script = host::PanelScript::parse(text, "options");
-    if (!options.script.empty())
-        script.append(host::PanelScript::fromFile(options.script));
-    if (!settingsTemp.empty())
-        last.append(host::PanelScript::parse(
-            "press \"save surface\" " + quotedWord(settingsTemp) + "\n", "--save-settings"));
-    if (!options.preview.empty())
-        last.append(host::PanelScript::parse(
-            "snapshot OpenGLControl#1 " + quotedWord(previewTemp) + "\n", "--preview"));
-    script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
-                                    : host::PanelScript::Ending::Ok);
-    if (closing && closing->hasError())
-        script.append(std::move(*closing));
-    if (script.hasError()) {
-        printError(script.error(), "See docs/panel-scripts.md for the actions a script may use.");
-        return false;
-    }
-    return true;
-}
-
-// Watches the first panel the tool opens, the Modeler panel: how it was closed and the labels
-// of its controls (to list them when a script names a label the panel lacks). The tool gets a
+// Watches the first panel the tool opens, the Modeler panel: how it was closed and what its
+// total counter promised. The tool gets a
 // copy of the service table whose open goes through here; everything else is the service's
 // own. One run at a time.
 class ModelerPanelWatch {
@@ -110,7 +74,9 @@ public:
     HostPanelServices *table() { return &table_; }
     bool opened() const { return opened_; }
     bool accepted() const { return accepted_; }
-    const std::vector<std::string> &labels() const { return labels_; }
+    /// The polygons the panel's total counter ("%dpnts, %dpols tot") promised when it closed:
+    /// what the surfaces ticked "grow" were to get; -1 when no such counter was found.
+    long long estimatedPolygons() const { return estimatedPolygons_; }
 
 private:
     static int open(HostPanelID panel, int flags)
@@ -126,9 +92,15 @@ private:
             watch->opened_ = true;
             watch->accepted_ = result != 0;
             if (const host::Panel *live = host::PanelService::livePanel(panel))
-                for (const auto &control : live->controls())
-                    if (!control->trimmedLabel().empty())
-                        watch->labels_.emplace_back(control->trimmedLabel());
+                for (const auto &control : live->controls()) {
+                    long long points = 0, polygons = 0;
+                    char tail[8] = "";
+                    if (control->kind() == host::ControlKind::Info &&
+                        std::sscanf(control->displayText().c_str(), "%lldpnts, %lldpols %7s",
+                                    &points, &polygons, tail) == 3 &&
+                        std::string(tail) == "tot")
+                        watch->estimatedPolygons_ = polygons;
+                }
         }
         return result;
     }
@@ -139,16 +111,8 @@ private:
     HostPanelID mainPanel_ = nullptr;
     bool opened_ = false;
     bool accepted_ = false;
-    std::vector<std::string> labels_;
+    long long estimatedPolygons_ = -1;
 };
-
-std::string joined(const std::vector<std::string> &words)
-{
-    std::string text;
-    for (const std::string &word : words)
-        text += (text.empty() ? "\"" : ", \"") + word + "\"";
-    return text;
-}
 
 // A progress line on a terminal while the build pass scans the layer: the Modeler panel is
 // closed then but not yet destroyed, and the mesh grows.
@@ -210,7 +174,8 @@ private:
 constexpr size_t MAX_FILE_BUTTON_PATH = 255;
 
 // The tool's "load surface" ignores a file it cannot use without a word, so the command checks
-// the file first: it must exist, hold a whole 404-byte record and begin with "KEMPT 2".
+// the file first: it must be a regular file holding a whole 404-byte record that begins with
+// "KEMPT 2".
 bool checkSettingsFile(const std::string &path)
 {
     constexpr size_t recordSize = 404;
@@ -222,9 +187,13 @@ bool checkSettingsFile(const std::string &path)
                    "The tool's file buttons take paths of up to 255 characters.");
         return false;
     }
+    if (const std::string problem = inputFileProblem(path); !problem.empty()) {
+        printError("cannot read the settings file " + path + ": " + problem, advice);
+        return false;
+    }
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        printError("cannot read the settings file " + path, advice);
+        printError("cannot read the settings file " + path + ": " + std::strerror(errno), advice);
         return false;
     }
     char head[recordSize];
@@ -243,6 +212,105 @@ bool checkSettingsFile(const std::string &path)
     return true;
 }
 
+// The script that answers the Modeler panel, and for each action the command made of an
+// option, that option as the user typed it: messages about such an action name the option.
+struct GrowScript {
+    host::PanelScript script;
+    std::vector<std::pair<std::string, std::string>> origins; // "options line N: ACTION", option
+    std::vector<std::pair<std::string, std::string>> renames; // temporary path, the user's path
+
+    // A message of the panel service, told in the user's words.
+    std::string told(std::string message) const
+    {
+        for (const auto &[prefix, option] : origins)
+            if (message.rfind(prefix, 0) == 0) {
+                message = option + message.substr(prefix.size());
+                break;
+            }
+        for (const auto &[temporary, path] : renames)
+            message = replacedAll(message, temporary, path);
+        return message;
+    }
+};
+
+std::string asTyped(const std::string &option, const std::string &value)
+{
+    const bool plain = value.find_first_of(" \t\"'\\$`*?") == std::string::npos && !value.empty();
+    return option + " " + (plain ? value : quotedWord(value));
+}
+
+// Builds the script: choose the surface, load its settings file, tick it, the --set changes in
+// order, the --script file, save the settings, the preview snapshot, then OK or Cancel. With
+// `closing`, saving and the snapshot go there instead: a window runs them when the user presses
+// OK. Returns the exit status when it cannot be built (after saying why), 0 otherwise.
+int buildScript(const GrowOptions &options, const std::string &previewTemp,
+                const std::string &settingsTemp, GrowScript &built,
+                host::PanelScript *closing = nullptr)
+{
+    std::vector<std::pair<std::string, std::string>> lines; // action, option as typed
+    if (!options.surface.empty())
+        lines.emplace_back("surface " + quotedWord(options.surface),
+                           asTyped("--surface", options.surface));
+    if (!options.settings.empty())
+        lines.emplace_back("press \"load surface\" " + quotedWord(options.settings),
+                           asTyped("--settings", options.settings));
+    lines.emplace_back("set grow 1", "ticking \"grow\" on the current surface");
+    for (const std::string &set : options.sets) {
+        const std::optional<std::string> action = setActions({set}, "\"fiber qty=500\"");
+        if (!action)
+            return exitUsage;
+        lines.emplace_back(action->substr(0, action->size() - 1), asTyped("--set", set));
+    }
+    std::string text;
+    for (const auto &line : lines)
+        text += line.first + "\n";
+    built.script = host::PanelScript::parse(text, "options");
+    if (built.script.hasError()) {
+        printError(built.script.error(), "See docs/panel-scripts.md.");
+        return exitUsage;
+    }
+    for (size_t i = 0; i < lines.size() && i < built.script.mainActions().size(); ++i) {
+        const host::ScriptAction &action = built.script.mainActions()[i];
+        built.origins.emplace_back(action.where + ": " + action.text, lines[i].second);
+    }
+    if (!options.script.empty()) {
+        host::PanelScript fromFile = host::PanelScript::fromFile(options.script);
+        if (fromFile.hasError()) {
+            printError(fromFile.error(), "Nothing was written. See docs/panel-scripts.md for the "
+                                         "actions a script may use.");
+            return exitFailure;
+        }
+        built.script.append(std::move(fromFile));
+    }
+    auto addOne = [&built, closing](const std::string &action, const std::string &source,
+                                    const std::string &option) {
+        host::PanelScript one = host::PanelScript::parse(action + "\n", source);
+        if (!one.mainActions().empty())
+            built.origins.emplace_back(
+                one.mainActions().front().where + ": " + one.mainActions().front().text, option);
+        (closing ? *closing : built.script).append(std::move(one));
+    };
+    if (!settingsTemp.empty()) {
+        addOne("press \"save surface\" " + quotedWord(settingsTemp), "--save-settings",
+               asTyped("--save-settings", options.saveSettings));
+        built.renames.emplace_back(settingsTemp, options.saveSettings);
+    }
+    if (!previewTemp.empty()) {
+        addOne("snapshot OpenGLControl#1 " + quotedWord(previewTemp), "--preview",
+               asTyped("--preview", options.preview));
+        built.renames.emplace_back(previewTemp, options.preview);
+    }
+    built.script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
+                                          : host::PanelScript::Ending::Ok);
+    if (closing && closing->hasError())
+        built.script.append(std::move(*closing));
+    if (built.script.hasError()) {
+        printError(built.told(built.script.error()), "See docs/panel-scripts.md.");
+        return exitUsage;
+    }
+    return 0;
+}
+
 bool renameInto(const std::string &temporary, const std::string &target)
 {
     std::error_code error;
@@ -255,11 +323,36 @@ bool renameInto(const std::string &temporary, const std::string &target)
     return false;
 }
 
+// The fibers among added polygons: a fiber's polygons follow each other and each shares a point
+// with the one before it (fiber/fiber_layout.h); the next fiber's first shares none.
+size_t fibersAdded(const host::Mesh &mesh, const host::MeshAdditions &added)
+{
+    size_t fibers = 0;
+    const host::MeshPolygon *previous = nullptr;
+    for (size_t p = added.firstPolygon; p < added.firstPolygon + added.polygonCount; ++p) {
+        const host::MeshPolygon &polygon = mesh.polygons[p];
+        bool shares = false;
+        for (uint32_t i = 0; previous && !shares && i < polygon.pointCount; ++i)
+            for (uint32_t j = 0; !shares && j < previous->pointCount; ++j)
+                shares = mesh.polygonPoints[polygon.firstPoint + i] ==
+                         mesh.polygonPoints[previous->firstPoint + j];
+        fibers += !shares;
+        previous = &polygon;
+    }
+    return fibers;
+}
+
+std::string counted(size_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 int runGrow(const GrowOptions &options)
 {
     if (!checkWindowOptions(options.window, options.cancel))
         return exitUsage;
-    if (!options.settings.empty() && !checkSettingsFile(options.settings))
+    // Every output is checked before any work, so that a run fails before it writes anything.
+    if (!checkOutputPath("-o", options.out))
         return exitFailure;
     try {
         host::writeFormatOf(options.out);
@@ -268,6 +361,32 @@ int runGrow(const GrowOptions &options)
                    "Name the output .lwo or .obj.");
         return exitFailure;
     }
+    if (!options.preview.empty() && !checkOutputPath("--preview", options.preview, {".png"}))
+        return exitFailure;
+    if (!options.saveSettings.empty() && !checkOutputPath("--save-settings", options.saveSettings))
+        return exitFailure;
+    {
+        const std::pair<const char *, const std::string *> outputs[] = {
+            {"-o", &options.out},
+            {"--preview", &options.preview},
+            {"--save-settings", &options.saveSettings}};
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t j = i + 1; j < 3; ++j) {
+                std::error_code error;
+                // Made absolute first: a relative name of nothing that exists yet stays
+                // relative in weakly_canonical.
+                if (!outputs[i].second->empty() && !outputs[j].second->empty() &&
+                    fs::weakly_canonical(fs::absolute(*outputs[i].second), error) ==
+                        fs::weakly_canonical(fs::absolute(*outputs[j].second), error)) {
+                    printError(std::string(outputs[i].first) + " and " + outputs[j].first +
+                                   " name the same file, " + *outputs[j].second,
+                               "Give each output a file of its own.");
+                    return exitUsage;
+                }
+            }
+    }
+    if (!options.settings.empty() && !checkSettingsFile(options.settings))
+        return exitFailure;
 
     host::Mesh mesh;
     std::string objectName = "sample";
@@ -295,12 +414,14 @@ int runGrow(const GrowOptions &options)
     }
     WindowRun windows(options.window, options.script,
                       "kempt grow --script FILE, with the same MESH and options");
-    host::PanelScript script;
+    GrowScript built;
     host::PanelScript closing;
-    if (!buildScript(options, previewTemp, settingsTemp, script,
-                     windows.windowed() ? &closing : nullptr))
-        return exitUsage;
+    if (const int status = buildScript(options, previewTemp, settingsTemp, built,
+                                       windows.windowed() ? &closing : nullptr))
+        return status;
     windows.setClosingActions(closing);
+    // Named for removal on an interrupt while they may exist; renamed or removed below.
+    host::TemporaryFile previewGuard(previewTemp), settingsGuard(settingsTemp);
 
     host::HostSession session;
     session.messages().setEcho(true);
@@ -316,14 +437,14 @@ int runGrow(const GrowOptions &options)
     host::MeshEditSession::serve(session.globals());
     host::PanelService panels;
     panels.setHostLookup(host::HostSession::globalFunction());
-    panels.setFileAnswerQueue(
-        [&session](const std::string &path) { session.files().queueAnswer(path); });
+    ScriptedRunLog runLog(session, panels);
     ModelerPanelWatch watch(*panels.table());
     session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
-    panels.setScript(std::move(script));
+    panels.setScript(std::move(built.script));
     windows.attach(session, panels);
 
     const size_t sourcePolygons = mesh.polygons.size();
+    const size_t sourcePoints = mesh.points.size();
     BuildProgress progress(edit, panels, sourcePolygons);
     // A layer has few polygons next to the fibers grown on each, so every few polygons count.
     edit.setScanProgress(
@@ -340,8 +461,6 @@ int runGrow(const GrowOptions &options)
     if (edit.editOpen())
         edit.finish(1);
     const bool scriptRan = panels.finishScript();
-    if (!windows.finish())
-        return exitFailure;
 
     auto dropTemporaries = [&previewTemp, &settingsTemp] {
         std::error_code error;
@@ -350,26 +469,35 @@ int runGrow(const GrowOptions &options)
         if (!settingsTemp.empty())
             fs::remove(settingsTemp, error);
     };
+    if (!windows.finish()) {
+        dropTemporaries();
+        return exitFailure;
+    }
+    for (const std::string &notice : panels.scriptNotices())
+        std::fprintf(stderr, "kempt: notice: %s\n",
+                     host::printableText(built.told(notice)).c_str());
     if (status < 0) {
         dropTemporaries();
         printError(plugin.string() + " has no MeshDataEdit server Plexa",
                    "Rebuild kempt so that its plugins folder holds the current plexmod.p.");
         return exitFailure;
     }
+    if (!scriptRan) {
+        dropTemporaries();
+        if (!windows.windowed())
+            runLog.reportProblems("the Modeler tool");
+        printError(built.told(panels.scriptError()), "Nothing was written.");
+        return exitFailure;
+    }
+    // A person at a window reads the tool's messages; a script has no one to.
+    if (!windows.windowed() && !runLog.reportProblems("the Modeler tool")) {
+        dropTemporaries();
+        return exitFailure;
+    }
     if (status != HOST_DONE) {
         dropTemporaries();
         printError("the Modeler tool stopped with status " + std::to_string(status),
                    "Nothing was written; the messages above say why.");
-        return exitFailure;
-    }
-    if (!scriptRan) {
-        dropTemporaries();
-        const std::string &problem = panels.scriptError();
-        if (problem.find("no control labelled") != std::string::npos && !watch.labels().empty())
-            printError(problem,
-                       "Nothing was written. The labels are " + joined(watch.labels()) + ".");
-        else
-            printError(problem, "Nothing was written.");
         return exitFailure;
     }
 
@@ -381,31 +509,71 @@ int runGrow(const GrowOptions &options)
                    "Nothing was written; check that the folder exists and can be written.");
         return exitFailure;
     }
+    if (!previewTemp.empty() && !fs::exists(previewTemp, missing)) {
+        dropTemporaries();
+        printError("cannot write the preview " + options.preview, "Nothing was written.");
+        return exitFailure;
+    }
 
-    // The mesh first: when it cannot be written, neither are the preview and the settings.
+    const host::MeshAdditions &added = edit.lastAdditions();
+    std::string summary;
     if (!watch.accepted()) {
         std::fprintf(stderr, "kempt: the panel was cancelled; %s was not written\n",
                      options.out.c_str());
     } else {
+        if (added.polygonCount == 0 && watch.estimatedPolygons() > 0) {
+            dropTemporaries();
+            printError("no fibers were grown: the surfaces ticked \"grow\" were to get " +
+                           counted(size_t(watch.estimatedPolygons()), "polygon", "polygons") +
+                           ", but none of their polygons could carry a fiber",
+                       "Nothing was written. A fiber grows on a polygon of three or more points "
+                       "with an area and finite coordinates.");
+            return exitFailure;
+        }
+        // The mesh first: it is the output most likely to fail (a format's limits, a full
+        // disk), and when it cannot be written, neither are the preview and the settings.
         try {
             if (options.fibersOnly)
-                host::writeMesh(host::meshOfAdditions(mesh, edit.lastAdditions()), options.out);
+                host::writeMesh(host::meshOfAdditions(mesh, added), options.out);
             else
                 host::writeMesh(mesh, options.out);
         } catch (const host::MeshError &e) {
             dropTemporaries();
             printError(e.what(), "Nothing was written.");
             return exitFailure;
+        } catch (const std::bad_alloc &) {
+            dropTemporaries();
+            printError("ran out of memory while writing " + options.out,
+                       "Nothing was written. Grow fewer fibers, segments or sides.");
+            return exitFailure;
         }
-        if (edit.lastAdditions().polygonCount == 0)
-            std::fprintf(stderr, "kempt: no surface was grown (none had \"grow\" ticked)\n");
+        const size_t fibers = fibersAdded(mesh, added);
+        if (added.polygonCount == 0)
+            std::fprintf(stderr, "kempt: notice: no surface had \"grow\" ticked, so no fibers "
+                                 "were grown\n");
+        summary = options.out + " (" + counted(fibers, "fiber", "fibers") + ": " +
+                  counted(added.pointCount, "point", "points") + " and " +
+                  counted(added.polygonCount, "polygon", "polygons") +
+                  (options.fibersOnly
+                       ? std::string()
+                       : " added to the mesh's " + counted(sourcePoints, "point", "points") +
+                             " and " + counted(sourcePolygons, "polygon", "polygons")) +
+                  ")";
     }
-    if (!settingsTemp.empty() && !renameInto(settingsTemp, options.saveSettings)) {
-        dropTemporaries();
-        return exitFailure;
+    if (!settingsTemp.empty()) {
+        if (!renameInto(settingsTemp, options.saveSettings)) {
+            dropTemporaries();
+            return exitFailure;
+        }
+        summary += (summary.empty() ? "" : ", ") + options.saveSettings;
     }
-    if (!options.preview.empty() && !renameInto(previewTemp, options.preview))
-        return exitFailure;
+    if (!options.preview.empty()) {
+        if (!renameInto(previewTemp, options.preview))
+            return exitFailure;
+        summary += (summary.empty() ? "" : ", ") + options.preview + " (the preview)";
+    }
+    if (!summary.empty())
+        std::fprintf(stderr, "kempt: wrote %s\n", host::printableText(summary).c_str());
     return exitOk;
 }
 

@@ -1,17 +1,65 @@
 // kempt: the command-line tool of the host.
+#include "hostapp/panels/panel_script.h"
+#include "hostapp/services/temporary_files.h"
 #include "tools/kempt/commands.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
+#include <string>
 
 namespace kempt::cli {
 
 void printError(const std::string &problem, const std::string &advice)
 {
-    std::fprintf(stderr, "kempt: %s\n", problem.c_str());
+    // Printable, so that a NUL does not cut the message and bytes from a file cannot drive the
+    // terminal.
+    std::fprintf(stderr, "kempt: %s\n", host::printableText(problem).c_str());
     if (!advice.empty())
-        std::fprintf(stderr, "       %s\n", advice.c_str());
+        std::fprintf(stderr, "       %s\n", host::printableText(advice).c_str());
 }
+
+namespace {
+
+std::string commandList(const CLI::App &app)
+{
+    std::string names;
+    for (const CLI::App *command : app.get_subcommands([](const CLI::App *) { return true; }))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
+// The subcommand named on the command line (the first word that names one), or null.
+const CLI::App *namedCommand(const CLI::App &app, int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const CLI::App *command : app.get_subcommands([](const CLI::App *) { return true; }))
+            if (command->get_name() == argv[i])
+                return command;
+    return nullptr;
+}
+
+// A parse error in the words every other message uses: "kempt: " or "kempt COMMAND: ", the
+// problem, and the advice to read the help.
+int reportParseError(const CLI::App &app, const CLI::ParseError &error, int argc, char **argv)
+{
+    const CLI::App *command = namedCommand(app, argc, argv);
+    std::string problem = error.what();
+    if (problem.size() > 1 && std::islower(static_cast<unsigned char>(problem[1])))
+        problem[0] = char(std::tolower(static_cast<unsigned char>(problem[0])));
+    if (command) {
+        printError(command->get_name() + ": " + problem,
+                   "Run kempt " + command->get_name() + " --help for its options.");
+        return exitUsage;
+    }
+    printError(problem, "The commands are " + commandList(app) +
+                            "; run kempt --help, or kempt COMMAND --help for a command's options.");
+    return exitUsage;
+}
+
+} // namespace
 
 } // namespace kempt::cli
 
@@ -29,6 +77,26 @@ int main(int argc, char **argv)
     addFarmCommand(app, run);
     addGifCommand(app, run);
     addDemoCommand(app, run);
+    // The first word is the command: one that is none is named as such, with the list.
+    if (argc < 2) {
+        printError("give a command: " + commandList(app),
+                   "Run kempt --help, or kempt COMMAND --help for a command's options.");
+        return exitUsage;
+    }
+    const std::string first = argv[1];
+    if (first[0] == '-' && first != "-h" && first != "--help") {
+        printError(first + " is not an option of kempt itself",
+                   "Options follow the command (kempt COMMAND --help lists them); the commands "
+                   "are " +
+                       commandList(app) + ".");
+        return exitUsage;
+    }
+    if (first[0] != '-' && !namedCommand(app, 2, argv)) {
+        printError(std::string(argv[1]) + " is not a kempt command",
+                   "The commands are " + commandList(app) +
+                       "; run kempt --help for what each does.");
+        return exitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -36,11 +104,17 @@ int main(int argc, char **argv)
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        app.exit(e);
-        return exitUsage;
+        return reportParseError(app, e, argc, argv);
     }
+    // Outputs are written under temporary names; an interrupt removes them.
+    kempt::host::removeTemporariesOnSignals();
     try {
         return run ? run() : exitUsage;
+    } catch (const std::bad_alloc &) {
+        printError("ran out of memory",
+                   "Nothing was written. The job needs more memory than this machine can give "
+                   "it; make it smaller (fewer fibers, segments, sides or frames).");
+        return exitFailure;
     } catch (const std::exception &e) {
         printError(e.what());
         return exitFailure;

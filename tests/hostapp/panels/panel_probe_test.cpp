@@ -335,7 +335,11 @@ TEST(PanelProbe, ScriptErrorNamesTheLineAndCancelsThePanel)
 {
     const ErrorCase cases[] = {
         {"set count 5\nset ratio 2\n\nset \"no such\" 3\nset flag 1",
-         "line 4: set \"no such\" 3: no control labelled \"no such\""},
+         "line 4: set \"no such\" 3: no control labelled \"no such\" (labels: \"second\", "
+         "\"count\", "
+         "\"ratio\", \"name\", \"flag\", \"mode\", \"dynamic\", \"locked\", \"unlock\", \"level\", "
+         "\"color\", \"reopen\", \"path\", \"hide\", \"extra/hide\", \"vector\", \"objects\", "
+         "\"current surface\")"},
         {"set count many", "line 1: set count many: \"many\" is not a whole number"},
         {"set OpenGLControl#1 2",
          "line 1: set OpenGLControl#1 2: OpenGLControl#1 is a OpenGLControl, "

@@ -352,8 +352,9 @@ TEST(KemptGrow, SuccessSaysWhatWasWrittenAndWhatWasNotAsAsked)
         {"--set \"fiber qty=-5\" --fibers-only -o one.obj --preview p.png --save-settings s.kempt",
          {"kempt: notice: --set \"fiber qty=-5\": \"fiber qty\" holds 1, not -5 (its slider runs "
           "1..64000)",
-          "kempt: wrote one.obj (1 fiber: 4 points and 3 polygons), s.kempt, p.png (the preview)"},
-         {"one.obj", "p.png", "s.kempt"}},
+          "kempt: wrote one.obj and one.mtl (1 fiber: 4 points and 3 polygons), s.kempt, p.png "
+          "(the preview)"},
+         {"one.mtl", "one.obj", "p.png", "s.kempt"}},
         {"--set \"fiber qty=100000000\" --set grow=0 -o head.lwo",
          {"kempt: notice: --set \"fiber qty=100000000\": \"fiber qty\" holds 64000, not 100000000 "
           "(its slider runs 1..64000)",

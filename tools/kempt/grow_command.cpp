@@ -551,7 +551,14 @@ int runGrow(const GrowOptions &options)
         if (added.polygonCount == 0)
             std::fprintf(stderr, "kempt: notice: no surface had \"grow\" ticked, so no fibers "
                                  "were grown\n");
-        summary = options.out + " (" + counted(fibers, "fiber", "fibers") + ": " +
+        // An OBJ file takes its material library along.
+        std::string written = options.out;
+        if (host::writeFormatOf(options.out) == host::MeshFormat::Obj) {
+            const std::string library = fs::path(options.out).replace_extension(".mtl").string();
+            if (fs::exists(library, missing))
+                written += " and " + library;
+        }
+        summary = written + " (" + counted(fibers, "fiber", "fibers") + ": " +
                   counted(added.pointCount, "point", "points") + " and " +
                   counted(added.polygonCount, "polygon", "polygons") +
                   (options.fibersOnly

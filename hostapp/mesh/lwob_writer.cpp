@@ -1,5 +1,6 @@
 #include "hostapp/mesh/lwob.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,7 @@ public:
         for (const MeshSurface &surface : mesh_.surfaces)
             names_.push_back(latin1Name(surface.name));
         checkLimits();
+        out_.reserve(sizeBound());
         out_.insert(out_.end(), {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'L', 'W', 'O', 'B'});
         // SRFS comes before POLS, whose surface indices refer to it, and POLS follows PNTS
         // directly: the Modeler plug-in's clip-object reader finds POLS by scanning the 16-bit
@@ -89,6 +91,20 @@ private:
         }
         for (std::size_t i = 0; i < mesh_.polygons.size(); ++i)
             checkPolygon(i);
+    }
+
+    // At least the size of the file, so that the bytes go into one allocation.
+    std::size_t sizeBound() const
+    {
+        std::size_t size = 12 + 3 * 9 + 12 * mesh_.points.size() +
+                           6 * mesh_.polygons.size() + 2 * mesh_.polygonPoints.size();
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t data = mesh_.surfaces[i].data.empty()
+                                         ? defaultSurfaceData().size()
+                                         : mesh_.surfaces[i].data.size();
+            size += 2 * (names_[i].size() + 2) + 9 + data;
+        }
+        return size;
     }
 
     static bool fitsFloat(double value)
@@ -163,11 +179,17 @@ private:
     void writePoints()
     {
         const std::size_t sizeAt = beginChunk("PNTS");
-        out_.reserve(out_.size() + 12 * mesh_.points.size());
+        std::size_t at = out_.size();
+        out_.resize(at + 12 * mesh_.points.size());
         for (const MeshPoint &p : mesh_.points) {
-            putF4(out_, static_cast<float>(p.x));
-            putF4(out_, static_cast<float>(p.y));
-            putF4(out_, static_cast<float>(p.z));
+            for (const double value : {p.x, p.y, p.z}) {
+                const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+                out_[at] = static_cast<std::uint8_t>(bits >> 24);
+                out_[at + 1] = static_cast<std::uint8_t>(bits >> 16);
+                out_[at + 2] = static_cast<std::uint8_t>(bits >> 8);
+                out_[at + 3] = static_cast<std::uint8_t>(bits);
+                at += 4;
+            }
         }
         finishChunk(sizeAt, "PNTS");
     }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -498,6 +500,76 @@ void appendIndex(std::string &out, std::uint64_t value)
     out.append(digits, result.ptr);
 }
 
+// Text for a large file, formatted straight into a buffer of a few megabytes that goes to the
+// file whole: numbers with std::to_chars, no string per line.
+class TextOut {
+public:
+    explicit TextOut(AtomicFile &file) : file_(file), buffer_(new char[CAPACITY]) {}
+
+    void text(std::string_view text)
+    {
+        if (text.size() > CAPACITY - used_) {
+            flush();
+            if (text.size() > CAPACITY) {
+                file_.write(text.data(), text.size());
+                return;
+            }
+        }
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    void put(char c)
+    {
+        room(1);
+        buffer_[used_++] = c;
+    }
+
+    // "v x y z\n", each coordinate in the shortest form that reads back to the same double.
+    void vertex(double x, double y, double z)
+    {
+        room(3 * MAX_NUMBER + 4);
+        char *at = buffer_.get() + used_;
+        *at++ = 'v';
+        for (const double value : {x, y, z}) {
+            *at++ = ' ';
+            at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
+        }
+        *at++ = '\n';
+        used_ = static_cast<std::size_t>(at - buffer_.get());
+    }
+
+    // " N"
+    void index(std::uint64_t value)
+    {
+        room(MAX_NUMBER + 1);
+        char *at = buffer_.get() + used_;
+        *at++ = ' ';
+        at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
+        used_ = static_cast<std::size_t>(at - buffer_.get());
+    }
+
+    void flush()
+    {
+        file_.write(buffer_.get(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t CAPACITY = std::size_t{4} << 20;
+    static constexpr std::size_t MAX_NUMBER = 32; // the longest double to_chars writes is 24
+
+    void room(std::size_t size)
+    {
+        if (CAPACITY - used_ < size)
+            flush();
+    }
+
+    AtomicFile &file_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
 // What OBJ and MTL cannot hold in a name that runs to the end of its line: the reader trims
 // blanks at both ends, a backslash at the end continues the line, and a zero byte or a line
 // break ends the name early in other readers. Empty when the name can be written.
@@ -684,24 +756,17 @@ void writeObj(const Mesh &mesh, const std::string &path)
         materials.emplace(materialPath);
         materials->write(materialText(mesh, names));
     }
-    std::string out;
-    constexpr std::size_t FLUSH_SIZE = 1 << 20;
-    auto flushIfFull = [&] {
-        if (out.size() >= FLUSH_SIZE) {
-            file.write(out);
-            out.clear();
-        }
-    };
-    out += "# " + std::to_string(mesh.points.size()) + " points, " +
-           std::to_string(mesh.polygons.size()) + " polygons, " +
-           std::to_string(mesh.surfaces.size()) +
-           " surfaces; z and face order mirrored from the host's left-handed coordinates\n";
+    TextOut out(file);
+    out.text("# " + std::to_string(mesh.points.size()) + " points, " +
+             std::to_string(mesh.polygons.size()) + " polygons, " +
+             std::to_string(mesh.surfaces.size()) +
+             " surfaces; z and face order mirrored from the host's left-handed coordinates\n");
     if (materials)
-        out += "mtllib " + fileNameOf(materialPath) + '\n';
+        out.text("mtllib " + fileNameOf(materialPath) + '\n');
     std::optional<std::uint32_t> current;
     if (surfacesNeedListing(mesh)) {
         for (const std::string &name : names)
-            out += "usemtl " + name + '\n';
+            out.text("usemtl " + name + '\n');
         current = static_cast<std::uint32_t>(mesh.surfaces.size() - 1);
     }
     // The points and polygons before the first part, then each part under its `o` line.
@@ -713,45 +778,34 @@ void writeObj(const Mesh &mesh, const std::string &path)
         const std::size_t pointStart = part == 0 ? 0 : mesh.parts[part - 1].firstPoint;
         const std::size_t polygonStart = part == 0 ? 0 : mesh.parts[part - 1].firstPolygon;
         if (part > 0) {
-            out += "o " + utf8Name(mesh.parts[part - 1].name) + '\n';
+            out.text("o " + utf8Name(mesh.parts[part - 1].name) + '\n');
             current.reset(); // each object names its own materials
         }
         for (std::size_t i = pointStart; i < pointEnd; ++i) {
             const MeshPoint &p = mesh.points[i];
-            out += "v ";
-            appendNumber(out, p.x);
-            out += ' ';
-            appendNumber(out, p.y);
-            out += ' ';
-            appendNumber(out, -p.z);
-            out += '\n';
-            flushIfFull();
+            out.vertex(p.x, p.y, -p.z);
         }
         for (std::size_t i = polygonStart; i < polygonEnd; ++i) {
             const MeshPolygon &polygon = mesh.polygons[i];
             if (polygon.surface != current) {
-                out += "usemtl " + names[polygon.surface] + '\n';
+                out.text("usemtl " + names[polygon.surface] + '\n');
                 current = polygon.surface;
             }
-            const auto indices = pointsOf(mesh, polygon);
-            if (polygon.pointCount >= 3) {
-                out += 'f';
-                for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
-                    out += ' ';
-                    appendIndex(out, std::uint64_t{*index} + 1);
-                }
+            const std::uint32_t *indices = mesh.polygonPoints.data() + polygon.firstPoint;
+            const std::uint32_t count = polygon.pointCount;
+            if (count >= 3) {
+                out.put('f');
+                for (std::uint32_t k = count; k-- > 0;)
+                    out.index(std::uint64_t{indices[k]} + 1);
             } else {
-                out += polygon.pointCount == 2 ? 'l' : 'p';
-                for (const std::uint32_t index : indices) {
-                    out += ' ';
-                    appendIndex(out, std::uint64_t{index} + 1);
-                }
+                out.put(count == 2 ? 'l' : 'p');
+                for (std::uint32_t k = 0; k < count; ++k)
+                    out.index(std::uint64_t{indices[k]} + 1);
             }
-            out += '\n';
-            flushIfFull();
+            out.put('\n');
         }
     }
-    file.write(out);
+    out.flush();
     file.finish();
     if (materials) {
         materials->finish();

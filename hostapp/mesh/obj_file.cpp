@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -500,18 +501,21 @@ void appendIndex(std::string &out, std::uint64_t value)
     out.append(digits, result.ptr);
 }
 
+// Where the text goes: a file, or a string.
+using TextSink = std::function<void(const char *, std::size_t)>;
+
 // Text for a large file, formatted straight into a buffer of a few megabytes that goes to the
-// file whole: numbers with std::to_chars, no string per line.
+// sink whole: numbers with std::to_chars, no string per line.
 class TextOut {
 public:
-    explicit TextOut(AtomicFile &file) : file_(file), buffer_(new char[CAPACITY]) {}
+    explicit TextOut(TextSink sink) : sink_(std::move(sink)), buffer_(new char[CAPACITY]) {}
 
     void text(std::string_view text)
     {
         if (text.size() > CAPACITY - used_) {
             flush();
             if (text.size() > CAPACITY) {
-                file_.write(text.data(), text.size());
+                sink_(text.data(), text.size());
                 return;
             }
         }
@@ -551,7 +555,7 @@ public:
 
     void flush()
     {
-        file_.write(buffer_.get(), used_);
+        sink_(buffer_.get(), used_);
         used_ = 0;
     }
 
@@ -565,7 +569,7 @@ private:
             flush();
     }
 
-    AtomicFile &file_;
+    TextSink sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
@@ -742,26 +746,18 @@ Mesh readObj(const std::string &path)
     return parseObj(text, path, folderOf(path));
 }
 
-void writeObj(const Mesh &mesh, const std::string &path)
-{
-    const std::vector<std::string> names = writtenNames(mesh, path);
-    checkWritable(mesh, path);
-    const std::string materialPath = materialPathFor(path);
-    if (!mesh.surfaces.empty() && materialPath == path)
-        throw MeshError("the OBJ file would overwrite its own material library", "writing " + path);
+namespace {
 
-    AtomicFile file(path);
-    std::optional<AtomicFile> materials;
-    if (!mesh.surfaces.empty()) {
-        materials.emplace(materialPath);
-        materials->write(materialText(mesh, names));
-    }
-    TextOut out(file);
+// The OBJ text, the library named `materialPath` beside it when the mesh has surfaces.
+void writeObjText(const Mesh &mesh, const std::vector<std::string> &names,
+                  const std::string &materialPath, TextSink sink)
+{
+    TextOut out(std::move(sink));
     out.text("# " + std::to_string(mesh.points.size()) + " points, " +
              std::to_string(mesh.polygons.size()) + " polygons, " +
              std::to_string(mesh.surfaces.size()) +
              " surfaces; z and face order mirrored from the host's left-handed coordinates\n");
-    if (materials)
+    if (!mesh.surfaces.empty())
         out.text("mtllib " + fileNameOf(materialPath) + '\n');
     std::optional<std::uint32_t> current;
     if (surfacesNeedListing(mesh)) {
@@ -806,6 +802,45 @@ void writeObj(const Mesh &mesh, const std::string &path)
         }
     }
     out.flush();
+}
+
+// The surfaces' names as written, after checking that everything can be written.
+std::vector<std::string> checkedNames(const Mesh &mesh, const std::string &path,
+                                      const std::string &materialPath)
+{
+    std::vector<std::string> names = writtenNames(mesh, path);
+    checkWritable(mesh, path);
+    if (!mesh.surfaces.empty() && materialPath == path)
+        throw MeshError("the OBJ file would overwrite its own material library", "writing " + path);
+    return names;
+}
+
+} // namespace
+
+ObjText encodeObj(const Mesh &mesh, const std::string &path)
+{
+    const std::string materialPath = materialPathFor(path);
+    const std::vector<std::string> names = checkedNames(mesh, path, materialPath);
+    ObjText text;
+    writeObjText(mesh, names, materialPath,
+                 [&](const char *bytes, std::size_t size) { text.obj.append(bytes, size); });
+    if (!mesh.surfaces.empty())
+        text.materials = materialText(mesh, names);
+    return text;
+}
+
+void writeObj(const Mesh &mesh, const std::string &path)
+{
+    const std::string materialPath = materialPathFor(path);
+    const std::vector<std::string> names = checkedNames(mesh, path, materialPath);
+    AtomicFile file(path);
+    std::optional<AtomicFile> materials;
+    if (!mesh.surfaces.empty()) {
+        materials.emplace(materialPath);
+        materials->write(materialText(mesh, names));
+    }
+    writeObjText(mesh, names, materialPath,
+                 [&](const char *bytes, std::size_t size) { file.write(bytes, size); });
     file.finish();
     if (materials) {
         materials->finish();

@@ -49,4 +49,12 @@ Mesh parseObj(std::string_view text, const std::string &fileName,
 // hold: empty, with a line break or zero byte, blanks at either end, a final backslash.
 void writeObj(const Mesh &mesh, const std::string &path);
 
+// What writeObj writes for `path`: the OBJ text and the material library's (empty for a mesh
+// without surfaces). Throws MeshError as writeObj does.
+struct ObjText {
+    std::string obj;
+    std::string materials;
+};
+ObjText encodeObj(const Mesh &mesh, const std::string &path);
+
 } // namespace kempt::host

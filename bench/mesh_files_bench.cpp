@@ -125,13 +125,17 @@ void BM_ReadObjManyMaterials(benchmark::State &bench)
                            benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadObjManyMaterials)
-    ->RangeMultiplier(2)
-    ->Range(2500, 40000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The Modeler tool's first look at a layer: one record per surface, in the order the polygon
-// scan meets them. A surface per polygon shows how the collection grows with the surfaces.
+// scan meets them. A surface per polygon shows how the collection grows with the surfaces (the
+// tool looks each polygon's surface up along its list of records).
 void BM_CollectManySurfaces(benchmark::State &bench)
 {
     const int count = static_cast<int>(bench.range(0));
@@ -159,8 +163,10 @@ void BM_CollectManySurfaces(benchmark::State &bench)
         static_cast<double>(count) * bench.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CollectManySurfaces)
-    ->RangeMultiplier(2)
-    ->Range(2500, 20000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,6 +9,15 @@ extern "C" {
 
 #define HOST_SURFACE_LIST_NAME "LWM: Surface List"
 #define HOST_STATE_QUERY_NAME "LWM: State Query"
+/* Optional: the most points and polygons one growth (the build, or one surface's preview) may
+ * add. A host serves a HostGrowthLimits under this name to raise or lower the tool's own
+ * limits; a field of 0 or less keeps the tool's default for it. */
+#define HOST_GROWTH_LIMITS_NAME "KEMPT Growth Limits"
+
+typedef struct HostGrowthLimits {
+    long long maxPoints;
+    long long maxPolygons;
+} HostGrowthLimits;
 
 /* Identifiers of points and polygons of the edited mesh; null is never a valid identifier. */
 typedef struct HostPointTag *HostPointID;

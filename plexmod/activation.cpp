@@ -25,6 +25,9 @@ namespace {
 // Open flags of the Modeler panel: blocking, with OK and Cancel, taking mouse and keys.
 constexpr int MODELER_PANEL_FLAGS = HOST_PANEL_BLOCKING | HOST_PANEL_CANCEL | HOST_PANEL_INPUT;
 
+// The code the mesh edit ends with after a build that was refused or stopped.
+constexpr int BUILD_FAILED = 1;
+
 template <typename T> T *lookup(HostGlobalFunc global, const char *name)
 {
     return static_cast<T *>(global(name, HOST_GLOBAL_TRANSIENT));
@@ -65,12 +68,25 @@ private:
     ModelerState &state_;
 };
 
-void buildPass(ModelerState &state)
+// Grows every surface with "grow" on into the layer, after checking that all of them together
+// fit the growth limits. Returns 0, or the code to end the edit with when the build was refused
+// or a surface could not grow to the end (the messages said why): the host then puts the mesh
+// back as it was, so no half-grown layer passes for the result.
+int buildPass(ModelerState &state)
 {
+    GrowthEstimate total;
+    for (const SurfaceSettings *record = state.surfaceList; record; record = record->next) {
+        const GrowthEstimate estimate = estimateGrowth(*record);
+        total.points += estimate.points;
+        total.polygons += estimate.polygons;
+    }
+    if (!checkGrowthLimits(state, total, "The build"))
+        return BUILD_FAILED;
     GrowthPass pass(state);
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next)
-        if (record->grow)
-            growSurface(pass, *record); // a failing surface is left as far as it got
+        if (record->grow && growSurface(pass, *record) != 0)
+            return BUILD_FAILED;
+    return 0;
 }
 
 int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *local)
@@ -81,6 +97,7 @@ int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *lo
     state.fileRequest = reinterpret_cast<HostFileRequestFunc>(
         global(HOST_FILE_REQUEST_NAME, HOST_GLOBAL_TRANSIENT));
     state.surfaceFuncs = lookup<HostSurfaceListFuncs>(global, HOST_SURFACE_LIST_NAME);
+    lookUpGrowthLimits(state);
     if (!state.surfaceFuncs)
         return HOST_BAD_GLOBAL;
     if (version < 1)
@@ -135,7 +152,7 @@ int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *lo
     installHandlers(state);
     state.currentSurface = state.surfaceList;
     if (state.panelServices->open(state.panel, MODELER_PANEL_FLAGS))
-        buildPass(state);
+        scope.endCode = buildPass(state);
     return HOST_DONE;
 }
 

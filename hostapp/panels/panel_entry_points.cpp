@@ -5,6 +5,7 @@
 #include "hostapp/panels/panel_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -69,7 +70,8 @@ bool intOf(const HostPanelValue *value, int &out)
     if (value->type == HOST_VALUE_INT)
         out = value->v.intValue;
     else if (value->type == HOST_VALUE_FLOAT)
-        out = int(std::clamp(value->v.floatValue, -1e9, 1e9));
+        // std::clamp lets a NaN through, and converting it is undefined: it counts as 0.
+        out = std::isnan(value->v.floatValue) ? 0 : int(std::clamp(value->v.floatValue, -1e9, 1e9));
     else
         return false;
     return true;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "fiber/fiber_layout.h"
 #include "math/mat4.h"
@@ -666,6 +668,54 @@ GrowthEstimate estimateGrowth(const SurfaceSettings &surface)
     estimate.polygons =
         fibers * static_cast<double>(polygonsPerFiber(surface.segmentQty, surface.fiberSides));
     return estimate;
+}
+
+namespace {
+
+// A whole count with thousands separators: 102,400,000.
+std::string groupedCount(double count)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.0f", count);
+    std::string grouped;
+    const int length = static_cast<int>(std::strlen(digits));
+    for (int i = 0; i < length; ++i) {
+        if (i > 0 && (length - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+} // namespace
+
+bool checkGrowthLimits(const ModelerCore &core, const GrowthEstimate &estimate, const char *what)
+{
+    if (estimate.points <= static_cast<double>(core.maxGrownPoints) &&
+        estimate.polygons <= static_cast<double>(core.maxGrownPolygons))
+        return true;
+    const std::string line1 = std::string(what) + " would add " + groupedCount(estimate.points) +
+                              " points and " + groupedCount(estimate.polygons) + " polygons";
+    const std::string line2 = "more than the " + groupedCount(double(core.maxGrownPoints)) +
+                              " points and " + groupedCount(double(core.maxGrownPolygons)) +
+                              " polygons one growth may add; lower fiber qty, segment qty or "
+                              "fiber sides";
+    showError(core.messages, line1.c_str(), line2.c_str());
+    return false;
+}
+
+void lookUpGrowthLimits(ModelerCore &core)
+{
+    if (!core.global)
+        return;
+    const auto *limits = static_cast<const HostGrowthLimits *>(
+        core.global(HOST_GROWTH_LIMITS_NAME, HOST_GLOBAL_TRANSIENT));
+    if (!limits)
+        return;
+    if (limits->maxPoints > 0)
+        core.maxGrownPoints = limits->maxPoints;
+    if (limits->maxPolygons > 0)
+        core.maxGrownPolygons = limits->maxPolygons;
 }
 
 } // namespace kempt::plexmod

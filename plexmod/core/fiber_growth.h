@@ -60,13 +60,23 @@ int growFibersOnPolygon(void *pass, const HostPolygonInfo *polygon);
 /// through here, so they draw the same random numbers. Returns the scan's result.
 int growSurface(GrowthPass &pass, SurfaceSettings &surface);
 
-/// The points and polygons a build of `surface` adds: its fibers (fiberQty, and one more for
-/// the fraction each polygon may round up) times the points and polygons of one fiber of its
-/// segmentQty and fiberSides. 0 while "grow" is off.
+/// The points and polygons a growth adds, estimated before it starts.
 struct GrowthEstimate {
     double points = 0.0;
     double polygons = 0.0;
 };
+
+/// What a build of `surface` adds at most: fiberQty fibers (the error diffusion never grows
+/// more) times the points and polygons of one fiber of its segmentQty and fiberSides; nothing
+/// while "grow" is off.
 GrowthEstimate estimateGrowth(const SurfaceSettings &surface);
+
+/// True when `estimate` fits the core's maxGrownPoints and maxGrownPolygons. Otherwise shows
+/// the error "`what` would add P points and Q polygons" with the limits, and returns false.
+bool checkGrowthLimits(const ModelerCore &core, const GrowthEstimate &estimate, const char *what);
+
+/// Takes the limits the host serves under HOST_GROWTH_LIMITS_NAME, if it serves any, into the
+/// core.
+void lookUpGrowthLimits(ModelerCore &core);
 
 } // namespace kempt::plexmod

@@ -4,6 +4,8 @@
 // on it. The scratch of one growth pass is not here but in its GrowthPass (fiber_growth.h).
 #pragma once
 
+#include <cstdint>
+
 #include "host/mesh_edit.h"
 #include "host/module.h"
 #include "host/services.h"
@@ -12,6 +14,13 @@ namespace kempt::plexmod {
 
 struct SurfaceSettings;
 struct BspNode;
+
+/// The most points and polygons one growth may add unless the host serves other limits
+/// (HOST_GROWTH_LIMITS_NAME): about 2.3 GB in the host's mesh at some 115 bytes a point or
+/// polygon. The panel's ranges alone allow 64000 fibers of 100 segments and 16 sides, over
+/// 100 million of each.
+inline constexpr std::int64_t DEFAULT_MAX_GROWN_POINTS = 10'000'000;
+inline constexpr std::int64_t DEFAULT_MAX_GROWN_POLYGONS = 10'000'000;
 
 struct ModelerCore {
     // --- Host services, looked up at activation --------------------------------------------
@@ -37,6 +46,10 @@ struct ModelerCore {
 
     // The layer's own geometry for self-collision, shared by every surface; null: off.
     BspNode *selfCollisionTree = nullptr;
+
+    // What one growth may add (checkGrowthLimits), the defaults or what the host serves.
+    std::int64_t maxGrownPoints = DEFAULT_MAX_GROWN_POINTS;
+    std::int64_t maxGrownPolygons = DEFAULT_MAX_GROWN_POLYGONS;
 };
 
 } // namespace kempt::plexmod

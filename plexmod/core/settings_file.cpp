@@ -1,16 +1,23 @@
 #include "plexmod/core/settings_file.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
 #include <unistd.h>
+
+#include "plexmod/core/setting_ranges.h"
+#include "plexmod/util/messages.h"
 
 namespace kempt::plexmod {
 
 namespace {
 
-constexpr char settingsMagic[] = "KEMPT 2";
-constexpr int settingsMagicCompared = 7;
+constexpr char SETTINGS_MAGIC[] = "KEMPT 2";
+constexpr int SETTINGS_MAGIC_COMPARED = 7;
 
 // Writes little-endian fields one after another.
 class SettingsWriter {
@@ -187,13 +194,138 @@ template <typename Io, typename Record> void transferFields(Io &io, Record &r)
     f64(r.clipPlaneSize);
 }
 
+template <typename T, std::size_t N> bool allFinite(const T (&values)[N])
+{
+    return std::all_of(std::begin(values), std::end(values), [](T v) { return std::isfinite(v); });
+}
+
+bool allFinite(double value)
+{
+    return std::isfinite(value);
+}
+
+bool allFinite(const Vec3 &v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+template <std::size_t R, std::size_t C> bool allFinite(const float (&values)[R][C])
+{
+    return std::all_of(std::begin(values), std::end(values),
+                       [](const float(&row)[C]) { return allFinite(row); });
+}
+
+// A settings field's value and what its control shows, for the notice of a clamp.
+void reportClamp(const HostMessageFuncs *messages, const char *label, double from, double to)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "Settings file: \"%s\" %.17g is beyond its control; set to %g",
+                  label, from, to);
+    showInfo(messages, line);
+}
+
+// Clamps one field to [minimum, maximum]; counts and reports a change.
+template <typename T>
+void clampField(T &field, double minimum, double maximum, const char *label, double shownScale,
+                const HostMessageFuncs *messages, int &clamped)
+{
+    const double value = static_cast<double>(field);
+    const double limited = std::clamp(value, minimum, maximum);
+    if (limited == value)
+        return;
+    field = static_cast<T>(limited);
+    reportClamp(messages, label, value * shownScale, limited * shownScale);
+    ++clamped;
+}
+
 } // namespace
+
+const char *firstNonFiniteField(const SurfaceSettings &r)
+{
+    struct Check {
+        const char *name;
+        bool finite;
+    };
+    const Check checks[] = {
+        {"fiberLength", allFinite(r.fiberLength)},
+        {"fiberRadius", allFinite(r.fiberRadius)},
+        {"taper", allFinite(r.taper)},
+        {"uvBiasPoint", allFinite(r.uvBiasPoint)},
+        {"uvBiasHeading", allFinite(r.uvBiasHeading)},
+        {"uvBiasTilt", allFinite(r.uvBiasTilt)},
+        {"curl", allFinite(r.curl)},
+        {"curlTurns", allFinite(r.curlTurns)},
+        {"kink", allFinite(r.kink)},
+        {"jitter", allFinite(r.jitter)},
+        {"gravityStrength", allFinite(r.gravityStrength)},
+        {"gravityDir", allFinite(r.gravityDir)},
+        {"dirBias", allFinite(r.dirBias)},
+        {"guidePoints", allFinite(r.guidePoints)},
+        {"guideOffsets", allFinite(r.guideOffsets)},
+        {"fiberColor", allFinite(r.fiberColor)},
+        {"fiberSpecular", allFinite(double(r.fiberSpecular))},
+        {"fiberShininess", allFinite(double(r.fiberShininess))},
+        {"surfaceColor", allFinite(r.surfaceColor)},
+        {"surfaceDiffuse", allFinite(double(r.surfaceDiffuse))},
+        {"surfaceSpecular", allFinite(double(r.surfaceSpecular))},
+        {"surfaceGlossiness", allFinite(double(r.surfaceGlossiness))},
+        {"clipPlaneAngles", allFinite(r.clipPlaneAngles)},
+        {"clipPlanePoint", allFinite(r.clipPlanePoint)},
+        {"clipPlaneSize", allFinite(r.clipPlaneSize)},
+    };
+    for (const Check &check : checks)
+        if (!check.finite)
+            return check.name;
+    return nullptr;
+}
+
+int clampToControls(SurfaceSettings &r, const HostMessageFuncs *messages)
+{
+    int clamped = 0;
+    // A whole-number slider stores its value; a percent slider the fraction of it (shown x 100);
+    // "curl turns" tenths of a turn (shown x 10).
+    auto slider = [&](auto &field, const SliderRange &range) {
+        clampField(field, range.minimum, range.maximum, range.label, 1.0, messages, clamped);
+    };
+    auto percent = [&](double &field, const SliderRange &range) {
+        clampField(field, range.minimum * 0.01, range.maximum * 0.01, range.label, 100.0, messages,
+                   clamped);
+    };
+    auto flag = [&](std::int32_t &field, const char *label) {
+        clampField(field, 0.0, 1.0, label, 1.0, messages, clamped);
+    };
+    slider(r.fiberQty, FIBER_QTY_RANGE);
+    slider(r.segmentQty, SEGMENT_QTY_RANGE);
+    slider(r.fiberSides, FIBER_SIDES_RANGE);
+    slider(r.sideAngle, SIDE_ANGLE_RANGE);
+    clampField(r.fiberLength, 0.0, HUGE_VAL, "fiber length", 1.0, messages, clamped);
+    clampField(r.fiberRadius, 0.0, HUGE_VAL, "fiber radius", 1.0, messages, clamped);
+    percent(r.taper, TAPER_RANGE);
+    clampField(r.uvBiasPoint[0], -1.0, 1.0, "UV bias", 1.0, messages, clamped);
+    clampField(r.uvBiasPoint[1], -1.0, 1.0, "UV bias", 1.0, messages, clamped);
+    percent(r.curl, CURL_RANGE);
+    clampField(r.curlTurns, CURL_TURNS_RANGE.minimum * 0.1, CURL_TURNS_RANGE.maximum * 0.1,
+               CURL_TURNS_RANGE.label, 10.0, messages, clamped);
+    percent(r.kink, KINK_RANGE);
+    percent(r.jitter[0], JITTER_X_RANGE);
+    percent(r.jitter[1], JITTER_Y_RANGE);
+    percent(r.jitter[2], JITTER_Z_RANGE);
+    percent(r.gravityStrength, GRAVITY_STRENGTH_RANGE);
+    for (float &channel : r.fiberColor)
+        clampField(channel, 0.0, 1.0, "fiber color", 1.0, messages, clamped);
+    slider(r.lengthVariation, LENGTH_VARIATION_RANGE);
+    flag(r.randomizeCurling, "randomize curling");
+    flag(r.guideSplineType, "guide spline type");
+    flag(r.guideOn, "guide");
+    flag(r.lengthClipOn, "length clip");
+    return clamped;
+}
 
 SettingsBytes encodeSurfaceSettings(const SurfaceSettings &record)
 {
     SettingsBytes bytes{};
     SettingsWriter writer(bytes);
-    writer.raw(settingsMagic, 8); // seven characters and the terminating zero
+    writer.raw(SETTINGS_MAGIC, 8); // seven characters and the terminating zero
     transferFields(writer, record);
     assert(writer.offset() == SETTINGS_FILE_SIZE);
     return bytes;
@@ -201,7 +333,7 @@ SettingsBytes encodeSurfaceSettings(const SurfaceSettings &record)
 
 bool decodeSurfaceSettings(const SettingsBytes &bytes, SurfaceSettings &record)
 {
-    if (std::memcmp(bytes.data(), settingsMagic, settingsMagicCompared) != 0)
+    if (std::memcmp(bytes.data(), SETTINGS_MAGIC, SETTINGS_MAGIC_COMPARED) != 0)
         return false;
     SettingsReader reader(bytes);
     reader.skip(8);
@@ -225,7 +357,27 @@ bool saveSurfaceSettings(const SurfaceSettings &record, const std::string &path)
     return true;
 }
 
-bool loadSurfaceSettings(SurfaceSettings &record, const std::string &path)
+bool applySurfaceSettings(const SettingsBytes &bytes, SurfaceSettings &record,
+                          const HostMessageFuncs *messages)
+{
+    // Decoded into a copy first, so that a refused file changes nothing. The copy shares the
+    // record's owned blocks; it is copied back, never released.
+    SurfaceSettings loaded = record;
+    if (!decodeSurfaceSettings(bytes, loaded))
+        return false;
+    if (const char *field = firstNonFiniteField(loaded)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Settings file: %s is not a finite number", field);
+        showError(messages, line, "The settings were not loaded");
+        return false;
+    }
+    clampToControls(loaded, messages);
+    record = loaded;
+    return true;
+}
+
+bool loadSurfaceSettings(SurfaceSettings &record, const std::string &path,
+                         const HostMessageFuncs *messages)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -233,7 +385,7 @@ bool loadSurfaceSettings(SurfaceSettings &record, const std::string &path)
     SettingsBytes bytes{};
     const bool complete = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
-    return complete && decodeSurfaceSettings(bytes, record);
+    return complete && applySurfaceSettings(bytes, record, messages);
 }
 
 } // namespace kempt::plexmod

@@ -2,11 +2,12 @@
 // state or clip object, as a flat 404-byte little-endian record headed by "KEMPT 2".
 #pragma once
 
-#include "plexmod/core/surface_settings.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "host/services.h"
+#include "plexmod/core/surface_settings.h"
 
 namespace kempt::plexmod {
 
@@ -26,8 +27,28 @@ bool decodeSurfaceSettings(const SettingsBytes &bytes, SurfaceSettings &record);
 /// leaves no half-written file. Returns false when the file cannot be written.
 bool saveSurfaceSettings(const SurfaceSettings &record, const std::string &path);
 
-/// Reads all 404 bytes of path first and applies them only when the file is complete and its
-/// magic matches; a missing, short or foreign file changes nothing. Returns true when applied.
-bool loadSurfaceSettings(SurfaceSettings &record, const std::string &path);
+/// The name of the record's first floating-point field (in file order, as the file format names
+/// it: "fiberLength", "guidePoints", ...) that is NaN or infinite, or null when all are finite.
+const char *firstNonFiniteField(const SurfaceSettings &record);
+
+/// Clamps every field a control of the panel sets to what that control can set: the sliders to
+/// their ranges (setting_ranges.h; a percent field as the fraction of its range), "fiber
+/// length" and "fiber radius" to 0 and up, the check boxes and "guide spline type" to 0 or 1,
+/// the "UV bias" point to -1..1 and "fiber color" to 0..1. Each field that changed is reported
+/// as a notice through `messages` (may be null). Returns the number of fields clamped.
+int clampToControls(SurfaceSettings &record, const HostMessageFuncs *messages);
+
+/// A complete file's bytes applied to the record: refused when the magic does not match, or,
+/// with an error naming the field, when a field is not a finite number; otherwise decoded,
+/// clamped to the controls (clampToControls) and applied. Returns true when applied; a refused
+/// file leaves the record untouched.
+bool applySurfaceSettings(const SettingsBytes &bytes, SurfaceSettings &record,
+                          const HostMessageFuncs *messages);
+
+/// Reads all 404 bytes of path first and applies them (applySurfaceSettings) only when the file
+/// is complete; a missing, short or foreign file changes nothing, without a message. Returns
+/// true when applied.
+bool loadSurfaceSettings(SurfaceSettings &record, const std::string &path,
+                         const HostMessageFuncs *messages = nullptr);
 
 } // namespace kempt::plexmod

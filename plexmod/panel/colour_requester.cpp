@@ -1,5 +1,7 @@
 #include "plexmod/panel/colour_requester.h"
 
+#include "plexmod/util/numeric.h"
+
 namespace kempt::plexmod {
 
 void requestColour(HostPanelServices &panels, const char *title, float rgb[3])
@@ -15,7 +17,7 @@ void requestColour(HostPanelServices &panels, const char *title, float rgb[3])
     HostPanelValue value{};
     value.type = HOST_VALUE_INT3;
     for (int i = 0; i < 3; ++i)
-        value.v.int3[i] = static_cast<int>(256.0f * rgb[i]);
+        value.v.int3[i] = truncateToInt(256.0f * rgb[i]);
     panels.controlSet(control, HOST_CONTROL_VALUE, &value);
     panels.open(panel, HOST_PANEL_BLOCKING);
     value = HostPanelValue{};

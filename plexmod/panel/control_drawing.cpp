@@ -2,8 +2,20 @@
 
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/panel/modeler_panel.h"
+#include "plexmod/util/numeric.h"
 
 namespace kempt::plexmod {
+
+namespace {
+
+// A colour channel as the swatch's level, 256 x the channel truncated; a NaN or a value far
+// outside 0..1 is kept to the int's range (the panel clamps the level to 0..255).
+int swatchLevel(float channel)
+{
+    return truncateToInt(channel * 256.0);
+}
+
+} // namespace
 
 void drawBiasCanvas(ModelerState &state, HostControl *canvas)
 {
@@ -17,8 +29,8 @@ void drawBiasCanvas(ModelerState &state, HostControl *canvas)
     const int h = controlInt(state, canvas, HOST_CONTROL_HOT_HEIGHT);
     const double a = (w - 10) / 2.0;
     const double b = (h - 10) / 2.0;
-    const int cx = static_cast<int>(x + a + 5 + a * current->uvBiasPoint[0]);
-    const int cy = static_cast<int>(y + b + 5 - b * current->uvBiasPoint[1]);
+    const int cx = truncateToInt(x + a + 5 + a * current->uvBiasPoint[0]);
+    const int cy = truncateToInt(y + b + 5 - b * current->uvBiasPoint[1]);
     const HostDrawFuncs *draw = panels->drawFuncs;
     draw->drawBox(state.panel, HOST_COLOR_HIGHLIGHT, cx - 4, cy - 4, 8, 8);
     draw->drawBorder(state.panel, 0, cx - 5, cy - 5, 10, 10);
@@ -39,12 +51,12 @@ void drawColourSwatch(ModelerState &state, HostControl *swatch)
     }
     if (!colour)
         return;
-    panels->drawFuncs->drawRGBBox(
-        state.panel, static_cast<int>(colour[0] * 256.0f), static_cast<int>(colour[1] * 256.0f),
-        static_cast<int>(colour[2] * 256.0f), controlInt(state, swatch, HOST_CONTROL_HOT_X),
-        controlInt(state, swatch, HOST_CONTROL_HOT_Y),
-        controlInt(state, swatch, HOST_CONTROL_HOT_WIDTH),
-        controlInt(state, swatch, HOST_CONTROL_HOT_HEIGHT));
+    panels->drawFuncs->drawRGBBox(state.panel, swatchLevel(colour[0]), swatchLevel(colour[1]),
+                                  swatchLevel(colour[2]),
+                                  controlInt(state, swatch, HOST_CONTROL_HOT_X),
+                                  controlInt(state, swatch, HOST_CONTROL_HOT_Y),
+                                  controlInt(state, swatch, HOST_CONTROL_HOT_WIDTH),
+                                  controlInt(state, swatch, HOST_CONTROL_HOT_HEIGHT));
 }
 
 } // namespace kempt::plexmod

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plexmod/util/product.h"
+#include "plexmod/core/setting_ranges.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/preview/preview_views.h"
+#include "plexmod/util/numeric.h"
+#include "plexmod/util/product.h"
 
 namespace kempt::plexmod {
 
@@ -178,10 +180,10 @@ private:
 
 // The rows of one tab, placed with the builder and its column; helpers keep the table of the
 // panel readable.
-void addSlider(PanelBuilder &b, ControlId id, int tab, const char *label, int minimum, int maximum,
-               int width)
+void addSlider(PanelBuilder &b, ControlId id, int tab, const SliderRange &range, int width)
 {
-    b.add(id, tab, HOST_CONTROL_MINI_SLIDER, rangeDesc(minimum, maximum, width), label);
+    b.add(id, tab, HOST_CONTROL_MINI_SLIDER, rangeDesc(range.minimum, range.maximum, width),
+          range.label);
     b.row();
     b.noteRight();
 }
@@ -261,14 +263,14 @@ PanelBuild buildModelerPanel(ModelerState &state)
 
     // Tab "fiber"
     b.startColumn(columnX, mainY);
-    addSlider(b, CONTROL_FIBER_QTY, TAB_FIBER, "fiber qty", 1, 64000, 6);
+    addSlider(b, CONTROL_FIBER_QTY, TAB_FIBER, FIBER_QTY_RANGE, 6);
     addFloatWithDrag(b, CONTROL_FIBER_LENGTH, CONTROL_FIBER_LENGTH_DRAG, TAB_FIBER, "fiber length");
-    addSlider(b, CONTROL_SEGMENT_QTY, TAB_FIBER, "segment qty", 0, 100, 6);
-    addSlider(b, CONTROL_FIBER_SIDES, TAB_FIBER, "fiber sides", 1, 16, 6);
+    addSlider(b, CONTROL_SEGMENT_QTY, TAB_FIBER, SEGMENT_QTY_RANGE, 6);
+    addSlider(b, CONTROL_FIBER_SIDES, TAB_FIBER, FIBER_SIDES_RANGE, 6);
     b.endGroup();
     addFloatWithDrag(b, CONTROL_FIBER_RADIUS, CONTROL_FIBER_RADIUS_DRAG, TAB_FIBER, "fiber radius");
-    addSlider(b, CONTROL_SIDE_ANGLE, TAB_FIBER, " angle", 0, 360, 6);
-    addSlider(b, CONTROL_TAPER, TAB_FIBER, "taper %", 0, 100, 6);
+    addSlider(b, CONTROL_SIDE_ANGLE, TAB_FIBER, SIDE_ANGLE_RANGE, 6);
+    addSlider(b, CONTROL_TAPER, TAB_FIBER, TAPER_RANGE, 6);
 
     // Tab "guides"
     b.startColumn(columnX, mainY);
@@ -276,19 +278,19 @@ PanelBuild buildModelerPanel(ModelerState &state)
           "guide spline type");
     b.row();
     b.noteRight();
-    addSlider(b, CONTROL_GUIDE_SCALE, TAB_GUIDES, "scale", 50, 200, 6);
+    addSlider(b, CONTROL_GUIDE_SCALE, TAB_GUIDES, GUIDE_SCALE_RANGE, 6);
 
     // Tab "random"
     b.startColumn(columnX, mainY);
-    addSlider(b, CONTROL_LENGTH_VARIATION, TAB_RANDOM, "length %", 0, 100, 6);
+    addSlider(b, CONTROL_LENGTH_VARIATION, TAB_RANDOM, LENGTH_VARIATION_RANGE, 6);
     b.endGroup();
-    addSlider(b, CONTROL_JITTER_X, TAB_RANDOM, "jitter x%", 0, 100, 6);
-    addSlider(b, CONTROL_JITTER_Y, TAB_RANDOM, "jitter y%", 0, 100, 6);
-    addSlider(b, CONTROL_JITTER_Z, TAB_RANDOM, "jitter z%", 0, 100, 6);
+    addSlider(b, CONTROL_JITTER_X, TAB_RANDOM, JITTER_X_RANGE, 6);
+    addSlider(b, CONTROL_JITTER_Y, TAB_RANDOM, JITTER_Y_RANGE, 6);
+    addSlider(b, CONTROL_JITTER_Z, TAB_RANDOM, JITTER_Z_RANGE, 6);
 
     // Tab "gravity"
     b.startColumn(columnX, mainY);
-    addSlider(b, CONTROL_GRAVITY_STRENGTH, TAB_GRAVITY, "strength %", 0, 100, 6);
+    addSlider(b, CONTROL_GRAVITY_STRENGTH, TAB_GRAVITY, GRAVITY_STRENGTH_RANGE, 6);
     b.add(CONTROL_GRAVITY_VIEW, TAB_GRAVITY, HOST_CONTROL_OPENGL,
           areaDesc(GRAVITY_VIEW_SIZE, GRAVITY_VIEW_SIZE), "");
     b.row();
@@ -296,10 +298,10 @@ PanelBuild buildModelerPanel(ModelerState &state)
 
     // Tab "tools1"
     b.startColumn(columnX, mainY);
-    addSlider(b, CONTROL_CURL, TAB_TOOLS1, "curl %", 0, 100, 6);
-    addSlider(b, CONTROL_CURL_TURNS, TAB_TOOLS1, "curl turns", 0, 500, 0);
+    addSlider(b, CONTROL_CURL, TAB_TOOLS1, CURL_RANGE, 6);
+    addSlider(b, CONTROL_CURL_TURNS, TAB_TOOLS1, CURL_TURNS_RANGE, 0);
     addBool(b, CONTROL_RANDOMIZE_CURLING, TAB_TOOLS1, "randomize curling");
-    addSlider(b, CONTROL_KINK, TAB_TOOLS1, "kink %", 0, 100, 6);
+    addSlider(b, CONTROL_KINK, TAB_TOOLS1, KINK_RANGE, 6);
     b.endGroup();
     b.add(CONTROL_UV_BIAS, TAB_TOOLS1, HOST_CONTROL_CANVAS,
           areaDesc(BIAS_CANVAS_SIZE, BIAS_CANVAS_SIZE), "UV bias");
@@ -375,7 +377,7 @@ int controlInt(const ModelerState &state, HostControl *control, int tag)
         return 0;
     state.panelServices->controlGet(control, tag, &v);
     if (v.type == HOST_VALUE_FLOAT)
-        return static_cast<int>(v.v.floatValue);
+        return truncateToInt(v.v.floatValue);
     return v.type == HOST_VALUE_INT ? v.v.intValue : 0;
 }
 

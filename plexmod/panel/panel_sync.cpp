@@ -2,6 +2,7 @@
 
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/preview/preview_views.h"
+#include "plexmod/util/numeric.h"
 
 namespace kempt::plexmod {
 
@@ -112,13 +113,13 @@ void refreshControls(ModelerState &state)
 int shownPercent(double fraction)
 {
     const double shown = 100.0 * fraction;
-    return static_cast<int>(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
+    return truncateToInt(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
 }
 
 int shownTenths(double value)
 {
     const double shown = 10.0 * value;
-    return static_cast<int>(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
+    return truncateToInt(shown >= 0.0 ? shown + SHOWN_MARGIN : shown - SHOWN_MARGIN);
 }
 
 } // namespace kempt::plexmod

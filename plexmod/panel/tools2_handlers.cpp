@@ -93,7 +93,7 @@ void onSettingsFileButton(ModelerState &state, HostControl *control)
     }
     if (control != state.controls[CONTROL_LOAD_SURFACE])
         return;
-    if (named && loadSurfaceSettings(*record, path)) {
+    if (named && loadSurfaceSettings(*record, path, state.messages)) {
         pointArrowAlong(state.gravityView, record->gravityDir);
         pointArrowAlong(state.directionView, record->dirBias);
         redrawControl(state, CONTROL_GRAVITY_VIEW);

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+
 #include "math/vec3.h"
 #include "plexmod/core/fiber_growth.h"
 #include "plexmod/core/surface_guide.h"
@@ -63,6 +65,14 @@ void rebuildPreview(PreviewState &state)
             continue;
         if (!record->grow) {
             glDeleteLists(record->previewList[1], 1);
+            continue;
+        }
+        // A surface beyond the growth limits shows no fibers; the message comes once a change.
+        char what[SURFACE_NAME_SIZE + 32];
+        std::snprintf(what, sizeof what, "The fibers of \"%s\"", record->name);
+        if (!checkGrowthLimits(state, estimateGrowth(*record), what)) {
+            glDeleteLists(record->previewList[1], 1);
+            record->previewDirty = 0;
             continue;
         }
         if (record->guideOn == 1)

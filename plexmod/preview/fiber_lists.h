@@ -13,8 +13,9 @@ const FiberDrawing &previewFiberDrawing();
 
 /// Recompiles the fiber lists of the dirty surfaces: a surface with "grow" off loses its fiber
 /// list and stays dirty; one with "grow" on is regrown in preview mode into list k + 1000 and
-/// becomes clean. Does nothing without a current GL context (the surfaces stay dirty, so the
-/// next main view draw rebuilds them).
+/// becomes clean; one whose estimate is beyond the growth limits loses its fiber list, shows
+/// the limits' message and becomes clean. Does nothing without a current GL context (the surfaces
+/// stay dirty, so the next main view draw rebuilds them).
 void rebuildPreview(PreviewState &state);
 
 } // namespace kempt::plexmod

@@ -218,6 +218,8 @@ template <std::size_t R, std::size_t C> bool allFinite(const float (&values)[R][
 // A settings field's value and what its control shows, for the notice of a clamp.
 void reportClamp(const HostMessageFuncs *messages, const char *label, double from, double to)
 {
+    while (*label == ' ')
+        ++label; // " angle" is shown as the panel shows it, blanks aside
     char line[160];
     std::snprintf(line, sizeof line, "Settings file: \"%s\" %.17g is beyond its control; set to %g",
                   label, from, to);
@@ -234,7 +236,9 @@ void clampField(T &field, double minimum, double maximum, const char *label, dou
     if (limited == value)
         return;
     field = static_cast<T>(limited);
-    reportClamp(messages, label, value * shownScale, limited * shownScale);
+    // A percent so large that 100 times it overflows is shown as stored.
+    const double shown = std::isfinite(value * shownScale) ? value * shownScale : value;
+    reportClamp(messages, label, shown, limited * shownScale);
     ++clamped;
 }
 

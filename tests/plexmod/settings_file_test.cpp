@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -208,4 +209,122 @@ TEST(SettingsFile, AFailedSaveLeavesNoFile)
     const std::string path = scratchPath("no-such-folder/settings.kempt");
     EXPECT_FALSE(saveSurfaceSettings(records.source, path));
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+namespace {
+
+// The messages a load shows, as "info: LINE1" and "error: LINE1 / LINE2".
+std::vector<std::string> shown;
+
+void recordInfo(const char *line1, const char *)
+{
+    shown.push_back(std::string("info: ") + line1);
+}
+
+void recordError(const char *line1, const char *line2)
+{
+    shown.push_back(std::string("error: ") + line1 + " / " + (line2 ? line2 : ""));
+}
+
+const HostMessageFuncs RECORDING{recordInfo, recordError};
+
+} // namespace
+
+// A file may hold what no control could set; loading it sets what the control would have set
+// and says so, once for each field, and leaves every other field as the file has it.
+TEST(SettingsFile, AValueBeyondItsControlIsClampedToItWithANotice)
+{
+    struct Case {
+        const char *label;
+        void (*damage)(SurfaceSettings &);
+        bool (*clamped)(const SurfaceSettings &);
+    };
+    const Case cases[] = {
+        {"\"fiber qty\"", [](SurfaceSettings &r) { r.fiberQty = 2147483647; },
+         [](const SurfaceSettings &r) { return r.fiberQty == 64000; }},
+        {"\"fiber qty\"", [](SurfaceSettings &r) { r.fiberQty = -5; },
+         [](const SurfaceSettings &r) { return r.fiberQty == 1; }},
+        {"\"fiber sides\"", [](SurfaceSettings &r) { r.fiberSides = 32767; },
+         [](const SurfaceSettings &r) { return r.fiberSides == 16; }},
+        {"\"segment qty\"", [](SurfaceSettings &r) { r.segmentQty = -1; },
+         [](const SurfaceSettings &r) { return r.segmentQty == 0; }},
+        {"\"taper %\"", [](SurfaceSettings &r) { r.taper = 1e308; },
+         [](const SurfaceSettings &r) { return r.taper == 1.0; }},
+        {"\"curl turns\"", [](SurfaceSettings &r) { r.curlTurns = 75.0; },
+         [](const SurfaceSettings &r) { return r.curlTurns == 50.0; }},
+        {"\"fiber length\"", [](SurfaceSettings &r) { r.fiberLength = -2.0; },
+         [](const SurfaceSettings &r) { return r.fiberLength == 0.0; }},
+        {"\"length %\"", [](SurfaceSettings &r) { r.lengthVariation = 300; },
+         [](const SurfaceSettings &r) { return r.lengthVariation == 100; }},
+        {"\"guide\"", [](SurfaceSettings &r) { r.guideOn = -7; },
+         [](const SurfaceSettings &r) { return r.guideOn == 0; }},
+        {"\"UV bias\"", [](SurfaceSettings &r) { r.uvBiasPoint[1] = -3e9; },
+         [](const SurfaceSettings &r) { return r.uvBiasPoint[1] == -1.0; }},
+        {"\"fiber color\"", [](SurfaceSettings &r) { r.fiberColor[2] = 4e30f; },
+         [](const SurfaceSettings &r) { return r.fiberColor[2] == 1.0f; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Records records;
+        changeSavedFields(records.source);
+        c.damage(records.source);
+        shown.clear();
+        ASSERT_TRUE(applySurfaceSettings(encodeSurfaceSettings(records.source), records.target,
+                                         &RECORDING));
+        EXPECT_TRUE(c.clamped(records.target));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("info: Settings file: " + std::string(c.label), 0), 0u)
+            << shown[0];
+        // Clamped back into range, the file's value and the record's agree field for field.
+        SurfaceSettings expected = records.source;
+        clampToControls(expected, nullptr);
+        expectSameSavedFields(records.target, expected);
+    }
+}
+
+// A file whose values are all in range loads without a word.
+TEST(SettingsFile, AFileOfValuesInRangeLoadsQuietly)
+{
+    Records records;
+    changeSavedFields(records.source);
+    shown.clear();
+    ASSERT_TRUE(applySurfaceSettings(encodeSurfaceSettings(records.source), records.target,
+                                     &RECORDING));
+    EXPECT_TRUE(shown.empty());
+    expectSameSavedFields(records.target, records.source);
+}
+
+// NaN or an infinity in any floating-point field refuses the whole file, with the field named.
+TEST(SettingsFile, ANonFiniteFieldRefusesTheFileAndIsNamed)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char *field;
+        void (*damage)(SurfaceSettings &, double);
+        double value;
+    };
+    const Case cases[] = {
+        {"fiberLength", [](SurfaceSettings &r, double v) { r.fiberLength = v; }, nan},
+        {"curl", [](SurfaceSettings &r, double v) { r.curl = v; }, nan},
+        {"taper", [](SurfaceSettings &r, double v) { r.taper = v; }, inf},
+        {"gravityDir", [](SurfaceSettings &r, double v) { r.gravityDir.z = v; }, -inf},
+        {"guidePoints", [](SurfaceSettings &r, double v) { r.guidePoints[3][2] = float(v); }, nan},
+        {"fiberColor", [](SurfaceSettings &r, double v) { r.fiberColor[0] = float(v); }, nan},
+        {"clipPlaneSize", [](SurfaceSettings &r, double v) { r.clipPlaneSize = v; }, inf},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        Records records;
+        const SettingsBytes before = encodeSurfaceSettings(records.target);
+        changeSavedFields(records.source);
+        c.damage(records.source, c.value);
+        shown.clear();
+        EXPECT_FALSE(applySurfaceSettings(encodeSurfaceSettings(records.source), records.target,
+                                          &RECORDING));
+        EXPECT_EQ(encodeSurfaceSettings(records.target), before);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "error: Settings file: " + std::string(c.field) +
+                                " is not a finite number / The settings were not loaded");
+    }
 }

@@ -514,7 +514,50 @@ Vec3 lightDiffuseB(const LightSource &lights, const Vec3 &T, const ShadeContext 
     return diffuse;
 }
 
-void drawLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const unsigned char c0[3],
+namespace {
+
+// Pixel i of a line of n pixels (i = 0 the first end), at o = i / n along it. Kept inline in
+// both stepping loops.
+//
+// The perspective-correct parameter u = z0 / (z1 / o + z0 - z1) is evaluated as
+// z0 i / (z1 n + (z0 - z1) i): the same value with one division instead of three. The ends'
+// depths are floats and i, n small integers, so the products and the difference are exact in
+// double and only the sum and the quotient round.
+template <bool withAlpha>
+[[gnu::always_inline]] inline void plotPixel(const RasterPlanes &planes, std::ptrdiff_t index,
+                                             int i, int n, double zStart, double zEnd, float z0,
+                                             const unsigned char c0[3], const int dc[3], float g,
+                                             int alpha)
+{
+    double u = 0.0;
+    float z = z0;
+    if (i > 0) {
+        u = zStart * i / (zEnd * n + (zStart - zEnd) * i);
+        // The plane keeps floats: a depth is tested as it would be stored, so a clone on top
+        // of an earlier one compares equal and fails the strict test.
+        z = toFloat(zStart + (zEnd - zStart) * u - LINE_DEPTH_BIAS);
+    }
+    float &depth = planes.depth[index];
+    if (!(z < depth))
+        return;
+    depth = z;
+    // Between ends in front of the camera u stays in 0..1; ends behind it can push it out.
+    const double t = u > 0.0 ? (u < 1.0 ? u : 1.0) : 0.0;
+    unsigned char *const channels[3] = {planes.red + index, planes.green + index,
+                                        planes.blue + index};
+    for (int c = 0; c < 3; ++c) {
+        const int line = static_cast<int>(c0[c] + t * dc[c]);
+        const int old = *channels[c];
+        *channels[c] = static_cast<unsigned char>(old + g * static_cast<float>(line - old));
+    }
+    if constexpr (withAlpha) {
+        const int sum = planes.alpha[index] + alpha;
+        planes.alpha[index] = static_cast<unsigned char>(sum < 255 ? sum : 255);
+    }
+}
+
+template <bool withAlpha>
+void stepLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const unsigned char c0[3],
               int alpha, const unsigned char c1[3], float z0, float z1)
 {
     const int W = planes.width;
@@ -534,38 +577,13 @@ void drawLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const 
     const float g = static_cast<float>(alpha / 255.0);
     const double zStart = z0;
     const double zEnd = z1;
-
-    auto plot = [&](double o) {
-        double u = 0.0;
-        float z = z0;
-        if (o > 0.0) {
-            u = zStart / (zEnd / o + zStart - zEnd);
-            // The plane keeps floats: a depth is tested as it would be stored, so a clone on
-            // top of an earlier one compares equal and fails the strict test.
-            z = toFloat(zStart + (zEnd - zStart) * u - LINE_DEPTH_BIAS);
-        }
-        if (!(z < planes.depth[index]))
-            return;
-        // Between ends in front of the camera u stays in 0..1; ends behind it can push it out.
-        const double t = u > 0.0 ? (u < 1.0 ? u : 1.0) : 0.0;
-        unsigned char *channels[3] = {planes.red, planes.green, planes.blue};
-        for (int c = 0; c < 3; ++c) {
-            const int line = static_cast<int>(c0[c] + t * (c1[c] - c0[c]));
-            const int old = channels[c][index];
-            channels[c][index] = static_cast<unsigned char>(old + g * static_cast<float>(line - old));
-        }
-        if (planes.alpha != nullptr) {
-            const int sum = planes.alpha[index] + alpha;
-            planes.alpha[index] = static_cast<unsigned char>(sum < 255 ? sum : 255);
-        }
-        planes.depth[index] = z;
-    };
+    const int dc[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
 
     if (dx > dy) {
         const int n = dx + 1;
         int e = 0;
         for (int i = 0; i < n; ++i) {
-            plot(static_cast<double>(i) / n);
+            plotPixel<withAlpha>(planes, index, i, n, zStart, zEnd, z0, c0, dc, g, alpha);
             index += xs;
             e += dy;
             if (e > dx) {
@@ -577,7 +595,8 @@ void drawLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const 
         const int n = dy + 1;
         int e = 0;
         for (int i = 0; i < n; ++i) {
-            plot(n == 1 ? 1.0 : static_cast<double>(i) / n);
+            // A line of one pixel is plotted at its far end (o = 1).
+            plotPixel<withAlpha>(planes, index, n == 1 ? 1 : i, n, zStart, zEnd, z0, c0, dc, g, alpha);
             index += ys;
             e += dx;
             if (e > 0) {
@@ -586,6 +605,17 @@ void drawLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const 
             }
         }
     }
+}
+
+} // namespace
+
+void drawLine(const RasterPlanes &planes, int x0, int y0, int x1, int y1, const unsigned char c0[3],
+              int alpha, const unsigned char c1[3], float z0, float z1)
+{
+    if (planes.alpha != nullptr)
+        stepLine<true>(planes, x0, y0, x1, y1, c0, alpha, c1, z0, z1);
+    else
+        stepLine<false>(planes, x0, y0, x1, y1, c0, alpha, c1, z0, z1);
 }
 
 void drawFiberLine(CompositorContext &context, int x0, int y0, int x1, int y1,

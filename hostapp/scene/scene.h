@@ -56,6 +56,14 @@ struct SceneLight : ItemCommon {
     Channel<double> intensity{1.0, {}};
     bool off = false;       // adds neither diffuse light nor highlights
     bool noDiffuse = false; // adds highlights only
+    bool shadows = true;    // the renderer traces shadow rays toward it
+    // A spot's cone: full light within coneAngle - edgeAngle of its axis, none beyond
+    // coneAngle, falling off linearly between (radians, half angles).
+    double coneAngle = 0.5235987755982988; // 30 degrees
+    double edgeAngle = 0.08726646259971647; // 5 degrees
+    // Distance fall-off of point and spot lights: 0 for none; otherwise the light's colour is
+    // scaled by (falloffDistance / distance)^2, full colour at that distance.
+    double falloffDistance = 0.0;
 };
 
 /// The lens of the camera is given either as a zoom factor z, with tan(horizontal fov / 2) =
@@ -94,6 +102,8 @@ struct Scene {
     int frameWidth = 640;
     int frameHeight = 480;
     double pixelAspect = 1.0;
+    Vec3 background{0.0, 0.0, 0.0}; // colour of pixels that see no geometry (alpha 0)
+    int antialias = 1;              // N: N x N samples per pixel
     std::vector<std::string>
         plugins; // plug-in files to load, as written; empty: those beside kempt
     Vec3 ambientColor{1.0, 1.0, 1.0};

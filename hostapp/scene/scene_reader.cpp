@@ -422,6 +422,24 @@ SceneLight readLight(const SceneSource &source, TableReader &reader)
     readChannels(source, reader, slots);
     light.off = reader.flag("off").value_or(false);
     light.noDiffuse = reader.flag("no_diffuse").value_or(false);
+    light.shadows = reader.flag("shadows").value_or(true);
+    auto angle = [&](std::string_view key, double &value, double low, double high) {
+        if (std::optional<double> given = reader.number(key)) {
+            if (!(*given >= low && *given <= high))
+                reader.badValue(key, *reader.find(key),
+                                "must lie between " + std::to_string(low) + " and " +
+                                    std::to_string(high) + " radians");
+            value = *given;
+        }
+    };
+    angle("cone_angle", light.coneAngle, 0.0, 1.5707963267948966);
+    angle("edge_angle", light.edgeAngle, 0.0, 1.5707963267948966);
+    if (std::optional<double> falloff = reader.number("falloff_distance")) {
+        if (*falloff < 0.0)
+            reader.badValue("falloff_distance", *reader.find("falloff_distance"),
+                            "must not be negative (0: no fall-off)");
+        light.falloffDistance = *falloff;
+    }
     return light;
 }
 
@@ -485,6 +503,12 @@ void readSceneTable(const SceneSource &source, TableReader &reader, Scene &scene
     if (std::optional<double> aspect = reader.number("pixel_aspect"))
         positive("pixel_aspect", scene.pixelAspect = *aspect);
     scene.plugins = reader.strings("plugins").value_or(std::vector<std::string>{});
+    scene.background = reader.vec3("background").value_or(scene.background);
+    if (std::optional<int> antialias = reader.integer("antialias")) {
+        if (*antialias < 1 || *antialias > 16)
+            reader.badValue("antialias", *reader.find("antialias"), "must lie between 1 and 16");
+        scene.antialias = *antialias;
+    }
     if (scene.firstFrame < 0)
         reader.badValue("first_frame", *reader.find("first_frame"), "must not be negative");
     if (scene.frameStep < 1)

@@ -264,6 +264,10 @@ std::string formatSceneAs(const Scene &scene, const std::string &fileName)
     out.put("frame_width", scene.frameWidth);
     out.put("frame_height", scene.frameHeight);
     out.put("pixel_aspect", scene.pixelAspect);
+    if (!isZero(scene.background))
+        out.put("background", scene.background);
+    if (scene.antialias != 1)
+        out.put("antialias", scene.antialias);
     if (!scene.plugins.empty())
         out.putLines("plugins", scene.plugins, "the plug-in list");
 
@@ -295,6 +299,15 @@ std::string formatSceneAs(const Scene &scene, const std::string &fileName)
             out.put("off", true);
         if (light.noDiffuse)
             out.put("no_diffuse", true);
+        if (!light.shadows)
+            out.put("shadows", false);
+        const SceneLight defaults;
+        if (light.coneAngle != defaults.coneAngle)
+            out.put("cone_angle", light.coneAngle);
+        if (light.edgeAngle != defaults.edgeAngle)
+            out.put("edge_angle", light.edgeAngle);
+        if (light.falloffDistance != 0.0)
+            out.put("falloff_distance", light.falloffDistance);
         putKeys(out, "lights", channels);
     }
 

@@ -21,6 +21,7 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run);
 void addFarmCommand(CLI::App &app, CommandRun &run);
 void addGifCommand(CLI::App &app, CommandRun &run);
 void addDemoCommand(CLI::App &app, CommandRun &run);
+void addRenderCommand(CLI::App &app, CommandRun &run);
 
 /// Prints a failure the way every command does: the problem, then the advice on its own line.
 void printError(const std::string &problem, const std::string &advice = "");

@@ -77,6 +77,7 @@ int main(int argc, char **argv)
     addFarmCommand(app, run);
     addGifCommand(app, run);
     addDemoCommand(app, run);
+    addRenderCommand(app, run);
     // The first word is the command: one that is none is named as such, with the list.
     if (argc < 2) {
         printError("give a command: " + commandList(app),

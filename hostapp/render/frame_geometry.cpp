@@ -1,0 +1,348 @@
+#include "hostapp/render/frame_geometry.h"
+
+#include "hostapp/render/render_math.h"
+#include "hostapp/render/triangulate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace kempt::host::render {
+
+namespace {
+
+void reportError(void *, RTCError code, const char *text)
+{
+    // Errors surface through rtcGetDeviceError where they matter; this keeps Embree quiet.
+    (void)code;
+    (void)text;
+}
+
+/// The context of an occlusion query: Embree's own first, then what to skip.
+struct SkipContext {
+    RTCIntersectContext context;
+    RayOrigin skip;
+    std::uint32_t skipNeighbours; // line primitives: also skip those sharing a point
+    const std::vector<std::uint32_t> *starts; // segment start points of the origin's part
+};
+
+} // namespace
+
+RayDevice::RayDevice(int threads)
+{
+    const std::string config = threads > 0 ? "threads=" + std::to_string(threads) : "";
+    device_ = rtcNewDevice(config.empty() ? nullptr : config.c_str());
+    if (!device_)
+        throw std::runtime_error("cannot start the ray caster (Embree): error " +
+                                 std::to_string(static_cast<int>(rtcGetDeviceError(nullptr))));
+    rtcSetDeviceErrorFunction(device_, reportError, nullptr);
+}
+
+RayDevice::~RayDevice()
+{
+    if (device_)
+        rtcReleaseDevice(device_);
+}
+
+FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
+                             const RenderCamera &camera,
+                             const std::vector<std::vector<std::pair<bool, double>>> &smoothing)
+{
+    scene_ = rtcNewScene(device.get());
+    rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
+    rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_MEDIUM);
+
+    Vec3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    objects_.resize(objects.size());
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    std::vector<Vec3> corners;
+    for (std::uint32_t o = 0; o < objects.size(); ++o) {
+        const ObjectInput &input = objects[o];
+        ObjectFrame &frame = objects_[o];
+        frame.mesh = input.mesh;
+        const Mesh &mesh = *input.mesh;
+        const std::size_t n = input.points.size();
+        frame.world.resize(n);
+        frame.local.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const MeshPoint &p = input.points[i];
+            frame.local[i] = {p.x, p.y, p.z};
+            transformPoint(frame.local[i], input.worldFromObject, frame.world[i]);
+            const Vec3 &w = frame.world[i];
+            low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
+            high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
+        }
+
+        Part triangles{o, false, {}, {}, {}, {}};
+        Part lines{o, true, {}, {}, {}, {}};
+        for (std::uint32_t k = 0; k < mesh.polygons.size(); ++k) {
+            const MeshPolygon &polygon = mesh.polygons[k];
+            const auto ids = pointsOf(mesh, polygon);
+            bool inRange = true;
+            for (std::uint32_t id : ids)
+                inRange = inRange && id < n;
+            if (!inRange)
+                continue;
+            if (ids.size() == 2) {
+                lines.polygonOf.push_back(k);
+                lines.segmentStart.push_back(ids[0]);
+                lines.segmentEnd.push_back(ids[1]);
+            } else if (ids.size() >= 3) {
+                corners.clear();
+                for (std::uint32_t id : ids)
+                    corners.push_back(frame.world[id]);
+                pieces.clear();
+                triangulatePolygon(corners, pieces);
+                for (const auto &piece : pieces) {
+                    triangles.polygonOf.push_back(k);
+                    triangles.corners.push_back({ids[piece[0]], ids[piece[1]], ids[piece[2]]});
+                }
+            }
+        }
+
+        // Smoothed point normals: area-weighted sums of the normals of the triangles of
+        // smoothing surfaces.
+        frame.cosLimit.assign(mesh.surfaces.size(), 2.0);
+        bool anySmooth = false;
+        for (std::size_t s = 0; s < mesh.surfaces.size(); ++s)
+            if (o < smoothing.size() && s < smoothing[o].size() && smoothing[o][s].first) {
+                frame.cosLimit[s] = std::cos(smoothing[o][s].second);
+                anySmooth = true;
+            }
+        if (anySmooth) {
+            frame.normals.assign(n, Vec3{});
+            for (std::size_t t = 0; t < triangles.corners.size(); ++t) {
+                const MeshPolygon &polygon = mesh.polygons[triangles.polygonOf[t]];
+                if (polygon.surface >= frame.cosLimit.size() || frame.cosLimit[polygon.surface] > 1.0)
+                    continue;
+                const auto &c = triangles.corners[t];
+                const Vec3 area = crossOf(frame.world[c[1]] - frame.world[c[0]],
+                                          frame.world[c[2]] - frame.world[c[1]]);
+                for (std::uint32_t id : c)
+                    frame.normals[id] = frame.normals[id] + area;
+            }
+            for (Vec3 &normal : frame.normals)
+                normal = unit(normal);
+        }
+
+        if (!triangles.corners.empty()) {
+            RTCGeometry geometry = rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_TRIANGLE);
+            auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
+                geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
+            for (std::size_t i = 0; i < n; ++i) {
+                vertices[3 * i] = static_cast<float>(frame.world[i].x);
+                vertices[3 * i + 1] = static_cast<float>(frame.world[i].y);
+                vertices[3 * i + 2] = static_cast<float>(frame.world[i].z);
+            }
+            auto *indices = static_cast<std::uint32_t *>(
+                rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                        3 * sizeof(std::uint32_t), triangles.corners.size()));
+            for (std::size_t t = 0; t < triangles.corners.size(); ++t)
+                for (int c = 0; c < 3; ++c)
+                    indices[3 * t + c] = triangles.corners[t][c];
+            rtcCommitGeometry(geometry);
+            const unsigned id = rtcAttachGeometry(scene_, geometry);
+            rtcReleaseGeometry(geometry);
+            triangles_ += triangles.corners.size();
+            triangles.corners.shrink_to_fit();
+            if (parts_.size() <= id)
+                parts_.resize(id + 1);
+            parts_[id] = std::move(triangles);
+        }
+
+        if (!lines.polygonOf.empty()) {
+            // A segment whose end is the next point uses the points in place; any other gets a
+            // pair of its own after them.
+            std::size_t extra = 0;
+            for (std::size_t s = 0; s < lines.polygonOf.size(); ++s)
+                if (lines.segmentEnd[s] != lines.segmentStart[s] + 1)
+                    extra += 2;
+            const std::size_t vertexCount = n + extra;
+            RTCGeometry geometry =
+                rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE);
+            auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
+                geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, 4 * sizeof(float),
+                vertexCount));
+            auto put = [&](std::size_t slot, std::uint32_t point) {
+                const Vec3 &w = frame.world[point];
+                vertices[4 * slot] = static_cast<float>(w.x);
+                vertices[4 * slot + 1] = static_cast<float>(w.y);
+                vertices[4 * slot + 2] = static_cast<float>(w.z);
+                vertices[4 * slot + 3] =
+                    static_cast<float>(std::max(camera.halfPixelWidthAt(w), 1e-12));
+            };
+            for (std::uint32_t i = 0; i < n; ++i)
+                put(i, i);
+            auto *indices = static_cast<std::uint32_t *>(
+                rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT,
+                                        sizeof(std::uint32_t), lines.polygonOf.size()));
+            std::size_t next = n;
+            for (std::size_t s = 0; s < lines.polygonOf.size(); ++s) {
+                if (lines.segmentEnd[s] == lines.segmentStart[s] + 1) {
+                    indices[s] = lines.segmentStart[s];
+                } else {
+                    put(next, lines.segmentStart[s]);
+                    put(next + 1, lines.segmentEnd[s]);
+                    indices[s] = static_cast<std::uint32_t>(next);
+                    next += 2;
+                }
+            }
+            rtcSetGeometryOccludedFilterFunction(geometry, &FrameGeometry::skipOrigin);
+            rtcCommitGeometry(geometry);
+            const unsigned id = rtcAttachGeometry(scene_, geometry);
+            rtcReleaseGeometry(geometry);
+            segments_ += lines.polygonOf.size();
+            if (parts_.size() <= id)
+                parts_.resize(id + 1);
+            parts_[id] = std::move(lines);
+        }
+    }
+    rtcCommitScene(scene_);
+    if (high.x >= low.x) {
+        const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z,
+                                      std::fabs(low.x), std::fabs(low.y), std::fabs(low.z),
+                                      std::fabs(high.x), std::fabs(high.y), std::fabs(high.z)});
+        epsilon_ = std::max(size * 2e-6, 1e-9);
+    }
+}
+
+FrameGeometry::~FrameGeometry()
+{
+    if (scene_)
+        rtcReleaseScene(scene_);
+}
+
+SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) const
+{
+    const Vec3 d = unit(direction);
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit query{};
+    query.ray.org_x = static_cast<float>(origin.x);
+    query.ray.org_y = static_cast<float>(origin.y);
+    query.ray.org_z = static_cast<float>(origin.z);
+    query.ray.dir_x = static_cast<float>(d.x);
+    query.ray.dir_y = static_cast<float>(d.y);
+    query.ray.dir_z = static_cast<float>(d.z);
+    query.ray.tnear = 0.0f;
+    query.ray.tfar = std::numeric_limits<float>::infinity();
+    query.ray.mask = ~0u;
+    query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene_, &context, &query);
+
+    SurfaceHit hit;
+    if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID || query.hit.geomID >= parts_.size())
+        return hit;
+    const Part &part = parts_[query.hit.geomID];
+    const ObjectFrame &frame = objects_[part.object];
+    const std::uint32_t prim = query.hit.primID;
+    hit.hit = true;
+    hit.line = part.line;
+    hit.object = part.object;
+    hit.polygon = part.polygonOf[prim];
+    hit.geometry = query.hit.geomID;
+    hit.primitive = prim;
+    const double u = query.hit.u;
+    const double v = query.hit.v;
+    if (part.line) {
+        const std::uint32_t a = part.segmentStart[prim], b = part.segmentEnd[prim];
+        // Embree's u runs from the segment's first vertex, which is always the polygon's first.
+        hit.worldPos = frame.world[a] * (1.0 - u) + frame.world[b] * u;
+        hit.objectPos = frame.local[a] * (1.0 - u) + frame.local[b] * u;
+        hit.distance = dot(hit.worldPos - origin, d);
+        hit.geometricNormal = -d;
+        hit.shadingNormal = -d;
+        hit.shadowOrigin = hit.worldPos;
+        return hit;
+    }
+    const auto &c = part.corners.empty() ? std::array<std::uint32_t, 3>{} : part.corners[prim];
+    const double w = 1.0 - u - v;
+    hit.worldPos = frame.world[c[0]] * w + frame.world[c[1]] * u + frame.world[c[2]] * v;
+    hit.objectPos = frame.local[c[0]] * w + frame.local[c[1]] * u + frame.local[c[2]] * v;
+    hit.distance = query.ray.tfar;
+    Vec3 normal = unit(crossOf(frame.world[c[1]] - frame.world[c[0]],
+                               frame.world[c[2]] - frame.world[c[1]]));
+    Vec3 shading = normal;
+    hit.shadowOrigin = hit.worldPos;
+    const MeshPolygon &polygon = frame.mesh->polygons[hit.polygon];
+    if (!frame.normals.empty() && polygon.surface < frame.cosLimit.size() &&
+        frame.cosLimit[polygon.surface] <= 1.0) {
+        const double limit = frame.cosLimit[polygon.surface];
+        Vec3 sum;
+        Vec3 lifted;
+        const double weights[3] = {w, u, v};
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 &pn = frame.normals[c[k]];
+            const Vec3 cornerNormal = dot(pn, normal) >= limit ? pn : normal;
+            sum = sum + cornerNormal * weights[k];
+            // The spot projected onto the corner's tangent plane, where it lies below it.
+            const double below = dot(hit.worldPos - frame.world[c[k]], cornerNormal);
+            lifted = lifted + (below < 0.0 ? hit.worldPos - cornerNormal * below : hit.worldPos) *
+                                  weights[k];
+        }
+        hit.shadowOrigin = lifted;
+        shading = unit(sum);
+        if (dot(shading, shading) == 0.0)
+            shading = normal;
+    }
+    // Both sides of a polygon are seen; the normals face the viewer.
+    if (dot(normal, d) > 0.0) {
+        normal = -normal;
+        shading = -shading;
+    }
+    hit.geometricNormal = normal;
+    hit.shadingNormal = shading;
+    return hit;
+}
+
+void FrameGeometry::skipOrigin(const RTCFilterFunctionNArguments *args)
+{
+    const auto *context = reinterpret_cast<const SkipContext *>(args->context);
+    if (context->skip.geometry == RTC_INVALID_GEOMETRY_ID)
+        return;
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] != -1)
+            continue;
+        if (RTCHitN_geomID(args->hit, args->N, i) != context->skip.geometry)
+            continue;
+        const std::uint32_t prim = RTCHitN_primID(args->hit, args->N, i);
+        if (prim == context->skip.primitive) {
+            args->valid[i] = 0;
+            continue;
+        }
+        // Neighbours along the same fiber share a point with the origin's segment.
+        const auto &starts = *context->starts;
+        const std::uint32_t a = starts[context->skip.primitive];
+        const std::uint32_t b = starts[prim];
+        if (b + 1 == a || a + 1 == b)
+            args->valid[i] = 0;
+    }
+}
+
+bool FrameGeometry::occluded(const Vec3 &origin, const Vec3 &unitDirection, double tnear,
+                             double tfar, const RayOrigin &skip) const
+{
+    SkipContext context;
+    rtcInitIntersectContext(&context.context);
+    context.skip = skip;
+    context.skipNeighbours = 1;
+    const bool lineOrigin = skip.geometry < parts_.size() && parts_[skip.geometry].line;
+    if (!lineOrigin)
+        context.skip.geometry = RTC_INVALID_GEOMETRY_ID;
+    context.starts = lineOrigin ? &parts_[skip.geometry].segmentStart : nullptr;
+    RTCRay ray{};
+    ray.org_x = static_cast<float>(origin.x);
+    ray.org_y = static_cast<float>(origin.y);
+    ray.org_z = static_cast<float>(origin.z);
+    ray.dir_x = static_cast<float>(unitDirection.x);
+    ray.dir_y = static_cast<float>(unitDirection.y);
+    ray.dir_z = static_cast<float>(unitDirection.z);
+    ray.tnear = static_cast<float>(tnear);
+    ray.tfar = static_cast<float>(std::min(tfar, 3.0e38));
+    ray.mask = ~0u;
+    rtcOccluded1(scene_, &context.context, &ray);
+    return ray.tfar < 0.0f;
+}
+
+} // namespace kempt::host::render

@@ -1,0 +1,126 @@
+// The geometry of one frame as Embree sees it: per object, its displaced points in world space,
+// its polygons of three or more points as triangles and its two-point polygons as flat linear
+// curves about one pixel wide. Every primitive remembers the polygon it came from, so a hit
+// names (object, polygon number within the object).
+#pragma once
+
+#include "hostapp/mesh/mesh.h"
+#include "hostapp/render/camera.h"
+#include "math/mat4.h"
+#include "math/vec3.h"
+
+#include <embree3/rtcore.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace kempt::host::render {
+
+/// An Embree device; `threads` 0 lets Embree use every core for its builds.
+class RayDevice {
+public:
+    explicit RayDevice(int threads = 0);
+    ~RayDevice();
+    RayDevice(const RayDevice &) = delete;
+    RayDevice &operator=(const RayDevice &) = delete;
+    RTCDevice get() const { return device_; }
+
+private:
+    RTCDevice device_ = nullptr;
+};
+
+/// One object's part of a frame.
+struct ObjectInput {
+    const Mesh *mesh = nullptr;            // polygons and surfaces
+    std::span<const MeshPoint> points;     // displaced points, object space
+    Mat4 worldFromObject;
+};
+
+/// What a ray found.
+struct SurfaceHit {
+    bool hit = false;
+    bool line = false;          // a two-point polygon (line fiber)
+    std::uint32_t object = 0;   // index into the frame's objects
+    std::uint32_t polygon = 0;  // polygon number within the object
+    std::uint32_t geometry = RTC_INVALID_GEOMETRY_ID; // Embree ids, for shadow rays to skip it
+    std::uint32_t primitive = 0;
+    double distance = 0.0; // along the unit ray
+    Vec3 worldPos;
+    Vec3 objectPos;
+    Vec3 geometricNormal; // world, unit, turned toward the ray's origin
+    Vec3 shadingNormal;   // world, unit, turned toward the ray's origin
+    /// Where shadow rays from this spot start: on a smoothed surface, the spot lifted onto the
+    /// curved surface the smoothed normals describe, so that a coarse mesh does not shadow
+    /// itself along the light's terminator; elsewhere the spot itself.
+    Vec3 shadowOrigin;
+};
+
+/// Shadow rays skip the primitive they leave from (and, for a line, its neighbours along the
+/// fiber), so that a thin fiber does not shadow itself where the ray runs along it.
+struct RayOrigin {
+    std::uint32_t geometry = RTC_INVALID_GEOMETRY_ID;
+    std::uint32_t primitive = 0;
+};
+
+class FrameGeometry {
+public:
+    /// Builds the Embree scene. Line radii follow `camera` (half a pixel's width at each
+    /// point's distance). Smoothed normals are made for surfaces whose look asks for them
+    /// (`smoothing[object][surface]`, with the angle in `smoothingAngle`).
+    FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
+                  const RenderCamera &camera,
+                  const std::vector<std::vector<std::pair<bool, double>>> &smoothing);
+    ~FrameGeometry();
+    FrameGeometry(const FrameGeometry &) = delete;
+    FrameGeometry &operator=(const FrameGeometry &) = delete;
+
+    /// The first surface along the ray (direction need not be unit).
+    SurfaceHit intersect(const Vec3 &origin, const Vec3 &direction) const;
+
+    /// Whether anything lies on the ray between tnear and tfar (unit direction), skipping the
+    /// origin's own primitive.
+    bool occluded(const Vec3 &origin, const Vec3 &unitDirection, double tnear, double tfar,
+                  const RayOrigin &skip) const;
+
+    /// A distance that keeps shadow rays off the surface they start on: a small part of the
+    /// scene's size.
+    double epsilon() const { return epsilon_; }
+
+    /// Primitives in the scene (triangles and line segments), and bytes held for them.
+    std::size_t triangleCount() const { return triangles_; }
+    std::size_t segmentCount() const { return segments_; }
+    RTCScene scene() const { return scene_; }
+
+private:
+    struct Part {
+        std::uint32_t object;
+        bool line;
+        std::vector<std::uint32_t> polygonOf; // per primitive
+        std::vector<std::array<std::uint32_t, 3>> corners; // triangles: point indices
+        std::vector<std::uint32_t> segmentStart;           // lines: first point (object index)
+        std::vector<std::uint32_t> segmentEnd;
+    };
+    struct ObjectFrame {
+        std::vector<Vec3> world;
+        std::vector<Vec3> local;
+        std::vector<Vec3> normals; // per point, smoothed; empty when no surface smooths
+        std::vector<double> cosLimit; // per surface: cos of the smoothing angle, or 2 for none
+        const Mesh *mesh = nullptr;
+    };
+
+    static void skipOrigin(const RTCFilterFunctionNArguments *args);
+
+    RTCScene scene_ = nullptr;
+    std::vector<ObjectFrame> objects_;
+    std::vector<Part> parts_; // by Embree geometry id
+    std::size_t triangles_ = 0;
+    std::size_t segments_ = 0;
+    double epsilon_ = 1e-6;
+};
+
+} // namespace kempt::host::render

@@ -1,0 +1,81 @@
+// The host's renderer: frames of a scene, with the scene's displacement, shaders and pixel
+// filters running as a host runs them. docs/rendering.md describes what a plug-in sees.
+//
+// A render (renderFrames):
+// 1. the scene's services are served, the displacement instances are created and loaded, then
+//    the pixel filters in order, then the shaders of the scene's surfaces (create with the
+//    object, load from the saved data block);
+// 2. per-render init of every shader, then of every filter;
+// 3. frames 0 … the last frame asked for are evaluated in order (the displacement from rest at
+//    time 0, so a range of frames has the pixels it has in a whole run); for every pass of a
+//    frame asked for: the shaders' newTime, one Embree scene of the displaced world-space
+//    geometry, one shader evaluation per sample that hits a shaded surface (scan order), host
+//    shading of every sample; after the frame's last pass, the filters' newTime, then every
+//    filter over every pixel in scan order, each seeing what the one before it left;
+// 4. per-render cleanup of the shaders, then the filters; destroy in creation order.
+//
+// Plug-in callbacks all come from the calling thread, in that fixed order. Ray casting and
+// host shading run on `threads` workers; each sample's result depends only on the frame, so
+// the pixels are the same for any number of threads and for any subset of frames.
+#pragma once
+
+#include "hostapp/scene/scene.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kempt::host {
+
+class HostSession;
+
+namespace render {
+
+/// The depth a pixel that sees no geometry gets: below the compositor's empty depth (1.3e12),
+/// so an empty compositor pixel never replaces the background.
+inline constexpr float BACKGROUND_DEPTH = 1.0e12f;
+
+/// A failure that stops the render before a frame is written (a missing server, a plug-in
+/// that refuses its instance, a frame size of 0).
+class RenderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RenderOptions {
+    /// The frames to render, in increasing order; frames in between are evaluated (the
+    /// displacement carries state from frame to frame) but not rendered.
+    std::vector<int> frames;
+    int passes = 1;  // passes per frame (motion blur), at the displacement pass's times
+    int threads = 0; // 0: every core
+};
+
+/// Every frame from `first` to `last`, every `step`-th.
+std::vector<int> frameList(int first, int last, int step = 1);
+
+/// One rendered frame: RGBA bytes (rows from the top) and the depth buffer (floats, the
+/// distance along the camera's forward axis; BACKGROUND_DEPTH where nothing was hit).
+struct FrameImage {
+    int frame = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::vector<float> depth;
+};
+
+/// Called with each finished frame; returning false stops the render.
+using FrameSink = std::function<bool(const FrameImage &)>;
+/// Called now and then with the frame being rendered and the part of it done (0..1).
+using RenderProgress = std::function<void(int frame, double done)>;
+
+/// Renders the frames asked for. The scene's meshes must be loaded and its plug-ins loaded in
+/// the session. Throws RenderError (or SceneError for a bad displacement setup). Plug-in
+/// errors during the render (a shader's or filter's init or newTime) are shown as host
+/// messages, and that instance sits out the render or the frame.
+void renderFrames(Scene &scene, HostSession &session, const RenderOptions &options,
+                  const FrameSink &sink, const RenderProgress &progress = {});
+
+} // namespace render
+} // namespace kempt::host

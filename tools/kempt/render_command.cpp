@@ -1,0 +1,193 @@
+// kempt render [SCENE]: the scene's frames rendered by the host's renderer, with its
+// displacement, shaders and pixel filters running, each frame written as an RGBA PNG (and its
+// depth buffer as OpenEXR with --depth). Without SCENE, the built-in sample scene.
+#include "hostapp/loader/plugin_module.h"
+#include "hostapp/render/image_files.h"
+#include "hostapp/render/renderer.h"
+#include "hostapp/render/sample_scene.h"
+#include "hostapp/scene/scene_file.h"
+#include "hostapp/services/host_session.h"
+#include "tools/kempt/command_support.h"
+#include "tools/kempt/commands.h"
+#include "tools/kempt/frame_pattern.h"
+#include "tools/kempt/frame_shards.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kempt::cli {
+
+namespace {
+
+struct RenderCommandOptions {
+    std::string scene;
+    std::string frames;
+    int passes = 1;
+    std::string pattern = "frame-%04d.png";
+    std::string depthPattern;
+    int threads = 0;
+};
+
+int runRender(const RenderCommandOptions &options)
+{
+    if (!isFramePattern(options.pattern)) {
+        printError("-o " + options.pattern + " is not a frame pattern",
+                   "Give a file name with one integer conversion for the frame, as in "
+                   "frame-%04d.png.");
+        return exitUsage;
+    }
+    if (!options.depthPattern.empty() && !isFramePattern(options.depthPattern)) {
+        printError("--depth " + options.depthPattern + " is not a frame pattern",
+                   "Give a file name with one integer conversion for the frame, as in "
+                   "depth-%04d.exr.");
+        return exitUsage;
+    }
+    if (options.passes < 1) {
+        printError("--passes " + std::to_string(options.passes) + " is not a pass count",
+                   "Give 1 or more passes per frame.");
+        return exitUsage;
+    }
+    if (options.threads < 0) {
+        printError("--threads " + std::to_string(options.threads) + " is not a thread count",
+                   "Give 1 or more threads, or 0 for every core.");
+        return exitUsage;
+    }
+    std::optional<FrameSpan> asked;
+    if (!options.frames.empty()) {
+        asked = parseFrameSpan(options.frames);
+        if (!asked) {
+            printError("--frames " + options.frames + " is not a frame range",
+                       "Give A-B with 0 <= A <= B, or a single frame.");
+            return exitUsage;
+        }
+    }
+
+    host::Scene scene;
+    if (options.scene.empty()) {
+        try {
+            scene = host::render::sampleRenderScene(host::pluginFolderBesideExecutable());
+        } catch (const host::render::RenderError &e) {
+            printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
+            return exitFailure;
+        }
+    } else {
+        try {
+            scene = host::readSceneFile(options.scene);
+        } catch (const host::SceneError &e) {
+            printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+            return exitFailure;
+        }
+        try {
+            host::loadSceneMeshes(scene);
+        } catch (const host::SceneError &e) {
+            printError(e.what(), "Object files are found relative to the scene file's folder.");
+            return exitFailure;
+        }
+    }
+    if (scene.frameWidth <= 0 || scene.frameHeight <= 0) {
+        printError("the frame size " + std::to_string(scene.frameWidth) + " x " +
+                       std::to_string(scene.frameHeight) + " has no pixels",
+                   "Give frame_width and frame_height of 1 or more in the scene's [scene] table.");
+        return exitFailure;
+    }
+    const FrameSpan range = asked ? *asked : FrameSpan{scene.firstFrame, scene.lastFrame};
+
+    // An output that cannot be written is found before any work is done.
+    for (const std::string *pattern : {&options.pattern, &options.depthPattern}) {
+        if (pattern->empty())
+            continue;
+        const std::string first = frameFileName(*pattern, range.first);
+        std::string reason;
+        if (!host::render::canWriteBeside(first, reason)) {
+            printError("cannot write " + first + ": " + reason,
+                       "Check that the output folder exists and can be written.");
+            return exitFailure;
+        }
+    }
+
+    host::HostSession session;
+    session.messages().setEcho(true);
+    if (!loadScenePluginsReporting(session, scene))
+        return exitFailure;
+
+    host::render::RenderOptions renderOptions;
+    renderOptions.frames = host::render::frameList(range.first, range.last,
+                                                   scene.frameStep > 0 ? scene.frameStep : 1);
+    renderOptions.passes = options.passes;
+    renderOptions.threads = options.threads;
+
+    ProgressLine progress;
+    std::string failure;
+    auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto showProgress = [&](int frame, double done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastShown < std::chrono::milliseconds(100) && done < 1.0)
+            return;
+        lastShown = now;
+        progress.show("kempt: rendering frame " + std::to_string(frame) + " of " +
+                      std::to_string(range.first) + "-" + std::to_string(range.last) + ", " +
+                      std::to_string(static_cast<int>(std::floor(done * 100.0))) + "%");
+    };
+    auto writeFrame = [&](const host::render::FrameImage &image) {
+        try {
+            if (!options.depthPattern.empty())
+                host::render::writeDepthExr(image, frameFileName(options.depthPattern, image.frame));
+            host::render::writePng(image, frameFileName(options.pattern, image.frame));
+        } catch (const host::render::ImageWriteError &e) {
+            failure = e.what();
+            return false;
+        }
+        return true;
+    };
+    try {
+        host::render::renderFrames(scene, session, renderOptions, writeFrame, showProgress);
+    } catch (const host::render::RenderError &e) {
+        progress.clear();
+        printError(e.what(), "Nothing more was written.");
+        return exitFailure;
+    } catch (const host::SceneError &e) {
+        progress.clear();
+        printError(e.what(), "Nothing was written.");
+        return exitFailure;
+    }
+    progress.clear();
+    if (!failure.empty()) {
+        printError(failure, "Check that the output folder exists and can be written.");
+        return exitFailure;
+    }
+    return exitOk;
+}
+
+} // namespace
+
+void addRenderCommand(CLI::App &app, CommandRun &run)
+{
+    auto options = std::make_shared<RenderCommandOptions>();
+    CLI::App *command = app.add_subcommand(
+        "render", "Render a Layout scene's frames to RGBA PNG (displacement, shaders and pixel "
+                  "filters run); without SCENE, a built-in sample head with hair");
+    command->add_option("SCENE", options->scene,
+                        "the scene file (docs/scene-files.md); default: the built-in sample");
+    command->add_option("--frames", options->frames,
+                        "A-B: the frames to render (default: the scene's frame range); frames "
+                        "from 0 up to B are evaluated in order all the same");
+    command->add_option("--passes", options->passes,
+                        "passes per frame (motion blur): the frame's own time first, then "
+                        "steps of 1/N frame back toward the previous frame (default 1)");
+    command->add_option("-o,--output", options->pattern,
+                        "PNG file name pattern with one printf integer conversion for the frame "
+                        "(default frame-%04d.png)");
+    command->add_option("--depth", options->depthPattern,
+                        "also write each frame's depth buffer as 32-bit float OpenEXR, for "
+                        "example depth-%04d.exr");
+    command->add_option("--threads", options->threads,
+                        "threads for ray casting and shading (default 0: every core); the "
+                        "pixels do not depend on it");
+    command->callback([options, &run] { run = [options] { return runRender(*options); }; });
+}
+
+} // namespace kempt::cli

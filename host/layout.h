@@ -125,7 +125,8 @@ typedef struct HostSaveState {
 typedef void *HostInstance;
 typedef const char *HostError;
 
-/* The context item of create: the object for a displacement, 0 for other handlers. */
+/* The context item of create: the object for a displacement, and for a shader the object whose
+ * surface it shades; 0 for pixel filters. */
 typedef HostInstance (*HostCreateFunc)(HostError *error, HostItemID item);
 typedef void (*HostDestroyFunc)(HostInstance instance);
 typedef HostError (*HostCopyFunc)(HostInstance source, HostInstance destination, HostItemID item);

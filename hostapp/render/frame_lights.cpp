@@ -4,6 +4,7 @@
 #include "hostapp/scene/motion.h"
 #include "hostapp/scene/scene_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,8 @@ FrameLights::FrameLights(const SceneServices &services, double time, const Frame
         frame.color = {color[0], color[1], color[2]};
         frame.flags = info.flags(id);
         frame.shadows = light.shadows;
+        frame.coneAngle = light.coneAngle;
+        frame.edgeAngle = std::min(light.edgeAngle, light.coneAngle);
         frame.cosCone = std::cos(light.coneAngle);
         frame.cosInner = std::cos(std::max(light.coneAngle - light.edgeAngle, 0.0));
         frame.falloffDistance = light.falloffDistance;
@@ -59,8 +62,9 @@ bool FrameLights::illuminate(std::size_t index, const Vec3 &position, const Vec3
             const double c = dot(direction, light.axis);
             if (c <= light.cosCone)
                 return false;
-            if (c < light.cosInner)
-                scale = (c - light.cosCone) / (light.cosInner - light.cosCone);
+            // Linear in the angle across the edge.
+            if (c < light.cosInner && light.edgeAngle > 0.0)
+                scale = (light.coneAngle - std::acos(std::clamp(c, -1.0, 1.0))) / light.edgeAngle;
         }
         if (light.falloffDistance > 0.0) {
             const double ratio = light.falloffDistance / reach;

@@ -21,8 +21,10 @@ struct LightFrame {
     Vec3 color;     // colour × intensity
     unsigned flags = 0;
     bool shadows = true;
-    double cosCone = 0.0;  // spot: cos(cone angle)
-    double cosInner = 1.0; // spot: cos(cone angle − edge angle)
+    double coneAngle = 0.0; // spot: half angle of the cone
+    double edgeAngle = 0.0; // spot: width of the soft edge inside the cone
+    double cosCone = 1.0;   // cos(coneAngle)
+    double cosInner = 1.0;  // cos(coneAngle − edgeAngle)
     double falloffDistance = 0.0;
 };
 

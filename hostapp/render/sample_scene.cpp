@@ -69,7 +69,7 @@ Mesh growHair(const Mesh &head, const std::string &pluginFolder, const SampleHai
 std::vector<std::uint8_t> hairSurface()
 {
     std::vector<std::uint8_t> block;
-    const std::uint8_t colour[4] = {0xa8, 0x7a, 0x50, 0};
+    const std::uint8_t colour[4] = {0xa8, 0x7c, 0x52, 0};
     appendSurfSubchunk(block, "COLR", colour);
     auto level = [&](std::string_view tag, std::uint16_t value) {
         std::vector<std::uint8_t> data;
@@ -94,21 +94,21 @@ Scene sampleRenderScene(const std::string &pluginFolder, const SampleHair &hair)
     scene.background = {0.16, 0.17, 0.2};
     scene.ambientIntensity = 0.15;
 
-    scene.camera.motion.position.value = {0.42, 0.16, -0.8};
-    scene.camera.motion.rotation.value = {-0.49, 0.17, 0.0};
+    scene.camera.motion.position.value = {0.45, 0.08, -0.78};
+    scene.camera.motion.rotation.value = {-0.52, 0.07, 0.0};
 
     SceneLight key;
     key.name = "Key";
     key.type = LightType::Distant;
-    key.motion.rotation.value = {0.7, 0.75, 0.0};
+    key.motion.rotation.value = {-0.35, 0.7, 0.0};
     key.color.value = {1.0, 0.96, 0.9};
-    key.intensity.value = 1.1;
+    key.intensity.value = 1.5;
     scene.lights.push_back(key);
 
     SceneLight fill;
     fill.name = "Fill";
     fill.type = LightType::Point;
-    fill.motion.position.value = {-0.6, 0.05, -0.3};
+    fill.motion.position.value = {-0.5, 0.0, -0.4};
     fill.color.value = {0.75, 0.85, 1.0};
     fill.intensity.value = 0.35;
     fill.shadows = false;

@@ -13,7 +13,7 @@ struct SampleHair {
     int fiberQuantity = 6000;  // "fiber qty": fibers on the scalp
     int segments = 8;        // "segment qty"
     double length = 0.07;    // "fiber length", metres
-    int gravity = 70;        // "strength %" of the gravity tab
+    int gravity = 55;        // "strength %" of the gravity tab
     int curl = 0;            // "curl %"
 };
 

@@ -151,8 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadScene{"[scene]\nfps = \"x\"\n", "2: scene.fps: expected a number, found a string"},
         BadScene{"[scene]\n\nfpss = 3\n",
-                 "3: unknown key 'scene.fpss' (known here: first_frame, fps, frame_height, "
-                 "frame_step, frame_width, last_frame, name, pixel_aspect, plugins)"},
+                 "3: unknown key 'scene.fpss' (known here: antialias, background, first_frame, fps, "
+                 "frame_height, frame_step, frame_width, last_frame, name, pixel_aspect, "
+                 "plugins)"},
         BadScene{"colour = 1\n",
                  "1: unknown key 'colour' (known here: ambient, camera, filters, images, "
                  "lights, objects, scene, surfaces)"},

@@ -699,7 +699,7 @@ private:
 
         // Filters see the lights and shadows of the frame's own time (its first pass).
         PixelContext pixel;
-        pixel.illuminate = {&services_, frameLights_.get(), {}};
+        pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
         pixel.image = &image;
         HostPixelAccess access{};
         access.hostData = &pixel;

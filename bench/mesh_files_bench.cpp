@@ -120,9 +120,8 @@ void BM_ReadObjManyMaterials(benchmark::State &bench)
         const Mesh mesh = host::parseObj(text, "many.obj");
         benchmark::DoNotOptimize(mesh.surfaces.data());
     }
-    bench.counters["surfaces/s"] =
-        benchmark::Counter(static_cast<double>(bench.range(0)) * bench.iterations(),
-                           benchmark::Counter::kIsRate);
+    bench.counters["surfaces/s"] = benchmark::Counter(
+        static_cast<double>(bench.range(0)) * bench.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadObjManyMaterials)
     ->Arg(2500)
@@ -148,8 +147,8 @@ void BM_CollectManySurfaces(benchmark::State &bench)
         host::MeshEditSession::serve(hostSession.globals());
         plexmod::ModelerState state;
         state.surfaceFuncs = host::MeshEditSession::surfaceListFuncs();
-        state.meshEdit = host::MeshEditSession::beginFunction()(
-            0, plexmod::POLYGON_USER_DATA_BYTES, HOST_SELECT_ALL);
+        state.meshEdit = host::MeshEditSession::beginFunction()(0, plexmod::POLYGON_USER_DATA_BYTES,
+                                                                HOST_SELECT_ALL);
         plexmod::measureLayer(state);
         bench.ResumeTiming();
         plexmod::collectSurfaces(state);

@@ -69,7 +69,8 @@ private:
         for (std::size_t i = 0; i < pointCount; ++i) {
             const MeshPoint &p = mesh_.points[i];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                fail("point " + std::to_string(i) + " has a coordinate that is not a finite number");
+                fail("point " + std::to_string(i) +
+                     " has a coordinate that is not a finite number");
             }
             if (!fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z)) {
                 fail("point " + std::to_string(i) +
@@ -96,12 +97,11 @@ private:
     // At least the size of the file, so that the bytes go into one allocation.
     std::size_t sizeBound() const
     {
-        std::size_t size = 12 + 3 * 9 + 12 * mesh_.points.size() +
-                           6 * mesh_.polygons.size() + 2 * mesh_.polygonPoints.size();
+        std::size_t size = 12 + 3 * 9 + 12 * mesh_.points.size() + 6 * mesh_.polygons.size() +
+                           2 * mesh_.polygonPoints.size();
         for (std::size_t i = 0; i < names_.size(); ++i) {
-            const std::size_t data = mesh_.surfaces[i].data.empty()
-                                         ? defaultSurfaceData().size()
-                                         : mesh_.surfaces[i].data.size();
+            const std::size_t data = mesh_.surfaces[i].data.empty() ? defaultSurfaceData().size()
+                                                                    : mesh_.surfaces[i].data.size();
             size += 2 * (names_[i].size() + 2) + 9 + data;
         }
         return size;

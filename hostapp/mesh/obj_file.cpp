@@ -152,8 +152,8 @@ private:
             // An object without a name starts no part.
             if (const std::string_view name = trimmed(rest); !name.empty()) {
                 checkName(name, "object");
-                mesh_.parts.push_back({std::string(name), mesh_.points.size(),
-                                       mesh_.polygons.size()});
+                mesh_.parts.push_back(
+                    {std::string(name), mesh_.points.size(), mesh_.polygons.size()});
             }
         } else if (keyword == "mtllib") {
             for (std::string_view file = nextToken(rest); !file.empty(); file = nextToken(rest)) {
@@ -336,7 +336,7 @@ private:
 
 // What one `newmtl` of a material library says; what it leaves out keeps the default.
 struct Material {
-    std::optional<std::array<double, 3>> diffuseColour; // Kd
+    std::optional<std::array<double, 3>> diffuseColour;  // Kd
     std::optional<std::array<double, 3>> specularColour; // Ks
     std::optional<double> exponent;                      // Ns
     std::optional<double> diffuseLevel;                  // our "# kempt_diffuse" comment
@@ -602,7 +602,8 @@ std::vector<std::string> writtenNames(const Mesh &mesh, const std::string &path)
     for (std::size_t i = 0; i < mesh.surfaces.size(); ++i) {
         const std::string &name = mesh.surfaces[i].name;
         if (const std::string problem = nameProblem(name); !problem.empty())
-            fail("surface name " + quotedName(name) + " " + problem + "; rename the surface");
+            fail("surface name " + quotedName(name) + " " + problem +
+                 "; rename the surface or write .lwo");
         names.push_back(utf8Name(name));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {

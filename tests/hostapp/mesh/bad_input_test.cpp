@@ -53,8 +53,7 @@ TEST(BadInput, BackslashSurfaceStaysInLwobAndIsRefusedForObj)
         writeMesh(mesh, dir.file("b.obj"));
         FAIL() << "written";
     } catch (const MeshError &error) {
-        EXPECT_NE(error.problem().find("ends with a backslash"), std::string::npos)
-            << error.what();
+        EXPECT_NE(error.problem().find("ends with a backslash"), std::string::npos) << error.what();
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.lwo"});
 }

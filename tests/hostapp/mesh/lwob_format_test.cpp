@@ -260,8 +260,9 @@ std::vector<Damage> damages()
         {"second PNTS", lwobForm({squarePoints(), squarePoints()}), "PNTS chunk at byte 80",
          "a second PNTS chunk (the first is at byte 12)"},
         {"NaN coordinate",
-         lwobForm({chunk("PNTS", testing::pointsData(
-                                     {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}}))}),
+         lwobForm(
+             {chunk("PNTS", testing::pointsData(
+                                {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}}))}),
          "PNTS chunk at byte 12", "point 1 at byte 32 has a coordinate that is not a finite"},
         {"infinite coordinate",
          lwobForm({chunk("PNTS",

@@ -44,8 +44,8 @@ TEST(ObjRead, FixtureKeepsElementsSurfacesAndOrder)
     }
 }
 
-// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32; without a kempt_diffuse comment its
-// Kd is all diffuse.
+// Roof is in the material library: Kd 0.8 0.2 0.4, Ks 0.5, Ns 32; without a kempt_diffuse comment
+// its Kd is all diffuse.
 TEST(ObjRead, MaterialLibraryColoursItsSurfaces)
 {
     const Mesh mesh = readObj(std::string(KEMPT_FIXTURE_DIR) + "/two_surfaces.obj");
@@ -304,7 +304,7 @@ TEST(ObjWrite, RefusesNamesOBJCannotHoldAndWritesNothing)
 TEST(ObjWrite, NamesReadBackAsWritten)
 {
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"Guide Lines", "Guide Lines"}, {"Hair #2", "Hair #2"},   {"Dir\\x", "Dir\\x"},
+        {"Guide Lines", "Guide Lines"}, {"Hair #2", "Hair #2"},           {"Dir\\x", "Dir\\x"},
         {"Silm\xE4", "Silm\xC3\xA4"},   {"\xE6\x97\xA5", "\xE6\x97\xA5"}, {"a\\ b", "a\\ b"},
     };
     for (const auto &[name, read] : names) {

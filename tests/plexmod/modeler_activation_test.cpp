@@ -289,3 +289,79 @@ TEST(ModelerBuild, TheSameSettingsWriteTheSameFibersEveryRun)
 
 } // namespace
 } // namespace kempt::plexmod::test
+
+namespace kempt::plexmod::test {
+namespace {
+
+// How many of `messages` begin with `start`.
+int countStarting(const std::vector<std::string> &messages, const std::string &start)
+{
+    int count = 0;
+    for (const std::string &message : messages)
+        count += message.rfind(start, 0) == 0;
+    return count;
+}
+
+} // namespace
+
+// A build that would add more than the limits allow is refused before it starts, with the
+// estimate in the message, and leaves the layer as it was; the host may serve other limits.
+TEST(ModelerBuild, ABuildBeyondTheGrowthLimitsIsRefusedWithItsEstimate)
+{
+    struct Case {
+        const char *what;
+        bool serve;
+        HostGrowthLimits limits;
+        const char *script;
+        const char *refusal; // the build's first line, or null when it grows
+    };
+    // Line fibers of 3 segments: 4 points and 3 polygons each.
+    const Case cases[] = {
+        {"points beyond a served limit",
+         true,
+         {1000, 0},
+         "set grow 1\nset \"fiber qty\" 400\n",
+         "error: The build would add 1,600 points and 1,200 polygons / more than the 1,000 points "
+         "and 10,000,000 polygons"},
+        {"polygons beyond a served limit",
+         true,
+         {0, 1199},
+         "set grow 1\nset \"fiber qty\" 400\n",
+         "error: The build would add 1,600 points and 1,200 polygons / more than the 10,000,000 "
+         "points and 1,199 polygons"},
+        {"within a served limit",
+         true,
+         {1600, 1200},
+         "set grow 1\nset \"fiber qty\" 400\n",
+         nullptr},
+        {"the largest settings the panel allows, default limits",
+         false,
+         {},
+         "set \"fiber sides\" 16\nset \"segment qty\" 100\nset \"fiber qty\" 64000\nset grow 1\n",
+         "error: The build would add 102,464,000 points and 102,400,000 polygons / more than the "
+         "10,000,000 points and 10,000,000 polygons one growth may add"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelerRun run(squareRow({"Scalp"}));
+        HostGrowthLimits limits = c.limits;
+        if (c.serve)
+            run.session.globals().serve(HOST_GROWTH_LIMITS_NAME, &limits);
+        EXPECT_EQ(run.run(c.script), HOST_DONE);
+        EXPECT_TRUE(run.panelAccepted());
+        const std::vector<std::string> messages = run.messages();
+        if (!c.refusal) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(run.added().points.size(), 1600u);
+            EXPECT_EQ(run.edit().lastError(), 0);
+            continue;
+        }
+        EXPECT_EQ(countStarting(messages, c.refusal), 1) << testing::PrintToString(messages);
+        // The preview refused the surface's fibers the same way.
+        EXPECT_EQ(countStarting(messages, "error: The fibers of \"Scalp\" would add"), 1);
+        EXPECT_EQ(run.mesh(), run.original());
+        EXPECT_NE(run.edit().lastError(), 0);
+    }
+}
+
+} // namespace kempt::plexmod::test

@@ -5,6 +5,8 @@
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -15,6 +17,7 @@
 #include "plexmod/panel/modeler_state.h"
 #include "plexmod/panel/panel_handlers.h"
 #include "plexmod/preview/preview_views.h"
+#include "plexmod/util/numeric.h"
 
 namespace kempt::plexmod {
 namespace {
@@ -59,6 +62,35 @@ TEST(ModelerRefresh, EverySliderValueShowsAgainAfterItsConversion)
     EXPECT_EQ(shownPercent(0.2899), 28);
     EXPECT_EQ(shownPercent(0.285), 28);
     EXPECT_EQ(shownTenths(2.49), 24);
+}
+
+// A damaged settings file or a host may hand over any double: the shown value and every other
+// conversion to an int stay defined, NaN as the fallback and the rest at the int's ends.
+TEST(ModelerRefresh, ShownValuesOfNonFiniteOrHugeFieldsStayInTheIntRange)
+{
+    const double nan = std::nan("");
+    struct Case {
+        double value;
+        int percent;
+        int truncated;
+    };
+    const Case cases[] = {
+        {nan, 0, 0},
+        {HUGE_VAL, INT_MAX, INT_MAX},
+        {-HUGE_VAL, INT_MIN, INT_MIN},
+        {1e300, INT_MAX, INT_MAX},
+        {-3e9, INT_MIN, INT_MIN},
+        {21474836.47, INT_MAX, 21474836},
+        {-0.75, -75, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(shownPercent(c.value), c.percent);
+        EXPECT_EQ(truncateToInt(c.value), c.truncated);
+    }
+    EXPECT_EQ(truncateToInt(nan, 0, 255, 7), 7);
+    EXPECT_EQ(truncateToInt(300.5, 0, 255), 255);
+    EXPECT_EQ(truncateToInt(-1.5, 0, 255), 0);
 }
 
 TEST(ModelerViews, SmallViewsStartWithGravityDownAndBiasUp)

@@ -6,6 +6,7 @@
 #include "plexmod/core/setting_ranges.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/preview/preview_views.h"
+#include "plexmod/util/host_entry.h"
 #include "plexmod/util/numeric.h"
 #include "plexmod/util/product.h"
 
@@ -460,20 +461,29 @@ void fillSurfacePopup(ModelerState &state)
 
 int surfacePopupCount(void *data)
 {
-    const auto &state = *static_cast<const ModelerState *>(data);
-    int count = 0;
-    for (const SurfaceSettings *record = state.surfaceList; record; record = record->next)
-        ++count;
-    return count > 0 ? count : 1;
+    auto *state = static_cast<ModelerState *>(data);
+    if (!state)
+        return 0;
+    return guardEntry(state->messages, CHANGE_FAILED, 1, [&] {
+        int count = 0;
+        for (const SurfaceSettings *record = state->surfaceList; record; record = record->next)
+            ++count;
+        return count > 0 ? count : 1;
+    });
 }
 
 const char *surfacePopupName(void *data, int index)
 {
-    const auto &state = *static_cast<const ModelerState *>(data);
-    if (!state.surfaceList)
-        return index == 0 ? NO_POLYGONS_ITEM : nullptr;
-    const SurfaceSettings *record = surfaceAtPosition(state, index);
-    return record ? record->name : nullptr;
+    auto *state = static_cast<ModelerState *>(data);
+    if (!state)
+        return nullptr;
+    return guardEntry(state->messages, CHANGE_FAILED, static_cast<const char *>(nullptr),
+                      [&]() -> const char * {
+                          if (!state->surfaceList)
+                              return index == 0 ? NO_POLYGONS_ITEM : nullptr;
+                          const SurfaceSettings *record = surfaceAtPosition(*state, index);
+                          return record ? record->name : nullptr;
+                      });
 }
 
 } // namespace kempt::plexmod

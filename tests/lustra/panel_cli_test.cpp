@@ -4,6 +4,7 @@
 
 #include "hostapp/scene/scene_file.h"
 #include "lustra_host.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,13 @@ class ShaderPanelCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("kempt-shader-panel-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = std::make_unique<kempt::test::ScratchFolder>("kempt-shader-panel");
+        folder_ = scratch_->path();
         fs::create_directories(folder_);
         fs::copy_file(std::string(KEMPT_FIXTURE_DIR) + "/gradient.png", folder_ / "gradient.png");
         scene_ = (folder_ / "scene.toml").string();
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { scratch_.reset(); }
 
     // A scene with the fiber object "hair" (surfaces Fiber_Scalp and Scalp) and `surfaces`, the
     // [[surfaces]] tables as TOML.
@@ -59,6 +59,8 @@ protected:
     {
         return runCommand(kemptBinary() + " panel " + arguments);
     }
+
+    std::unique_ptr<kempt::test::ScratchFolder> scratch_;
 
     fs::path folder_;
     std::string scene_;

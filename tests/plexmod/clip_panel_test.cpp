@@ -11,15 +11,18 @@
 
 #include "hostapp/mesh/lwob.h"
 #include "modeler_harness.h"
+#include "tests/support/scratch_folder.h"
 
 namespace kempt::plexmod::test {
 namespace {
 
 using Bytes = std::vector<char>;
 
+// The files of one test process, removed when it ends.
 std::string tempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "clip_panel_" + name;
+    static const kempt::test::ScratchFolder folder("clip-panel");
+    return folder.file("clip_panel_" + name);
 }
 
 Bytes readBytes(const std::string &path)

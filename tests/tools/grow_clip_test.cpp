@@ -3,6 +3,7 @@
 #include "hostapp/mesh/mesh.h"
 #include "hostapp/mesh/mesh_file.h"
 #include "run_command.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,10 @@ class ExampleFolder {
 public:
     ExampleFolder()
     {
-        char name[] = "/tmp/kempt-grow-clip-XXXXXX";
-        path_ = mkdtemp(name);
         fs::create_directories(path_ / "docs/examples");
         for (const char *file : {"plane.lwo", "clipbox.lwo", "clip.txt"})
             fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file,
                           path_ / "docs/examples" / file);
-    }
-    ~ExampleFolder()
-    {
-        std::error_code error;
-        fs::remove_all(path_, error);
     }
     ExampleFolder(const ExampleFolder &) = delete;
     ExampleFolder &operator=(const ExampleFolder &) = delete;
@@ -46,7 +40,8 @@ public:
     }
 
 private:
-    fs::path path_;
+    kempt::test::ScratchFolder folder_{"kempt-grow-clip"};
+    fs::path path_ = folder_.path();
 };
 
 std::string bytesOf(const std::string &path)

@@ -7,6 +7,7 @@
 #include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/sample_mesh.h"
 #include "run_command.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@ using kempt::host::Mesh;
 // A fresh folder to run kempt in, removed at the end of the test.
 class Scratch {
 public:
-    Scratch()
-    {
-        char name[] = "/tmp/kempt-grow-test-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~Scratch()
-    {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
     std::string file(const std::string &name) const { return (path_ / name).string(); }
     // Runs kempt grow with `arguments` inside the folder.
     CommandResult grow(const std::string &arguments) const
@@ -53,7 +44,8 @@ public:
     }
 
 private:
-    fs::path path_;
+    kempt::test::ScratchFolder folder_{"kempt-grow-test"};
+    fs::path path_ = folder_.path();
 };
 
 std::string bytesOf(const std::string &path)

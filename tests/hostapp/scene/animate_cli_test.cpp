@@ -4,6 +4,7 @@
 #include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/obj_file.h"
 #include "hostapp/scene/displacement_pass.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,11 @@ class AnimateCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("kempt-animate-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = std::make_unique<kempt::test::ScratchFolder>("kempt-animate");
+        folder_ = scratch_->path();
         fs::create_directories(folder_ / "out");
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { scratch_.reset(); }
 
     std::string writeScene(const std::string &body, const std::string &name = "scene.toml")
     {
@@ -54,6 +54,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    std::unique_ptr<kempt::test::ScratchFolder> scratch_;
 
     fs::path folder_;
 };
@@ -110,10 +112,10 @@ TEST_F(AnimateCommand, DefaultsToTheScenesFramesAndPattern)
     const CommandResult result = runCommand("cd " + (folder_ / "out").string() + " && " +
                                             kemptBinary() + " animate " + scene);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"frame-0000.mtl", "frame-0000.obj",
-                                                   "frame-0001.mtl", "frame-0001.obj",
-                                                   "frame-0002.mtl", "frame-0002.obj",
-                                                   "frame-0003.mtl", "frame-0003.obj"}));
+    EXPECT_EQ(outputs(),
+              (std::vector<std::string>{"frame-0000.mtl", "frame-0000.obj", "frame-0001.mtl",
+                                        "frame-0001.obj", "frame-0002.mtl", "frame-0002.obj",
+                                        "frame-0003.mtl", "frame-0003.obj"}));
 }
 
 TEST_F(AnimateCommand, PassesDoNotChangeTheWrittenFrame)
@@ -169,11 +171,9 @@ TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
     };
     // Head and hair arrive in other tools as two objects.
     const Mesh frame = readObj((folder_ / "out/s04.obj").string());
-    EXPECT_EQ(frame.parts,
-              (std::vector<MeshPart>{
-                  {"head", 0, 0},
-                  {"hair", frame.points.size() - hair.points.size(),
-                   frame.polygons.size() - hair.polygons.size()}}));
+    EXPECT_EQ(frame.parts, (std::vector<MeshPart>{{"head", 0, 0},
+                                                  {"hair", frame.points.size() - hair.points.size(),
+                                                   frame.polygons.size() - hair.polygons.size()}}));
     EXPECT_LT(tipOffset(6), tipOffset(5) - 0.004) << "the tips trail as the head starts";
     EXPECT_GT(tipOffset(13), tipOffset(12) + 0.004) << "and swing on when it stops";
     EXPECT_NEAR(tipOffset(40), tipOffset(59), 0.001) << "then come back to rest";

@@ -2,6 +2,7 @@
 #include "../../tools/run_command.h"
 
 #include "hostapp/scene/scene_file.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,8 @@ class PanelCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("kempt-panel-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = std::make_unique<kempt::test::ScratchFolder>("kempt-panel");
+        folder_ = scratch_->path();
         fs::create_directories(folder_);
         scene_ = (folder_ / "scene.toml").string();
         std::ofstream(scene_) << "[scene]\nplugins = [\"" KEMPT_PLUGIN_DIR
@@ -51,12 +51,14 @@ protected:
                                  "[objects.displacement]\nserver = \"TEST_Recorder\"\n"
                                  "lines = [\"kept \\\"as\\\" is\"]\n";
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { scratch_.reset(); }
 
     CommandResult panel(const std::string &arguments)
     {
         return runCommand(kemptBinary() + " panel " + arguments);
     }
+
+    std::unique_ptr<kempt::test::ScratchFolder> scratch_;
 
     fs::path folder_;
     std::string scene_;

@@ -2,6 +2,7 @@
 // scene back with plug-in lines byte for byte.
 #include "hostapp/scene/base64.h"
 #include "hostapp/scene/scene_file.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -288,12 +289,13 @@ class SceneSaving : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kempt-scene-save-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = std::make_unique<kempt::test::ScratchFolder>("kempt-scene-save");
+        folder_ = scratch_->path();
         std::filesystem::create_directories(folder_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { scratch_.reset(); }
+
+    std::unique_ptr<kempt::test::ScratchFolder> scratch_;
 
     std::filesystem::path folder_;
 };
@@ -354,7 +356,8 @@ TEST(SceneFile, ReadingMeshesNamesTheObjectLine)
 // The complete example of docs/scene-files.md is a scene the reader takes as it is.
 TEST(SceneFile, TheDocumentedExampleReads)
 {
-    // docs/scene-files.md shows this file as it is (DocsCommands.PagesShowTheExampleFilesAsTheyAre).
+    // docs/scene-files.md shows this file as it is
+    // (DocsCommands.PagesShowTheExampleFilesAsTheyAre).
     const Scene scene =
         readSceneFile(std::string(KEMPT_SOURCE_DIR) + "/docs/examples/complete-scene.toml");
     EXPECT_EQ(scene.objects.size(), 3u);

@@ -4,6 +4,7 @@
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
 #include "math/item_transform.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -291,9 +292,8 @@ class ImageListTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kempt-images-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = std::make_unique<kempt::test::ScratchFolder>("kempt-images");
+        folder_ = scratch_->path();
         std::filesystem::create_directories(folder_ / "maps");
         // 2 x 1: red, then green.
         const unsigned char pixels[] = {255, 0, 0, 0, 255, 0};
@@ -301,7 +301,9 @@ protected:
         const unsigned char blue[] = {0, 0, 255};
         ASSERT_NE(stbi_write_png((folder_ / "blue.png").c_str(), 1, 1, 3, blue, 3), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { scratch_.reset(); }
+
+    std::unique_ptr<kempt::test::ScratchFolder> scratch_;
 
     std::filesystem::path folder_;
 };

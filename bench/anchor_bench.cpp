@@ -11,6 +11,7 @@
 
 #include "anchor/anchor_module.h"
 #include "anchor/displacement_handler.h"
+#include "tests/anchor/fake_layout_host.h"
 
 using namespace kempt;
 using namespace kempt::anchor;
@@ -22,94 +23,22 @@ constexpr int segmentCount = 8;
 constexpr int pointCount = fiberCount * (segmentCount + 1);
 constexpr int polygonCount = fiberCount * segmentCount;
 
-// The scene: one fiber object, one wind light.
-int objectTag;
-int lightTag;
-const HostItemID object = reinterpret_cast<HostItemID>(&objectTag);
-const HostItemID light = reinterpret_cast<HostItemID>(&lightTag);
+// The scene, in the stand-in Layout host the anchor tests use: one fiber object moving along a
+// circle, one "wind" light.
+struct BenchScene {
+    test::FakeLayoutHost host;
+    test::FakeItem &hair = host.addObject("hair", pointCount, polygonCount);
+    test::FakeItem &wind = host.addLight("wind");
 
-HostItemID firstItem(int type, HostItemID)
-{
-    return type == HOST_ITEM_OBJECT ? object : type == HOST_ITEM_LIGHT ? light : nullptr;
-}
-HostItemID nextItem(HostItemID)
-{
-    return nullptr;
-}
-const char *itemName(HostItemID item)
-{
-    return item == light ? "wind" : "hair";
-}
-int itemType(HostItemID item)
-{
-    return item == light ? HOST_ITEM_LIGHT : HOST_ITEM_OBJECT;
-}
-HostItemID itemParent(HostItemID)
-{
-    return nullptr;
-}
-void itemParam(HostItemID item, int param, double time, double v[3])
-{
-    v[0] = v[1] = v[2] = 0.0;
-    if (param == HOST_PARAM_SCALING) {
-        v[0] = v[1] = v[2] = 1.0;
-    } else if (param == HOST_PARAM_POSITION && item == object) {
-        v[0] = std::cos(3.0 * time);
-        v[2] = std::sin(3.0 * time);
-    } else if (param == HOST_PARAM_ROTATION && item == object) {
-        v[0] = 0.5 * time;
+    BenchScene()
+    {
+        hair.position = [](double time) {
+            return Vec3{std::cos(3.0 * time), 0.0, std::sin(3.0 * time)};
+        };
+        hair.rotation = [](double time) { return Vec3{0.5 * time, 0.0, 0.0}; };
+        wind.color = Vec3{0.2, 0.0, 0.0};
     }
-}
-const HostItemInfo itemInfo = {firstItem, nextItem, itemName, itemType, itemParent, itemParam};
-
-const char *objectFile(HostItemID)
-{
-    return "";
-}
-int objectPoints(HostItemID)
-{
-    return pointCount;
-}
-int objectPolygons(HostItemID)
-{
-    return polygonCount;
-}
-const HostObjectInfo objectInfo = {objectFile, objectPoints, objectPolygons};
-
-void ambient(double, double c[3])
-{
-    c[0] = c[1] = c[2] = 0.0;
-}
-int lightType(HostItemID)
-{
-    return HOST_LIGHT_DISTANT;
-}
-void lightColor(HostItemID, double, double c[3])
-{
-    c[0] = 0.2;
-    c[1] = c[2] = 0.0;
-}
-unsigned int lightFlags(HostItemID)
-{
-    return 0;
-}
-const HostLightInfo lightInfo = {ambient, lightType, lightColor, lightFlags};
-
-HostSceneInfo sceneInfo = {"bench", "bench.toml", 0, 1000, 1, 30.0, 640, 480, 1.0};
-
-void *lookUp(const char *name, int)
-{
-    const std::string key = name;
-    if (key == HOST_ITEM_INFO_NAME)
-        return const_cast<HostItemInfo *>(&itemInfo);
-    if (key == HOST_OBJECT_INFO_NAME)
-        return const_cast<HostObjectInfo *>(&objectInfo);
-    if (key == HOST_LIGHT_INFO_NAME)
-        return const_cast<HostLightInfo *>(&lightInfo);
-    if (key == HOST_SCENE_INFO_NAME)
-        return &sceneInfo;
-    return nullptr;
-}
+};
 
 // Fibers on a unit sphere, rising along its normal in steps of 0.02.
 std::vector<HostDisplacementAccess> sphereFibers()
@@ -132,9 +61,12 @@ std::vector<HostDisplacementAccess> sphereFibers()
 
 void evaluateFrames(benchmark::State &state, int coordType)
 {
+    BenchScene scene;
+    const HostItemID object = scene.hair.id();
     startAnchorModule();
     HostDisplacementHandler handler{};
-    if (activateDisplacementHandler(3, lookUp, &handler, nullptr) != HOST_DONE) {
+    if (activateDisplacementHandler(3, test::FakeLayoutHost::global(), &handler, nullptr) !=
+        HOST_DONE) {
         state.SkipWithError("activation failed");
         stopAnchorModule();
         return;

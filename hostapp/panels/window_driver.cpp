@@ -340,6 +340,14 @@ public:
     {
         UserEvent event = events_.front();
         events_.pop_front();
+        // A drag is one action from press to release: whatever else comes meanwhile (a key, the
+        // other button) waits for the release, so that the callbacks come in the order a
+        // replay of the record gives them.
+        if (holding_ == Holding::Gesture && event.kind != UserEvent::Kind::Drag &&
+            event.kind != UserEvent::Kind::Release) {
+            deferred_.push_back(event);
+            return;
+        }
         switch (event.kind) {
         case UserEvent::Kind::Press:
             if (editing_)
@@ -584,6 +592,8 @@ private:
         gestureFiles_.clear();
         gesture_.reset();
         holding_ = Holding::Idle;
+        events_.insert(events_.begin(), deferred_.begin(), deferred_.end());
+        deferred_.clear();
     }
 
     void slideTo(int x)
@@ -694,6 +704,7 @@ private:
     Panel &panel_;
     std::string title_;
     std::deque<UserEvent> events_;
+    std::vector<UserEvent> deferred_; // events that came during a drag
     PanelView *view_ = nullptr;
     FieldEditor *editor_ = nullptr;
 

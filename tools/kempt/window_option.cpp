@@ -15,7 +15,8 @@ void addWindowOptions(CLI::App &command, WindowOptions &options)
                      "actions have run (needs a display; without one the run stays headless)");
     command.add_option("--record", options.record,
                        "with --window: write the run's script and every action made in the "
-                       "windows to FILE as a panel script that replays it headless");
+                       "windows to FILE as a panel script that replays it headless")
+        ->type_name("FILE");
 }
 
 bool checkWindowOptions(const WindowOptions &options, bool cancel)
@@ -82,6 +83,12 @@ bool WindowRun::finish()
         printError(problem, "Check that the folder exists and can be written.");
         return false;
     }
+    const std::size_t size = recorder_->text().size();
+    if (size > host::MAX_SCRIPT_BYTES)
+        std::fprintf(stderr,
+                     "kempt: warning: %s holds %zu bytes, more than the %zu a panel script may "
+                     "hold; split it before replaying it with --script\n",
+                     options_.record.c_str(), size, host::MAX_SCRIPT_BYTES);
     return true;
 }
 

@@ -450,6 +450,32 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
     return script;
 }
 
+PanelScript PanelScript::parseOption(std::string_view text, const std::string &asTyped)
+{
+    PanelScript script = parse(text);
+    if (script.hasError()) {
+        // "line N: ACTION: problem" becomes "OPTION: problem".
+        const size_t afterWhere = script.error_.find(": ");
+        const size_t afterAction =
+            afterWhere == std::string::npos ? afterWhere : script.error_.find(": ", afterWhere + 2);
+        script.error_ = printableText(asTyped) + (afterAction == std::string::npos
+                                                      ? ": " + script.error_
+                                                      : script.error_.substr(afterAction));
+    }
+    for (ScriptAction &action : script.main_) {
+        action.where.clear();
+        action.text = asTyped;
+    }
+    for (Block &block : script.blocks_) {
+        block.where = asTyped;
+        for (ScriptAction &action : block.actions) {
+            action.where.clear();
+            action.text = asTyped;
+        }
+    }
+    return script;
+}
+
 PanelScript PanelScript::fromFile(const std::string &path)
 {
     PanelScript script;

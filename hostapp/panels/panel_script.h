@@ -26,6 +26,10 @@ struct ScriptAction {
     int modifiers = 0;        // qualifier bits 0x01, 0x02, 0x04
     int button = 0;           // 0x80 left (default) or 0x40 right
     int keyCode = 0;
+
+    /// The action as messages name it: "WHERE: ACTION", or the action alone when it has no
+    /// place (an option of the command line, written as the user typed it).
+    std::string described() const { return where.empty() ? text : where + ": " + text; }
 };
 
 /// Actions for the panels of one host run, one a line (docs/panel-scripts.md). The actions
@@ -46,6 +50,10 @@ public:
     /// what is wrong; the lines before it are kept. source names the text in messages (a file
     /// name), or is empty.
     static PanelScript parse(std::string_view text, const std::string &source = {});
+    /// Parses actions that a command made of one of its options: every action and every
+    /// message names the option as the user typed it (`--set "fiber qty=500"`), never the line
+    /// the command wrote.
+    static PanelScript parseOption(std::string_view text, const std::string &asTyped);
     /// Reads and parses a file. A file that cannot be read, is not a regular file (a directory,
     /// a FIFO, a device) or holds more than MAX_SCRIPT_BYTES is an error naming it.
     static PanelScript fromFile(const std::string &path);

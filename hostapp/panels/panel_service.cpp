@@ -118,18 +118,17 @@ bool PanelService::finishScript()
         return false;
     const std::vector<ScriptAction> &main = script_.mainActions();
     if (!main.empty() && !mainTaken_)
-        fail(main.front().where + ": " + main.front().text + ": never ran: no panel was opened");
+        fail(main.front().described() + ": never ran: no panel was opened");
     else if (progress_[0] < main.size())
-        fail(main[progress_[0]].where + ": " + main[progress_[0]].text +
-             ": never ran: its panel closed before it");
+        fail(main[progress_[0]].described() + ": never ran: its panel closed before it");
     for (size_t i = 0; i < script_.blocks().size(); ++i) {
         const PanelScript::Block &block = script_.blocks()[i];
         if (!blockTaken_[i])
             fail(block.where + ": panel \"" + block.title +
                  "\": no panel of that title was opened");
         else if (progress_[i + 1] < block.actions.size())
-            fail(block.actions[progress_[i + 1]].where + ": " +
-                 block.actions[progress_[i + 1]].text + ": never ran: its panel closed before it");
+            fail(block.actions[progress_[i + 1]].described() +
+                 ": never ran: its panel closed before it");
     }
     return !failed_;
 }
@@ -137,7 +136,7 @@ bool PanelService::finishScript()
 void PanelService::scriptNotice(const std::string &text)
 {
     if (runningAction_ && scriptNotices_.size() < maxNotes)
-        scriptNotices_.push_back(runningAction_->where + ": " + runningAction_->text + ": " + text);
+        scriptNotices_.push_back(runningAction_->described() + ": " + text);
 }
 
 void PanelService::note(std::string problem)
@@ -186,7 +185,7 @@ void PanelService::destroyPanel(Panel &panel)
     const std::vector<ScriptAction> *actions = actionsOf(block);
     if (actions && progress_[size_t(block)] < actions->size()) {
         const ScriptAction &left = (*actions)[progress_[size_t(block)]];
-        fail(left.where + ": " + left.text + ": never ran: its panel closed before it");
+        fail(left.described() + ": never ran: its panel closed before it");
     }
     panel.isOpen = false;
     panel.destroyed = true;
@@ -306,7 +305,7 @@ void PanelService::runScript(Panel &panel)
         const ScriptAction &action = (*actions)[progress_[size_t(block)]++];
         std::string problem = perform(panel, action);
         if (!problem.empty()) {
-            fail(action.where + ": " + action.text + ": " + problem);
+            fail(action.described() + ": " + problem);
             closePanel(panel, 0);
             return;
         }

@@ -827,7 +827,7 @@ bool WindowDriver::act(PanelWindow &window, const std::string &line)
         for (const ScriptAction &last : closing_) {
             std::string problem = service.perform(panel, last);
             if (!problem.empty()) {
-                service.fail(last.where + ": " + last.text + ": " + problem);
+                service.fail(last.described() + ": " + problem);
                 service.closePanel(panel, 0);
                 endWork();
                 return false;

@@ -18,6 +18,11 @@ Scene parseScene(std::string_view text, const std::string &fileName);
 /// Reads and parses the scene file at `path`; object files are not read. Throws SceneError.
 Scene readSceneFile(const std::string &path);
 
+/// The largest scene file read: far more than any scene's text (saved states are small), small
+/// enough that a wrong file given as a scene is refused at once. A directory, FIFO or device is
+/// refused as well.
+constexpr size_t MAX_SCENE_BYTES = 16 << 20;
+
 /// Reads the mesh of every object that names a file (`.lwo` or `.obj`, relative to the scene's
 /// folder). Throws SceneError naming the object's line and the mesh reader's message.
 void loadSceneMeshes(Scene &scene);

@@ -7,9 +7,15 @@
 
 #include <toml++/toml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -554,6 +560,10 @@ void checkItems(const SceneSource &source, const Scene &scene)
 
 Scene parseScene(std::string_view text, const std::string &fileName)
 {
+    // A byte-order mark before the first line, as some editors write, is not part of it.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
     const SceneSource source(fileName);
     toml::table document;
     try {
@@ -635,14 +645,41 @@ Scene parseScene(std::string_view text, const std::string &fileName)
 
 Scene readSceneFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw SceneError(path + ": cannot open the scene file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw SceneError(path + ": cannot read the scene file");
-    return parseScene(text.str(), path);
+    // Opened without blocking, so that a FIFO is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw SceneError(path + ": cannot open the scene file: " + std::strerror(errno));
+    struct stat info {};
+    std::string problem;
+    std::string text;
+    if (fstat(fd, &info) != 0)
+        problem = std::string("cannot read the scene file: ") + std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        problem = "is a directory, not a scene file";
+    else if (!S_ISREG(info.st_mode))
+        problem = "is not a regular file (a pipe, socket or device); give a scene file";
+    else if (info.st_size > off_t(MAX_SCENE_BYTES))
+        problem = "holds " + std::to_string(info.st_size) + " bytes; a scene file may hold " +
+                  std::to_string(MAX_SCENE_BYTES) + " (16 MiB)";
+    else {
+        text.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t count = ::read(fd, text.data() + done, text.size() - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                problem = std::string("cannot read the scene file: ") + std::strerror(errno);
+            if (count <= 0)
+                break;
+            done += size_t(count);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    if (!problem.empty())
+        throw SceneError(path + ": " + problem);
+    return parseScene(text, path);
 }
 
 void loadSceneMeshes(Scene &scene)

@@ -1,7 +1,9 @@
 // kempt animate SCENE: the scene's displacement handlers run frame by frame from frame 0; each
-// frame asked for is written as one OBJ of the scene's objects in world space.
+// frame asked for is written as one mesh (OBJ, or LWOB for a .lwo pattern) of the scene's
+// objects in world space.
 #include "hostapp/mesh/mesh.h"
-#include "hostapp/mesh/obj_file.h"
+#include "hostapp/mesh/mesh_file.h"
+#include "hostapp/panels/panel_script.h"
 #include "hostapp/scene/displacement_pass.h"
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/scene_plugins.h"
@@ -9,12 +11,15 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_pattern.h"
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kempt::cli {
 
@@ -54,47 +59,20 @@ std::optional<FrameRange> parseFrames(const std::string &text)
     return FrameRange{*first, *last};
 }
 
-/// Whether a pattern holds exactly one integer conversion (%d, %i or %u with flags and a
-/// width, as in %04d) and otherwise only %% escapes, so it is safe to hand to snprintf.
-bool isFramePattern(const std::string &pattern)
-{
-    int conversions = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%')
-            continue;
-        ++i;
-        if (i < pattern.size() && pattern[i] == '%')
-            continue;
-        while (i < pattern.size() &&
-               std::string_view("-+ #0").find(pattern[i]) != std::string::npos)
-            ++i;
-        while (i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i])))
-            ++i;
-        if (i >= pattern.size() || std::string_view("diu").find(pattern[i]) == std::string::npos)
-            return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
-std::string frameFileName(const std::string &pattern, int frame)
-{
-    // The pattern was checked by isFramePattern: one integer conversion.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int size = std::snprintf(nullptr, 0, pattern.c_str(), frame);
-    std::string name(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(name.data(), name.size() + 1, pattern.c_str(), frame);
-#pragma GCC diagnostic pop
-    return name;
-}
-
 int runAnimate(const AnimateOptions &options)
 {
     if (!isFramePattern(options.pattern)) {
         printError("-o " + options.pattern + " is not a frame pattern",
-                   "Give a file name with one integer conversion for the frame, as in "
-                   "frame-%04d.obj.");
+                   "Give a file name with one integer conversion for the frame of at most two "
+                   "width digits, as in frame-%04d.obj.");
+        return exitUsage;
+    }
+    host::MeshFormat format = host::MeshFormat::Obj;
+    try {
+        format = host::writeFormatOf(options.pattern);
+    } catch (const host::MeshError &e) {
+        printError("-o " + options.pattern + ": " + e.problem(),
+                   "Name the frames .obj (or .lwo), as in frame-%04d.obj.");
         return exitUsage;
     }
     if (options.passes < 1) {
@@ -127,6 +105,9 @@ int runAnimate(const AnimateOptions &options)
         range = *asked;
     }
 
+    if (!checkOutputPath("-o", frameFileName(options.pattern, range.first)))
+        return exitFailure;
+
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
@@ -143,6 +124,8 @@ int runAnimate(const AnimateOptions &options)
 
     ProgressLine progress;
     std::string failure;
+    std::vector<std::string> written;
+    size_t points = 0, polygons = 0;
     const double fps = scene.framesPerSecond;
     const int step = scene.frameStep > 0 ? scene.frameStep : 1;
     host::runFrames(*pass, fps, range.first, range.last, options.passes,
@@ -154,8 +137,12 @@ int runAnimate(const AnimateOptions &options)
                         if ((frame - range.first) % step != 0)
                             return true;
                         try {
-                            host::writeObj(host::worldMesh(services, pass.get(), time),
-                                           frameFileName(options.pattern, frame));
+                            const host::Mesh world = host::worldMesh(services, pass.get(), time);
+                            const std::string name = frameFileName(options.pattern, frame);
+                            host::writeMesh(world, name);
+                            written.push_back(name);
+                            points = world.points.size();
+                            polygons = world.polygons.size();
                         } catch (const host::MeshError &e) {
                             failure = e.what();
                             return false;
@@ -164,9 +151,27 @@ int runAnimate(const AnimateOptions &options)
                     });
     progress.clear();
     if (!failure.empty()) {
-        printError(failure, "Check that the output folder exists and can be written.");
+        printError(failure, written.empty()
+                                ? "Nothing was written."
+                                : "The frames before it were written (" + written.front() +
+                                      (written.size() > 1 ? " to " + written.back() : "") + ").");
         return exitFailure;
     }
+    if (written.empty()) {
+        std::fprintf(stderr, "kempt: no frame was written\n");
+        return exitOk;
+    }
+    std::string libraries;
+    std::error_code error;
+    if (format == host::MeshFormat::Obj &&
+        std::filesystem::exists(std::filesystem::path(written.front()).replace_extension(".mtl"),
+                                error))
+        libraries = " with their .mtl files";
+    const std::string frames = written.size() == 1 ? "1 frame, " + written.front()
+                                                   : std::to_string(written.size()) + " frames, " +
+                                                         written.front() + " to " + written.back();
+    std::fprintf(stderr, "kempt: wrote %s%s (%zu points and %zu polygons each)\n",
+                 host::printableText(frames).c_str(), libraries.c_str(), points, polygons);
     return exitOk;
 }
 
@@ -177,7 +182,7 @@ void addAnimateCommand(CLI::App &app, CommandRun &run)
     auto options = std::make_shared<AnimateOptions>();
     CLI::App *command = app.add_subcommand(
         "animate", "Evaluate a Layout scene frame by frame and write each frame's objects, "
-                   "displaced and in world space, to OBJ");
+                   "displaced and in world space, to OBJ (or LWOB)");
     command->add_option("SCENE", options->scene, "the scene file (docs/scene-files.md)")
         ->required();
     command->add_option("--frames", options->frames,
@@ -188,7 +193,7 @@ void addAnimateCommand(CLI::App &app, CommandRun &run)
                         "steps of 1/N frame back toward the previous frame (default 1)");
     command->add_option("-o,--output", options->pattern,
                         "file name pattern with one printf integer conversion for the frame "
-                        "(default frame-%04d.obj)");
+                        "(default frame-%04d.obj); .obj, or .lwo for LWOB frames");
     command->callback([options, &run] { run = [options] { return runAnimate(*options); }; });
 }
 

@@ -48,6 +48,25 @@ std::optional<std::string> setActions(const std::vector<std::string> &sets,
     return text;
 }
 
+std::string optionAsTyped(const std::string &option, const std::string &value)
+{
+    const bool plain =
+        !value.empty() && value.find_first_of(" \t\"'\\$`*?;&|<>()#~") == std::string::npos;
+    return option + " " + (plain ? value : quotedWord(value));
+}
+
+bool appendSetOptions(host::PanelScript &script, const std::vector<std::string> &sets,
+                      const std::string &example)
+{
+    for (const std::string &set : sets) {
+        const std::optional<std::string> action = setActions({set}, example);
+        if (!action)
+            return false;
+        script.append(host::PanelScript::parseOption(*action, optionAsTyped("--set", set)));
+    }
+    return true;
+}
+
 bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &scene)
 {
     try {
@@ -168,7 +187,7 @@ ScriptedRunLog::ScriptedRunLog(host::HostSession &session, host::PanelService &p
     current_ = this;
     panels.setFileAnswerQueue([this, &panels](const std::string &path) {
         const host::ScriptAction *action = panels.runningAction();
-        answers_.push_back({path, action ? action->where + ": " + action->text : std::string()});
+        answers_.push_back({path, action ? action->described() : std::string()});
     });
     session.globals().serve(HOST_FILE_REQUEST_NAME, reinterpret_cast<void *>(&request));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostapp/panels/panel_script.h"
 #include "hostapp/scene/scene.h"
 #include "hostapp/services/host_session.h"
 
@@ -18,6 +19,15 @@ std::string quotedWord(const std::string &word);
 /// `example` shows a well-formed one.
 std::optional<std::string> setActions(const std::vector<std::string> &sets,
                                       const std::string &example);
+
+/// The --set LABEL=VALUE options as script actions that messages name as typed
+/// (`--set "fiber qty=500": ...`), appended to `script` in order. False after printing what is
+/// wrong with one that has no label or no equals sign; `example` shows a well-formed one.
+bool appendSetOptions(host::PanelScript &script, const std::vector<std::string> &sets,
+                      const std::string &example);
+
+/// An option and its value as the user typed it at a shell: `--set "fiber qty=500"`.
+std::string optionAsTyped(const std::string &option, const std::string &value);
 
 /// Loads the plug-in files of a scene (those it names, or those beside kempt) into the session.
 /// Prints why and returns false when one cannot be loaded.

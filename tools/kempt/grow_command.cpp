@@ -212,32 +212,20 @@ bool checkSettingsFile(const std::string &path)
     return true;
 }
 
-// The script that answers the Modeler panel, and for each action the command made of an
-// option, that option as the user typed it: messages about such an action name the option.
+// The script that answers the Modeler panel. Its actions made of options name the option as
+// typed; the temporary names the command gives the tool stand for the user's names in messages.
 struct GrowScript {
     host::PanelScript script;
-    std::vector<std::pair<std::string, std::string>> origins; // "options line N: ACTION", option
     std::vector<std::pair<std::string, std::string>> renames; // temporary path, the user's path
 
     // A message of the panel service, told in the user's words.
     std::string told(std::string message) const
     {
-        for (const auto &[prefix, option] : origins)
-            if (message.rfind(prefix, 0) == 0) {
-                message = option + message.substr(prefix.size());
-                break;
-            }
         for (const auto &[temporary, path] : renames)
             message = replacedAll(message, temporary, path);
         return message;
     }
 };
-
-std::string asTyped(const std::string &option, const std::string &value)
-{
-    const bool plain = value.find_first_of(" \t\"'\\$`*?") == std::string::npos && !value.empty();
-    return option + " " + (plain ? value : quotedWord(value));
-}
 
 // Builds the script: choose the surface, load its settings file, tick it, the --set changes in
 // order, the --script file, save the settings, the preview snapshot, then OK or Cancel. With
@@ -247,31 +235,21 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
                 const std::string &settingsTemp, GrowScript &built,
                 host::PanelScript *closing = nullptr)
 {
-    std::vector<std::pair<std::string, std::string>> lines; // action, option as typed
+    host::PanelScript &script = built.script;
     if (!options.surface.empty())
-        lines.emplace_back("surface " + quotedWord(options.surface),
-                           asTyped("--surface", options.surface));
+        script.append(host::PanelScript::parseOption("surface " + quotedWord(options.surface),
+                                                     optionAsTyped("--surface", options.surface)));
     if (!options.settings.empty())
-        lines.emplace_back("press \"load surface\" " + quotedWord(options.settings),
-                           asTyped("--settings", options.settings));
-    lines.emplace_back("set grow 1", "ticking \"grow\" on the current surface");
-    for (const std::string &set : options.sets) {
-        const std::optional<std::string> action = setActions({set}, "\"fiber qty=500\"");
-        if (!action)
-            return exitUsage;
-        lines.emplace_back(action->substr(0, action->size() - 1), asTyped("--set", set));
-    }
-    std::string text;
-    for (const auto &line : lines)
-        text += line.first + "\n";
-    built.script = host::PanelScript::parse(text, "options");
-    if (built.script.hasError()) {
-        printError(built.script.error(), "See docs/panel-scripts.md.");
+        script.append(
+            host::PanelScript::parseOption("press \"load surface\" " + quotedWord(options.settings),
+                                           optionAsTyped("--settings", options.settings)));
+    script.append(
+        host::PanelScript::parseOption("set grow 1", "ticking \"grow\" on the current surface"));
+    if (!appendSetOptions(script, options.sets, "\"fiber qty=500\""))
         return exitUsage;
-    }
-    for (size_t i = 0; i < lines.size() && i < built.script.mainActions().size(); ++i) {
-        const host::ScriptAction &action = built.script.mainActions()[i];
-        built.origins.emplace_back(action.where + ": " + action.text, lines[i].second);
+    if (script.hasError()) {
+        printError(script.error(), "See docs/panel-scripts.md.");
+        return exitUsage;
     }
     if (!options.script.empty()) {
         host::PanelScript fromFile = host::PanelScript::fromFile(options.script);
@@ -280,32 +258,27 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
                                          "actions a script may use.");
             return exitFailure;
         }
-        built.script.append(std::move(fromFile));
+        script.append(std::move(fromFile));
     }
-    auto addOne = [&built, closing](const std::string &action, const std::string &source,
-                                    const std::string &option) {
-        host::PanelScript one = host::PanelScript::parse(action + "\n", source);
-        if (!one.mainActions().empty())
-            built.origins.emplace_back(
-                one.mainActions().front().where + ": " + one.mainActions().front().text, option);
-        (closing ? *closing : built.script).append(std::move(one));
-    };
+    host::PanelScript &last = closing ? *closing : script;
     if (!settingsTemp.empty()) {
-        addOne("press \"save surface\" " + quotedWord(settingsTemp), "--save-settings",
-               asTyped("--save-settings", options.saveSettings));
+        last.append(
+            host::PanelScript::parseOption("press \"save surface\" " + quotedWord(settingsTemp),
+                                           optionAsTyped("--save-settings", options.saveSettings)));
         built.renames.emplace_back(settingsTemp, options.saveSettings);
     }
     if (!previewTemp.empty()) {
-        addOne("snapshot OpenGLControl#1 " + quotedWord(previewTemp), "--preview",
-               asTyped("--preview", options.preview));
+        last.append(
+            host::PanelScript::parseOption("snapshot OpenGLControl#1 " + quotedWord(previewTemp),
+                                           optionAsTyped("--preview", options.preview)));
         built.renames.emplace_back(previewTemp, options.preview);
     }
-    built.script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
-                                          : host::PanelScript::Ending::Ok);
+    script.setEnding(options.cancel ? host::PanelScript::Ending::Cancel
+                                    : host::PanelScript::Ending::Ok);
     if (closing && closing->hasError())
-        built.script.append(std::move(*closing));
-    if (built.script.hasError()) {
-        printError(built.told(built.script.error()), "See docs/panel-scripts.md.");
+        script.append(std::move(*closing));
+    if (script.hasError()) {
+        printError(built.told(script.error()), "See docs/panel-scripts.md.");
         return exitUsage;
     }
     return 0;

@@ -40,10 +40,9 @@ struct PanelOptions {
 std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets,
                                              const std::string &scriptPath)
 {
-    std::optional<std::string> text = setActions(sets, "damping=30");
-    if (!text)
+    host::PanelScript script;
+    if (!appendSetOptions(script, sets, "damping=30"))
         return std::nullopt;
-    host::PanelScript script = host::PanelScript::parse(*text, "the command line");
     if (!scriptPath.empty())
         script.append(host::PanelScript::fromFile(scriptPath));
     if (script.hasError()) {
@@ -108,7 +107,8 @@ int runPanel(const PanelOptions &options)
         return exitFailure;
     }
     if (options.surface.empty() && opensFilterPanel(scene, options.server))
-        return runFilterPanel(scene, {options.server, options.scene, options.object, options.preview},
+        return runFilterPanel(scene,
+                              {options.server, options.scene, options.object, options.preview},
                               std::move(*script), &windows);
     if (!options.preview.empty()) {
         printError("--preview shows the preview of a pixel filter's panel",
@@ -116,7 +116,8 @@ int runPanel(const PanelOptions &options)
         return exitUsage;
     }
     if (opensShaderPanel(scene, options.server, options.surface))
-        return runShaderPanel(scene, {options.server, options.scene, options.object, options.surface},
+        return runShaderPanel(scene,
+                              {options.server, options.scene, options.object, options.surface},
                               std::move(*script), &windows);
     const long objectIndex = pickObject(scene, options);
     if (objectIndex < 0)
@@ -129,6 +130,7 @@ int runPanel(const PanelOptions &options)
     host::SceneServices services(scene, session);
     host::PanelService panels;
     host::servePanels(session, panels);
+    ScriptedRunLog runLog(session, panels);
     panels.setScript(std::move(*script));
     windows.attach(session, panels);
 
@@ -162,8 +164,18 @@ int runPanel(const PanelOptions &options)
                    "The scene was not changed; the messages above say why.");
         return exitFailure;
     }
+    for (const std::string &notice : panels.scriptNotices())
+        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
+    const std::string tool = "the " + options.server + " panel";
     if (!scriptRan) {
+        if (!windows.windowed())
+            runLog.reportProblems(tool);
         printError(panels.scriptError(), "The scene was not changed.");
+        return exitFailure;
+    }
+    // A person at a window reads the plug-in's messages; a script has no one to.
+    if (!windows.windowed() && !runLog.reportProblems(tool)) {
+        printError("the scene was not changed", "");
         return exitFailure;
     }
     try {
@@ -173,6 +185,9 @@ int runPanel(const PanelOptions &options)
         printError(e.what(), "The scene file was left as it was.");
         return exitFailure;
     }
+    std::fprintf(stderr, "kempt: wrote %s (the %s lines of \"%s\")\n",
+                 host::printableText(options.scene).c_str(), options.server.c_str(),
+                 host::printableText(scene.objects[index].name).c_str());
     const HostDisplacementHandler *handler = pass->handler(index);
     if (handler && handler->describe)
         if (const char *description = handler->describe(pass->instance(index)))

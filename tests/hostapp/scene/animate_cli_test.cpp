@@ -83,13 +83,25 @@ file = ")" + fixtures + R"(/line.obj"
 server = "TEST_Recorder"
 )";
 
+// Standard error without the last line when it is the summary of what was written.
+std::string withoutSummary(const std::string &err)
+{
+    const std::size_t last = err.rfind("kempt: wrote ");
+    if (last == std::string::npos || (last != 0 && err[last - 1] != '\n'))
+        return err;
+    return err.substr(0, last);
+}
+
 TEST_F(AnimateCommand, WritesTheFramesAskedForInWorldSpace)
 {
     const std::string scene = writeScene(movingHair);
     const CommandResult result =
         animate(scene + " --frames 2-3 -o " + (folder_ / "out/f-%03d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "") << "no progress line when standard error is no terminal";
+    // No progress line when standard error is no terminal: only the summary.
+    EXPECT_EQ(result.err, "kempt: wrote 2 frames, " + (folder_ / "out/f-002.obj").string() +
+                              " to " + (folder_ / "out/f-003.obj").string() +
+                              " with their .mtl files (3 points and 2 polygons each)\n");
     // Each frame's OBJ and its material library.
     EXPECT_EQ(outputs(),
               (std::vector<std::string>{"f-002.mtl", "f-002.obj", "f-003.mtl", "f-003.obj"}));
@@ -135,8 +147,9 @@ TEST_F(AnimateCommand, PlugInMessagesGoToStandardError)
     const CommandResult result =
         animate(scene + " --frames 1 -o " + (folder_ / "out/m%d.obj").string());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "error: TEST_Recorder on object 'hair', frame 0: asked to fail\n"
-                          "       The object keeps its undisplaced points.\n");
+    EXPECT_EQ(withoutSummary(result.err),
+              "error: TEST_Recorder on object 'hair', frame 0: asked to fail\n"
+              "       The object keeps its undisplaced points.\n");
 }
 
 // The README's sample scene, with the plug-ins beside kempt: the head moves along +x from frame 5
@@ -149,7 +162,7 @@ TEST_F(AnimateCommand, RunsTheSampleSceneWithTrailingTips)
     const CommandResult result = animate(examples + "/swinging-hair.toml --frames 4-59 -o " +
                                          (folder_ / "out/s%02d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(withoutSummary(result.err), "");
     EXPECT_EQ(outputs().size(), 2 * 56u); // OBJ and MTL
 
     const Mesh hair = readMesh(examples + "/hair.lwo");
@@ -197,7 +210,7 @@ TEST_F(AnimateCommand, AnchorReportsOneBadModelOnceAndLeavesItsPoints)
 
     const CommandResult result = animate(scene + " -o " + (folder_ / "out/d%d.obj").string());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "error: Bad model\n       wrong poly/point count\n");
+    EXPECT_EQ(withoutSummary(result.err), "error: Bad model\n       wrong poly/point count\n");
     const Mesh source = readObj((folder_ / "dots.obj").string());
     for (int frame : {0, 5}) {
         const Mesh written =
@@ -229,7 +242,9 @@ TEST_F(AnimateCommand, FailuresExplainThemselvesAndWriteNothing)
          "scene.toml:6: object 'o': cannot open the file"},
         {"", "[[objects]]\nname = \"o\"\n[objects.displacement]\nserver = \"NONE\"\n", 1,
          "scene.toml:8: object 'o': no loaded plug-in has the displacement NONE"},
-        {"-o OUT/missing/f%d.obj", "", 1, "kempt: cannot create the file"},
+        {"-o OUT/missing/f%d.obj", "", 1, "/out/missing does not exist"},
+        {"-o OUT/f-%d.ply", "", 2, "f-%d.ply: cannot tell the mesh format from the name"},
+        {"-o OUT/f-%999999999d.obj", "", 2, "is not a frame pattern"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.arguments + std::string(" / ") + failure.sceneBody);

@@ -1,7 +1,10 @@
 // kempt grow and kempt panel with --window on a private X server (Xvfb), driven with xdotool as a
 // user would: what was done by hand is recorded and replays headless to the same files, and the
-// window shows exactly the picture the headless service draws. Skipped when Xvfb, xdotool or
-// ImageMagick's import is missing.
+// window shows exactly the picture the headless service draws. Skipped when Xvfb or xdotool is
+// missing.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +47,77 @@ std::string bytesOf(const std::string &path)
 void writeText(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Pixels as RGB rows, top first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+int maskShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// What a window shows, read back from the X server.
+Picture windowPicture(const std::string &display, const std::string &window)
+{
+    Picture picture;
+    Display *connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return picture;
+    ::Window id = std::stoul(window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection, id, &attributes)) {
+        XImage *image = XGetImage(connection, id, 0, 0, unsigned(attributes.width),
+                                  unsigned(attributes.height), AllPlanes, ZPixmap);
+        if (image) {
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            const int shifts[] = {maskShift(image->red_mask), maskShift(image->green_mask),
+                                  maskShift(image->blue_mask)};
+            const unsigned long masks[] = {image->red_mask, image->green_mask, image->blue_mask};
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    for (int c = 0; c < 3; ++c)
+                        picture.rgb.push_back(
+                            static_cast<unsigned char>((pixel & masks[c]) >> shifts[c]));
+                }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(connection);
+    return picture;
+}
+
+Picture pngPicture(const std::string &path)
+{
+    Picture picture;
+    int channels = 0;
+    unsigned char *data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (data) {
+        picture.rgb.assign(data, data + size_t(picture.width) * size_t(picture.height) * 3);
+        stbi_image_free(data);
+    }
+    return picture;
+}
+
+// The number of pixels that differ, or -1 when the sizes do.
+long differingPixels(const Picture &a, const Picture &b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.empty())
+        return -1;
+    long count = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        count += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return count;
 }
 
 bool onPath(const std::string &program)
@@ -98,9 +175,9 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *program : {"Xvfb", "xdotool", "import", "compare"})
+        for (const char *program : {"Xvfb", "xdotool"})
             if (!onPath(program))
-                GTEST_SKIP() << program << " is not installed (Debian xvfb, xdotool, imagemagick); "
+                GTEST_SKIP() << program << " is not installed (Debian xvfb and xdotool); "
                              << "the window tests need it";
         char name[] = "/tmp/kempt-window-test-XXXXXX";
         folder_ = mkdtemp(name);
@@ -257,15 +334,15 @@ TEST_F(WindowTest, TheWindowShowsTheHeadlessPanelPicture)
     startKempt("grow --script start.txt --window -o window.lwo");
     std::string window = waitForWindow(modelerTitle);
     ASSERT_FALSE(window.empty());
-    std::string differing;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        std::this_thread::sleep_for(200ms);
-        ASSERT_EQ(x("import -window " + window + " shot.png").status, 0);
-        differing = x("compare -metric AE shot.png headless.png null:").err;
-        if (differing == "0")
-            break;
+    const Picture expected = pngPicture(file("headless.png"));
+    ASSERT_GT(expected.width, 0);
+    long differing = -1;
+    for (int attempt = 0; attempt < 10 && differing != 0; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        differing = differingPixels(windowPicture(display_, window), expected);
     }
-    EXPECT_EQ(differing, "0") << "pixels differ between the window and the headless snapshot";
+    EXPECT_EQ(differing, 0) << "pixels differ between the window and the headless snapshot "
+                            << "(-1: the sizes differ)";
 
     // Cancel closes it; nothing is written.
     act("mousemove --window " + window + " 595 474 click 1");

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace kempt::cli {
@@ -263,6 +266,91 @@ TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
     EXPECT_NE(result.err.find("sbatch could not be run"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--dry-run"), std::string::npos) << result.err;
     fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace kempt::cli
+
+namespace kempt::cli {
+namespace {
+
+/// docs/examples/swinging-hair.toml at 160 x 120, its object files named by absolute path, in
+/// `folder`.
+std::string smallSwingingHairScene(const std::string &folder)
+{
+    const std::string examples = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/";
+    std::ifstream in(examples + "swinging-hair.toml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string scene = text.str();
+    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"frame_width = 640", "frame_width = 160"},
+             {"frame_height = 480", "frame_height = 120"},
+             {"file = \"head.lwo\"", "file = \"" + examples + "head.lwo\""},
+             {"file = \"hair.lwo\"", "file = \"" + examples + "hair.lwo\""}}) {
+        const std::size_t at = scene.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            scene.replace(at, from.size(), to);
+    }
+    const std::string path = folder + "/scene.toml";
+    std::ofstream(path) << scene;
+    return path;
+}
+
+std::set<std::string> filesIn(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RenderShards, TheSharesTogetherWriteAWholeRunOnce)
+{
+    char name[] = "/tmp/kempt-shards-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string folder = name;
+    const std::string scene = smallSwingingHairScene(folder);
+    fs::create_directories(folder + "/whole");
+    // Frames 4-9 cover the head's start: the dynamics must carry over into every share.
+    const CommandResult whole = runCommand(kemptBinary() + " render " + scene +
+                                           " --frames 4-9 --threads 2 -o " + folder +
+                                           "/whole/f-%02d.png");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    std::set<std::string> union_;
+    for (int i = 0; i < 4; ++i) {
+        const std::string share = folder + "/share" + std::to_string(i);
+        fs::create_directories(share);
+        const CommandResult result =
+            runCommand(kemptBinary() + " render " + scene + " --frames 4-9 --shard " +
+                       std::to_string(i) + "/4 -o " + share + "/f-%02d.png");
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const std::string &file : filesIn(share)) {
+            EXPECT_TRUE(union_.insert(file).second) << file << " written by two shares";
+            EXPECT_EQ(bytesOf(share + "/" + file), bytesOf(folder + "/whole/" + file)) << file;
+        }
+    }
+    EXPECT_EQ(union_, filesIn(folder + "/whole"));
+    EXPECT_EQ(union_.size(), 6u);
+    fs::remove_all(folder);
+}
+
+TEST(RenderShards, ABadShareIsAUsageError)
+{
+    for (const char *shard : {"3/3", "1/0", "x", "-1/2"}) {
+        const CommandResult result = runCommand(kemptBinary() + " render --shard " +
+                                                std::string(shard) + " -o /tmp/never-%d.png");
+        EXPECT_EQ(result.status, 2) << shard;
+        EXPECT_NE(result.err.find("is not a share"), std::string::npos) << result.err;
+    }
 }
 
 } // namespace

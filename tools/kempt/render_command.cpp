@@ -30,6 +30,7 @@ struct RenderCommandOptions {
     std::string pattern = "frame-%04d.png";
     std::string depthPattern;
     int threads = 0;
+    std::string shard;
 };
 
 int runRender(const RenderCommandOptions &options)
@@ -55,6 +56,15 @@ int runRender(const RenderCommandOptions &options)
         printError("--threads " + std::to_string(options.threads) + " is not a thread count",
                    "Give 1 or more threads, or 0 for every core.");
         return exitUsage;
+    }
+    std::optional<Shard> shard;
+    if (!options.shard.empty()) {
+        shard = parseShard(options.shard);
+        if (!shard) {
+            printError("--shard " + options.shard + " is not a share",
+                       "Give I/N with 0 <= I < N, as in --shard 0/3 for the first of three.");
+            return exitUsage;
+        }
     }
     std::optional<FrameSpan> asked;
     if (!options.frames.empty()) {
@@ -95,12 +105,26 @@ int runRender(const RenderCommandOptions &options)
         return exitFailure;
     }
     const FrameSpan range = asked ? *asked : FrameSpan{scene.firstFrame, scene.lastFrame};
+    std::vector<int> frames =
+        host::render::frameList(range.first, range.last, scene.frameStep > 0 ? scene.frameStep : 1);
+    if (shard) {
+        // A share of the frames to render, by position in the list, so that a frame step
+        // still gives shares of nearly equal work.
+        const std::optional<FrameSpan> share =
+            shardFrames({0, int(frames.size()) - 1}, *shard);
+        if (!share) {
+            std::fprintf(stderr, "kempt: share %d/%d of frames %d-%d is empty: nothing to render\n",
+                         shard->index, shard->count, range.first, range.last);
+            return exitOk;
+        }
+        frames = std::vector<int>(frames.begin() + share->first, frames.begin() + share->last + 1);
+    }
 
     // An output that cannot be written is found before any work is done.
     for (const std::string *pattern : {&options.pattern, &options.depthPattern}) {
         if (pattern->empty())
             continue;
-        const std::string first = frameFileName(*pattern, range.first);
+        const std::string first = frameFileName(*pattern, frames.front());
         std::string reason;
         if (!host::render::canWriteBeside(first, reason)) {
             printError("cannot write " + first + ": " + reason,
@@ -115,8 +139,7 @@ int runRender(const RenderCommandOptions &options)
         return exitFailure;
 
     host::render::RenderOptions renderOptions;
-    renderOptions.frames = host::render::frameList(range.first, range.last,
-                                                   scene.frameStep > 0 ? scene.frameStep : 1);
+    renderOptions.frames = frames;
     renderOptions.passes = options.passes;
     renderOptions.threads = options.threads;
 
@@ -187,6 +210,9 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
     command->add_option("--threads", options->threads,
                         "threads for ray casting and shading (default 0: every core); the "
                         "pixels do not depend on it");
+    command->add_option("--shard", options->shard,
+                        "I/N: render only the I-th (from 0) of N contiguous shares of the frames, "
+                        "exactly as a whole run renders them (docs/cluster.md)");
     command->callback([options, &run] { run = [options] { return runRender(*options); }; });
 }
 

@@ -634,9 +634,11 @@ private:
                     current = int(i);
         Rect hot = control.hotRect();
         make_current();
+        // Dropped below the control, the current item marked.
+        if (current >= 0)
+            menu[size_t(current)].labelfont_ = FL_HELVETICA_BOLD;
         const Fl_Menu_Item *picked =
-            menu[0].popup(hot.x, hot.y + hot.height, nullptr,
-                          current >= 0 ? &menu[size_t(current)] : nullptr, nullptr);
+            menu[0].popup(hot.x, hot.y + hot.height, nullptr, nullptr, nullptr);
         if (!picked)
             return;
         int index = int(picked - menu.data());

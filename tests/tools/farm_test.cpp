@@ -1,4 +1,5 @@
 // Frame shares of a render farm, the Slurm job scripts, and kempt contact-sheet.
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/run_command.h"
 #include "tools/kempt/frame_shards.h"
 #include "tools/kempt/slurm_scripts.h"
@@ -147,13 +148,6 @@ TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
 
 class ContactSheetCommand : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/kempt-sheet-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override { fs::remove_all(folder); }
 
     /// A 64 x 48 frame of one colour.
     void writeFrame(int number, unsigned char r, unsigned char g, unsigned char b)
@@ -168,7 +162,8 @@ protected:
         ASSERT_TRUE(stbi_write_png(path.c_str(), 64, 48, 3, pixels.data(), 64 * 3));
     }
 
-    std::string folder;
+    test::ScratchFolder scratch{"sheet"};
+    std::string folder = scratch.path().string();
 };
 
 TEST_F(ContactSheetCommand, TilesEveryNthFrameUnderItsNumber)
@@ -221,14 +216,16 @@ TEST_F(ContactSheetCommand, MissingFramesAreListedAndNothingIsWritten)
 TEST(FarmCommand, DryRunPrintsBothScriptsAndSubmitsNothing)
 {
     const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    const test::ScratchFolder scratch("farm-dry");
+    const std::string output = scratch.file("shot");
     const CommandResult result =
         runCommand("PATH=/nonexistent " + kemptBinary() + " farm slurm " + scene +
-                   " --frames 0-9 --shards 4 -o /tmp/kempt-farm-dry/f-%04d.png --dry-run");
+                   " --frames 0-9 --shards 4 -o " + output + "/f-%04d.png --dry-run");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("#SBATCH --array=0-3\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("--shard \"$SLURM_ARRAY_TASK_ID/4\""), std::string::npos);
     EXPECT_NE(result.out.find("--dependency=afterany:"), std::string::npos);
-    EXPECT_FALSE(fs::exists("/tmp/kempt-farm-dry"));
+    EXPECT_FALSE(fs::exists(output));
 }
 
 TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
@@ -240,11 +237,11 @@ TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
         const char *message;
     };
     const Case cases[] = {
-        {scene + " --shards 0 -o /tmp/x/f-%d.png --dry-run", 2, "--shards 0 is not a task count"},
-        {scene + " --shards 2 -o /tmp/x/f.png --dry-run", 2, "is not a frame pattern"},
-        {scene + " --shards 2 --frames 9-3 -o /tmp/x/f-%d.png --dry-run", 2,
+        {scene + " --shards 0 -o /nonexistent-kempt/f-%d.png --dry-run", 2, "--shards 0 is not a task count"},
+        {scene + " --shards 2 -o /nonexistent-kempt/f.png --dry-run", 2, "is not a frame pattern"},
+        {scene + " --shards 2 --frames 9-3 -o /nonexistent-kempt/f-%d.png --dry-run", 2,
          "--frames 9-3 is not a frame range"},
-        {"/nonexistent.toml --shards 2 -o /tmp/x/f-%d.png --dry-run", 1, "nonexistent.toml"},
+        {"/nonexistent.toml --shards 2 -o /nonexistent-kempt/f-%d.png --dry-run", 1, "nonexistent.toml"},
     };
     for (const Case &c : cases) {
         const CommandResult result = runCommand(kemptBinary() + " farm slurm " + c.arguments);
@@ -255,9 +252,8 @@ TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
 
 TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
 {
-    char name[] = "/tmp/kempt-farm-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string folder = name;
+    const test::ScratchFolder scratch("farm");
+    const std::string folder = scratch.path().string();
     const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
     const CommandResult result = runCommand("PATH=/nonexistent " + kemptBinary() +
                                             " farm slurm " + scene + " --shards 2 -o " + folder +
@@ -265,7 +261,6 @@ TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("sbatch could not be run"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--dry-run"), std::string::npos) << result.err;
-    fs::remove_all(folder);
 }
 
 } // namespace
@@ -314,9 +309,8 @@ std::string bytesOf(const std::string &path)
 
 TEST(RenderShards, TheSharesTogetherWriteAWholeRunOnce)
 {
-    char name[] = "/tmp/kempt-shards-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string folder = name;
+    const test::ScratchFolder scratch("shards");
+    const std::string folder = scratch.path().string();
     const std::string scene = smallSwingingHairScene(folder);
     fs::create_directories(folder + "/whole");
     // Frames 4-9 cover the head's start: the dynamics must carry over into every share.
@@ -340,14 +334,13 @@ TEST(RenderShards, TheSharesTogetherWriteAWholeRunOnce)
     }
     EXPECT_EQ(union_, filesIn(folder + "/whole"));
     EXPECT_EQ(union_.size(), 6u);
-    fs::remove_all(folder);
 }
 
 TEST(RenderShards, ABadShareIsAUsageError)
 {
     for (const char *shard : {"3/3", "1/0", "x", "-1/2"}) {
         const CommandResult result = runCommand(kemptBinary() + " render --shard " +
-                                                std::string(shard) + " -o /tmp/never-%d.png");
+                                                std::string(shard) + " -o never-%d.png");
         EXPECT_EQ(result.status, 2) << shard;
         EXPECT_NE(result.err.find("is not a share"), std::string::npos) << result.err;
     }

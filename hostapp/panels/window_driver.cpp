@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -183,6 +184,9 @@ public:
     }
 
     void setProgress(double fraction) { progress_ = fraction; }
+    /// Asked at a press while nothing waits: true when the press was taken at once (it opened
+    /// a field's editor, so that keys typed next go into it).
+    std::function<bool(const UserEvent &)> takeAtOnce;
 
     void draw() override
     {
@@ -224,6 +228,8 @@ public:
             press.y = Fl::event_y();
             press.button = button;
             press.modifiers = modifierBits(Fl::event_state());
+            if (events_.empty() && takeAtOnce && takeAtOnce(press))
+                return 1;
             events_.push_back(press);
             return 1;
         }
@@ -312,6 +318,7 @@ public:
     {
         label(title_.c_str());
         view_ = new PanelView(panel, events_, w(), h());
+        view_->takeAtOnce = [this](const UserEvent &event) { return editAtOnce(event); };
         editor_ = new FieldEditor(events_);
         editor_->hide();
         end();
@@ -507,6 +514,25 @@ private:
         for (size_t i = 0; i < fields.size(); ++i)
             if (pointIn(fields[i], x, y))
                 startEdit(*control, int(i), fields[i]);
+    }
+
+    // A press on a text field while nothing else is going on opens its editor at once: it
+    // only reads the panel, and keys typed right after the click then reach the field.
+    bool editAtOnce(const UserEvent &event)
+    {
+        if (editing_ || holding_ != Holding::Idle || driver_.working_ > 0 ||
+            event.button != HOST_QUALIFIER_LEFT_DOWN || !panel_.isOpen)
+            return false;
+        Control *control = controlAt(event.x, event.y);
+        if (!control || control->ghosted || pointIn(sliderTrack(*control), event.x, event.y))
+            return false;
+        std::vector<Rect> fields = valueFields(*control);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (pointIn(fields[i], event.x, event.y)) {
+                startEdit(*control, int(i), fields[i]);
+                return true;
+            }
+        return false;
     }
 
     void drag(int x, int y)

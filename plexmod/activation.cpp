@@ -43,8 +43,8 @@ public:
     {
         releaseSelfCollision(state_);
         state_.previewInitialised = false;
-        state_.gravityView.initialised = 0;
-        state_.directionView.initialised = 0;
+        state_.gravityView.initialised = false;
+        state_.directionView.initialised = false;
         if (state_.panel) {
             deletePreviewLists(state_);
             state_.panelServices->destroy(state_.panel);

@@ -145,7 +145,7 @@ void pushFront(BspFace *&list, BspFace *face)
 const BspPartition *partitionOf(const BspNode *node)
 {
     return node && (node->kind == BSP_PARTITION || node->kind == BSP_CUT) ? node->partition
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 int exactSign(double distance)
@@ -361,7 +361,6 @@ void walkPiece(Piece piece, WorkStack<Piece, 32> &pieces, CollisionRecord &recor
     }
 }
 
-
 // --- The query layout ------------------------------------------------------------------------
 
 // One node of the flat tree. Children are indices into the same array, or one of the two leaf
@@ -493,8 +492,8 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
         const FlatNode &node = tree.nodes[piece.node];
         const double fromDistance = planeDistance(node.plane, piece.from);
         const double toDistance = planeDistance(node.plane, piece.to);
-        const int fromSide = node.cut || piece.fromCut ? exactSign(fromDistance)
-                                                       : sideOfDistance(fromDistance);
+        const int fromSide =
+            node.cut || piece.fromCut ? exactSign(fromDistance) : sideOfDistance(fromDistance);
         const int toSide =
             node.cut || piece.toCut ? exactSign(toDistance) : sideOfDistance(toDistance);
         if ((fromSide == 0 && (piece.ends & 3)) || (toSide == 0 && (piece.ends & 12)))
@@ -1258,14 +1257,16 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                     failed = true;
                     break;
                 }
-                partition->plane = Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0,
-                                         axis == 2 ? 1.0 : 0.0, -at};
+                partition->plane =
+                    Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -at};
                 node->kind = BSP_CUT;
                 node->partition = partition;
                 *slot = node;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(Pending{nullptr, std::move(above), &partition->positive, cuts + 1});
-                pending.push_back(Pending{nullptr, std::move(below), &partition->negative, cuts + 1});
+                pending.push_back(
+                    Pending{nullptr, std::move(above), &partition->positive, cuts + 1});
+                pending.push_back(
+                    Pending{nullptr, std::move(below), &partition->negative, cuts + 1});
                 above.clear();
                 below.clear();
             } else {
@@ -1277,7 +1278,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 cell.clear();
 
                 Plane plane;
-                chosen = literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
+                chosen =
+                    literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
                 BspFace **link = &rest;
                 while (*link != chosen)
                     link = &(*link)->next;
@@ -1411,8 +1413,7 @@ int bspSegmentCollides(const Vec3 &from, const Vec3 &to, const BspNode *tree,
     if (tree && tree->flat)
         return flatSegmentCollides(*tree->flat, from, to, record);
     return segmentCollides(
-        from, to, record,
-        [&](const Vec3 &point) { return bspClassifyPoint(point, tree, record); },
+        from, to, record, [&](const Vec3 &point) { return bspClassifyPoint(point, tree, record); },
         [&] { bspWalkSegment(from, to, tree, record); });
 }
 

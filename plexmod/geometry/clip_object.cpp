@@ -324,7 +324,7 @@ int collectSelfCollisionFace(void *data, const HostPolygonInfo *polygon)
 
     BspFace *face = newBspFace();
     if (!face) {
-        collected->outOfMemory = 1;
+        collected->outOfMemory = true;
         return 0;
     }
     Vec3 firstThree[3];
@@ -347,7 +347,7 @@ int collectSelfCollisionFace(void *data, const HostPolygonInfo *polygon)
         BspVertex *vertex = newBspVertex(p.x, p.y, p.z);
         if (!vertex) {
             freeFaceList(face);
-            collected->outOfMemory = 1;
+            collected->outOfMemory = true;
             return 0;
         }
         *tail = vertex;

@@ -63,7 +63,7 @@ struct SelfCollisionFaces {
     HostMeshEditOp *meshEdit = nullptr; // the open edit, for the points' positions
     BspFace *head = nullptr;            // faces in scan order
     BspFace *tail = nullptr;
-    int outOfMemory = 0; // set when a polygon's face could not be allocated
+    bool outOfMemory = false; // set when a polygon's face could not be allocated
 };
 
 /// Polygon-scan callback (data: a SelfCollisionFaces). A polygon of three or more points

@@ -10,7 +10,7 @@ namespace {
 
 struct BinomialTable {
     int count = 0;
-    int32_t entries[maxGuidePoints] = {};
+    int32_t entries[MAX_GUIDE_POINTS] = {};
 };
 
 // Filled for each fiber that uses an approximating guide; never released.
@@ -21,14 +21,14 @@ BinomialTable guideBinomials;
 class SplineValues {
 public:
     explicit SplineValues(int count)
-        : data_(count <= stackSize ? stack_ : (heap_.resize(count), heap_.data()))
+        : data_(count <= STACK_SIZE ? stack_ : (heap_.resize(count), heap_.data()))
     {
     }
     double *data() { return data_; }
 
 private:
-    static constexpr int stackSize = 128;
-    double stack_[stackSize];
+    static constexpr int STACK_SIZE = 128;
+    double stack_[STACK_SIZE];
     std::vector<double> heap_;
     double *data_;
 };
@@ -77,7 +77,7 @@ void evalInterpolatingGuide(double t, int count, const float (*points)[3], Vec3 
 
 const int32_t *binomialTable(int count)
 {
-    count = std::clamp(count, 1, maxGuidePoints);
+    count = std::clamp(count, 1, MAX_GUIDE_POINTS);
     const int n = count - 1;
     for (int i = 0; i <= n; ++i) {
         int32_t value = 1;
@@ -102,7 +102,7 @@ void evalApproximatingGuide(double t, int count, const float (*points)[3], Vec3 
         out = Vec3{};
         return;
     }
-    count = std::min(count, maxGuidePoints);
+    count = std::min(count, MAX_GUIDE_POINTS);
     if (guideBinomials.count != count)
         binomialTable(count);
     const Vec3 first{points[0][0], points[0][1], points[0][2]};

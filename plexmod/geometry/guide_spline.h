@@ -11,7 +11,7 @@
 namespace kempt::plexmod {
 
 /// Room of the binomial table: more control points than any guide has.
-constexpr int maxGuidePoints = 16;
+constexpr int MAX_GUIDE_POINTS = 16;
 
 /// One coordinate of the Catmull-Rom spline through values[0..count-1] at t, with t clamped to
 /// [0, 0.999] (a NaN t counts as 0). The spline runs from values[1] to values[count-2]; fewer
@@ -25,7 +25,7 @@ void evalInterpolatingGuide(double t, int count, const float (*points)[3], Vec3 
 
 /// Fills the module's binomial table with C(count - 1, i), i = 0..count-1, in 32-bit integers
 /// (multiplications first, then the divisions one after another). count is clamped to
-/// 1..maxGuidePoints. Returns the table.
+/// 1..MAX_GUIDE_POINTS. Returns the table.
 const int32_t *binomialTable(int count);
 
 /// k t^i (1 - t)^(degree - i).

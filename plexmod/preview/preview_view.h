@@ -25,7 +25,7 @@ struct PreviewView {
     double zFar = 0.0;
     double distance = 0.0;
     double aspect = 0.0;
-    int initialised = 0; // the view's first draw has set its camera
+    bool initialised = false; // the view's first draw has set its camera
 };
 
 /// The axis of a small view's arrow in the host's coordinates: (M[4], M[5], -M[6]).

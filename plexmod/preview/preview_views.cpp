@@ -265,7 +265,7 @@ void firstSmallDraw(PreviewView &view, double trackballRadius)
     view.distance = SMALL_VIEW_DISTANCE;
     view.aspect = 1.0;
     view.trackballRadius = trackballRadius;
-    view.initialised = 1;
+    view.initialised = true;
 }
 
 void drawSmallView(PreviewState &state, PreviewView &view, int size, double trackballRadius)

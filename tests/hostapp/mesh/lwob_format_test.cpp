@@ -317,6 +317,34 @@ TEST(LwobWriter, WritesTheLargestIndexableMesh)
     EXPECT_EQ(pointsOf(back, back.polygons[0])[1], 65535u);
 }
 
+// The whole file: SRFS, PNTS, POLS (right after the points), one SURF a surface; a UTF-8 name
+// that fits Latin-1 written as Latin-1, one that does not kept; a surface without data of its
+// own written with the host's defaults; a polygon of 200 points, the most a polygon holds.
+TEST(LwobWriter, WritesTheChunksInOrderWithNamesAndDefaults)
+{
+    Mesh mesh;
+    mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.surfaces = {{"Silm\xC3\xA4", testing::subchunk("GLOS", u2s({64}))}, {"\xE6\x97\xA5", {}}};
+    const std::uint32_t triangle[3] = {0, 1, 2};
+    addPolygon(mesh, triangle, 0);
+    addPolygon(mesh, std::vector<std::uint32_t>(200, 1), 1);
+    Bytes many = u2s({200});
+    many.resize(2 + 400);
+    for (std::size_t i = 2; i < many.size(); i += 2)
+        many[i + 1] = 1;
+    const Bytes expected = lwobForm({
+        chunk("SRFS", testing::namesData({"Silm\xE4", "\xE6\x97\xA5"})),
+        chunk("PNTS", testing::pointsData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})),
+        chunk("POLS", testing::cat({u2s({3, 0, 1, 2, 1}), many, u2s({2})})),
+        chunk("SURF", testing::cat({testing::namesData({"Silm\xE4"}),
+                                    testing::subchunk("GLOS", u2s({64}))})),
+        chunk("SURF", testing::cat({testing::namesData({"\xE6\x97\xA5"}),
+                                    testing::subchunk("COLR", Bytes{200, 200, 200, 0}),
+                                    testing::subchunk("DIFF", u2s({255}))})),
+    });
+    EXPECT_EQ(encodeLwob(mesh, "order.lwo"), expected);
+}
+
 TEST(LwobWriter, RefusesMorePointsThan16BitIndicesReachAndWritesNothing)
 {
     testing::ScratchDir dir;

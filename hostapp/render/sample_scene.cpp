@@ -69,7 +69,7 @@ Mesh growHair(const Mesh &head, const std::string &pluginFolder, const SampleHai
 std::vector<std::uint8_t> hairSurface()
 {
     std::vector<std::uint8_t> block;
-    const std::uint8_t colour[4] = {0xa8, 0x7c, 0x52, 0};
+    const std::uint8_t colour[4] = {0x5c, 0x3a, 0x24, 0};
     appendSurfSubchunk(block, "COLR", colour);
     auto level = [&](std::string_view tag, std::uint16_t value) {
         std::vector<std::uint8_t> data;
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> hairSurface()
         appendSurfSubchunk(block, tag, data);
     };
     level("DIFF", 220);
-    level("SPEC", 90);
+    level("SPEC", 40);
     level("GLOS", 24);
     return block;
 }
@@ -100,9 +100,9 @@ Scene sampleRenderScene(const std::string &pluginFolder, const SampleHair &hair)
     SceneLight key;
     key.name = "Key";
     key.type = LightType::Distant;
-    key.motion.rotation.value = {-0.35, 0.7, 0.0};
+    key.motion.rotation.value = {-0.5, 0.35, 0.0};
     key.color.value = {1.0, 0.96, 0.9};
-    key.intensity.value = 1.5;
+    key.intensity.value = 1.25;
     scene.lights.push_back(key);
 
     SceneLight fill;
@@ -110,7 +110,7 @@ Scene sampleRenderScene(const std::string &pluginFolder, const SampleHair &hair)
     fill.type = LightType::Point;
     fill.motion.position.value = {-0.5, 0.0, -0.4};
     fill.color.value = {0.75, 0.85, 1.0};
-    fill.intensity.value = 0.35;
+    fill.intensity.value = 0.5;
     fill.shadows = false;
     scene.lights.push_back(fill);
 

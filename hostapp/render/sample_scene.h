@@ -12,8 +12,8 @@ namespace kempt::host::render {
 struct SampleHair {
     int fiberQuantity = 6000;  // "fiber qty": fibers on the scalp
     int segments = 8;        // "segment qty"
-    double length = 0.07;    // "fiber length", metres
-    int gravity = 55;        // "strength %" of the gravity tab
+    double length = 0.055;   // "fiber length", metres
+    int gravity = 40;        // "strength %" of the gravity tab
     int curl = 0;            // "curl %"
 };
 

@@ -490,8 +490,11 @@ public:
                              options_.frames[nextWanted] < frame)
                           ++nextWanted;
                       if (nextWanted >= options_.frames.size() ||
-                          options_.frames[nextWanted] != frame)
+                          options_.frames[nextWanted] != frame) {
+                          if (progress && pass == 0)
+                              progress(frame, -1.0);
                           return true;
+                      }
                       if (pass == 0)
                           startFrame(buffers);
                       renderPass(buffers, frame, pass, passes, time, progress);
@@ -697,11 +700,12 @@ private:
             return image;
         }
 
-        // Filters see the lights and shadows of the frame's own time (its first pass).
-        PixelContext pixel;
+        // Filters see the lights and shadows of the frame's own time (its first pass). The
+        // access record lives as long as the render, so a filter may keep a pointer to it.
+        PixelContext &pixel = pixel_;
         pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
         pixel.image = &image;
-        HostPixelAccess access{};
+        HostPixelAccess &access = pixelAccess_;
         access.hostData = &pixel;
         access.getFloats = &getFloats;
         access.getBytes = &getBytes;
@@ -720,6 +724,10 @@ private:
                     f.handler->evaluate(f.instance, &access);
                 }
         }
+        // Between frames the record answers as a pixel of nothing, lit without shadows.
+        pixel.image = &emptyImage_;
+        pixel.index = 0;
+        pixel.illuminate.lights = &unshadowedLights_;
         frameLights_.reset();
         frameGeometry_.reset();
         return image;
@@ -738,6 +746,10 @@ private:
     std::vector<std::vector<std::vector<std::size_t>>> shaderOf_; // object, surface → shaders
     std::unique_ptr<FrameGeometry> frameGeometry_;
     std::unique_ptr<FrameLights> frameLights_;
+    FrameLights unshadowedLights_{services_, 0.0, nullptr};
+    FrameImage emptyImage_{0, 1, 1, {0, 0, 0, 0}, {BACKGROUND_DEPTH}};
+    PixelContext pixel_{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false};
+    HostPixelAccess pixelAccess_{};
 };
 
 } // namespace

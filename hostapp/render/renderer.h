@@ -67,7 +67,8 @@ struct FrameImage {
 
 /// Called with each finished frame; returning false stops the render.
 using FrameSink = std::function<bool(const FrameImage &)>;
-/// Called now and then with the frame being rendered and the part of it done (0..1).
+/// Called now and then with the frame being rendered and the part of it done (0..1), and once
+/// with done = -1 for each frame that is only evaluated (a frame before the first asked for).
 using RenderProgress = std::function<void(int frame, double done)>;
 
 /// Renders the frames asked for. The scene's meshes must be loaded and its plug-ins loaded in

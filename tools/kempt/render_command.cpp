@@ -151,9 +151,13 @@ int runRender(const RenderCommandOptions &options)
         if (now - lastShown < std::chrono::milliseconds(100) && done < 1.0)
             return;
         lastShown = now;
-        progress.show("kempt: rendering frame " + std::to_string(frame) + " of " +
-                      std::to_string(range.first) + "-" + std::to_string(range.last) + ", " +
-                      std::to_string(static_cast<int>(std::floor(done * 100.0))) + "%");
+        if (done < 0.0)
+            progress.show("kempt: evaluating frame " + std::to_string(frame) + " on the way to " +
+                          std::to_string(range.first));
+        else
+            progress.show("kempt: rendering frame " + std::to_string(frame) + " (frames " +
+                          std::to_string(range.first) + "-" + std::to_string(range.last) + "), " +
+                          std::to_string(static_cast<int>(std::floor(done * 100.0))) + "%");
     };
     auto writeFrame = [&](const host::render::FrameImage &image) {
         try {

@@ -1,10 +1,12 @@
 #include "hostapp/mesh_edit/mesh_edit_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <span>
 #include <utility>
 #include <vector>
@@ -30,6 +32,25 @@ HostPointID pointId(std::size_t index)
 HostPolygonID polygonId(std::size_t index)
 {
     return reinterpret_cast<HostPolygonID>(static_cast<std::uintptr_t>(index) + 1);
+}
+
+// Room for one more element of an edit's additions. A build adds millions of points and
+// polygons without saying how many: the storage grows fourfold, by at least 64 Ki elements,
+// so that a large build moves it a few times only. Capacity the edit never fills costs
+// address space only (its pages are never touched). When so much cannot be had, the ordinary
+// growth of the vector takes over.
+template <class T> void makeRoom(std::vector<T> &storage)
+{
+    if (storage.size() < storage.capacity())
+        return;
+    constexpr std::size_t leastStep = std::size_t(1) << 16;
+    const std::size_t size = storage.size();
+    try {
+        storage.reserve(size + std::max(leastStep, 3 * size));
+    } catch (const std::bad_alloc &) {
+        // push_back grows it as far as memory allows.
+    } catch (const std::length_error &) {
+    }
 }
 
 bool indexOf(const void *id, std::size_t count, std::size_t &index)
@@ -217,6 +238,7 @@ struct MeshEditSession::Edit {
             return nullptr;
         try {
             Mesh &layer = edit->mesh();
+            makeRoom(layer.points);
             layer.points.push_back(MeshPoint{position[0], position[1], position[2]});
             return pointId(layer.points.size() - 1);
         } catch (const std::bad_alloc &) {
@@ -234,6 +256,8 @@ struct MeshEditSession::Edit {
             Mesh &layer = edit->mesh();
             const std::size_t pointCount = layer.points.size();
             const std::size_t firstPoint = layer.polygonPoints.size();
+            if (layer.polygonPoints.capacity() - firstPoint < std::size_t(vertexCount))
+                makeRoom(layer.polygonPoints);
             for (int v = 0; v < vertexCount; ++v) {
                 std::size_t index = 0;
                 if (!indexOf(vertices[v], pointCount, index)) {
@@ -252,6 +276,7 @@ struct MeshEditSession::Edit {
             polygon.pointCount = static_cast<std::uint32_t>(vertexCount);
             polygon.surface = edit->lastSurfaceIndex;
             polygon.flags = POLYGON_FACE;
+            makeRoom(layer.polygons);
             layer.polygons.push_back(polygon);
             return polygonId(layer.polygons.size() - 1);
         } catch (const std::bad_alloc &) {

@@ -134,6 +134,10 @@ public:
     int mouseX = 0, mouseY = 0;
     // Set while the draw callback runs, so that a draw from inside it does not recurse.
     bool drawing = false;
+    // An OpenGL control whose draw callback has run, and one whose later draws were put off
+    // while no one could see the views (PanelService::setViewsUnseen).
+    bool viewDrawn = false;
+    bool viewStale = false;
     /// The OpenGL buffer of an OpenGL control.
     std::unique_ptr<GlSurface> surface;
 

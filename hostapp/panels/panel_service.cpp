@@ -398,6 +398,14 @@ void PanelService::drawControl(Control &control, int mode)
     if (!panel.isOpen)
         return;
     paintControl(control);
+    if (control.kind() == ControlKind::OpenGL && control.drawFunc) {
+        if (viewsUnseen_ && control.viewDrawn) {
+            control.viewStale = true;
+            return;
+        }
+        control.viewDrawn = true;
+        control.viewStale = false;
+    }
     if (control.drawFunc && !control.drawing) {
         control.drawing = true;
         {
@@ -416,6 +424,19 @@ void PanelService::drawControl(Control &control, int mode)
         panel.image.blitRgbaBottomUp(control.surface->pixels().data(), control.surface->width(),
                                      control.surface->height(), hot.x, hot.y);
     }
+}
+
+void PanelService::viewsSeen()
+{
+    if (!viewsUnseen_)
+        return;
+    viewsUnseen_ = false;
+    for (const auto &panel : panels_)
+        for (size_t i = 0; i < panel->controls().size(); ++i) {
+            Control &control = *panel->controls()[i];
+            if (control.viewStale && !control.erased)
+                drawControl(control, HOST_DRAW_REFRESH);
+        }
 }
 
 void PanelService::repaintValue(Control &control)
@@ -444,6 +465,7 @@ void PanelService::runEvent(Control &control)
 
 void PanelService::mouseButton(Panel &panel, int qualifiers, int x, int y)
 {
+    viewsSeen();
     panel.mouseX = x;
     panel.mouseY = y;
     panel.qualifiers = qualifiers;
@@ -455,6 +477,7 @@ void PanelService::mouseButton(Panel &panel, int qualifiers, int x, int y)
 
 void PanelService::mouseMove(Panel &panel, int qualifiers, int x, int y)
 {
+    viewsSeen();
     panel.mouseX = x;
     panel.mouseY = y;
     panel.qualifiers = qualifiers;
@@ -466,6 +489,7 @@ void PanelService::mouseMove(Panel &panel, int qualifiers, int x, int y)
 
 bool PanelService::key(Panel &panel, int code)
 {
+    viewsSeen();
     if (!(panel.flags & HOST_PANEL_INPUT) || !panel.keyFunc)
         return false;
     GlCurrentScope scope(callbackSurface(panel, nullptr));
@@ -488,6 +512,7 @@ void PanelService::refreshGlPixels(Panel &panel)
 
 bool PanelService::savePanelImage(Panel &panel, const std::string &path)
 {
+    viewsSeen();
     if (panel.isOpen)
         refreshGlPixels(panel);
     return panel.image.writePng(path);
@@ -495,6 +520,7 @@ bool PanelService::savePanelImage(Panel &panel, const std::string &path)
 
 bool PanelService::saveControlImage(Control &control, const std::string &path)
 {
+    viewsSeen();
     if (control.kind() == ControlKind::OpenGL && control.surface) {
         GlSurface &surface = *control.surface;
         surface.finish();

@@ -92,6 +92,13 @@ public:
     std::vector<Panel *> panels() const;
     Panel *findPanel(std::string_view title) const;
 
+    /// Whether anyone can see the OpenGL views (the default). While no one can (a command-line
+    /// run that saves no picture of them), an OpenGL control's draw callback runs for its
+    /// first draw only; later draws just mark it stale. The first mouse or key event and the
+    /// first picture of a panel or control make the views seen again, after redrawing the
+    /// stale ones, so the plug-in sees its views drawn before anything could depend on them.
+    void setViewsUnseen(bool unseen) { viewsUnseen_ = unseen; }
+
     /// PNG of a whole panel as it looks now (with its OK/Cancel strip), or of one control (an
     /// OpenGL control's own buffer). False when the file cannot be written.
     bool savePanelImage(Panel &panel, const std::string &path);
@@ -155,6 +162,8 @@ private:
     GlSurface *callbackSurface(Panel &panel, Control *control) const;
     void paintControl(Control &control);
     void releaseDestroyed();
+    // Someone is about to look at or point into the views: they are seen from now on.
+    void viewsSeen();
 
     HostPanelServices table_{};
     HostDrawFuncs drawFuncs_{};
@@ -173,6 +182,7 @@ private:
     const ScriptAction *runningAction_ = nullptr;
 
     int openDepth_ = 0;
+    bool viewsUnseen_ = false;
     // Declared before the panels: their OpenGL surfaces go first.
     std::unique_ptr<GlContextGroup> glGroup_;
     std::vector<std::unique_ptr<Panel>> panels_;

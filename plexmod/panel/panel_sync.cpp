@@ -70,8 +70,10 @@ void rebuildPreviewNow(ModelerState &state)
 {
     if (state.currentSurface)
         state.currentSurface->previewDirty = 1;
+    // What the build reads of the preview is settled now; the fibers' lists are compiled by
+    // the redraw, which a host that nobody watches may put off.
     if (state.previewInitialised)
-        rebuildPreview(state);
+        preparePreview(state);
     redrawControl(state, CONTROL_MAIN_VIEW);
 }
 

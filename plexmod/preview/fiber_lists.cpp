@@ -55,11 +55,46 @@ const FiberDrawing &previewFiberDrawing()
     return FIBER_DRAWING;
 }
 
+namespace {
+
+// The part of a rebuild that does not wait for a draw: the growth limits (a surface beyond
+// them shows no fibers, loses its list and becomes clean; the message comes once a change),
+// then what the build reads too, the guide's offsets and the current surface's gravity and
+// direction from the small views. False for a surface beyond the limits.
+bool prepareRecord(PreviewState &state, SurfaceSettings &record)
+{
+    char what[SURFACE_NAME_SIZE + 32];
+    std::snprintf(what, sizeof what, "The fibers of \"%s\"", record.name);
+    if (!checkGrowthLimits(state, estimateGrowth(record), what)) {
+        glDeleteLists(record.previewList[1], 1);
+        record.previewDirty = 0;
+        return false;
+    }
+    if (record.guideOn == 1)
+        prepareGuideOffsets(record);
+    // The small views show the current surface's vectors; another surface keeps its own.
+    if (&record == state.currentSurface) {
+        record.gravityDir = arrowAxis(state.gravityView);
+        record.dirBias = arrowAxis(state.directionView);
+    }
+    return true;
+}
+
+} // namespace
+
+void preparePreview(PreviewState &state)
+{
+    if (!glContextCurrent())
+        return;
+    for (SurfaceSettings *record = state.surfaceList; record; record = record->next)
+        if (record->previewDirty && record->grow)
+            prepareRecord(state, *record);
+}
+
 void rebuildPreview(PreviewState &state)
 {
     if (!glContextCurrent())
         return;
-    SurfaceSettings *const current = state.currentSurface;
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next) {
         if (!record->previewDirty)
             continue;
@@ -67,21 +102,8 @@ void rebuildPreview(PreviewState &state)
             glDeleteLists(record->previewList[1], 1);
             continue;
         }
-        // A surface beyond the growth limits shows no fibers; the message comes once a change.
-        char what[SURFACE_NAME_SIZE + 32];
-        std::snprintf(what, sizeof what, "The fibers of \"%s\"", record->name);
-        if (!checkGrowthLimits(state, estimateGrowth(*record), what)) {
-            glDeleteLists(record->previewList[1], 1);
-            record->previewDirty = 0;
+        if (!prepareRecord(state, *record))
             continue;
-        }
-        if (record->guideOn == 1)
-            prepareGuideOffsets(*record);
-        // The small views show the current surface's vectors; another surface keeps its own.
-        if (record == current) {
-            record->gravityDir = arrowAxis(state.gravityView);
-            record->dirBias = arrowAxis(state.directionView);
-        }
         glNewList(record->previewList[1], GL_COMPILE);
         glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
         glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, record->fiberColor);

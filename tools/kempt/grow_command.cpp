@@ -415,6 +415,9 @@ int runGrow(const GrowOptions &options)
     session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
     panels.setScript(std::move(built.script));
     windows.attach(session, panels);
+    // Without a window no one sees the panel: its views are drawn when a picture of them is
+    // saved or the script points into them, not for every change of a setting.
+    panels.setViewsUnseen(!windows.windowed());
 
     const size_t sourcePolygons = mesh.polygons.size();
     const size_t sourcePoints = mesh.points.size();

@@ -21,14 +21,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The main job on the built-in sample head: the Modeler tool grows its scalp, the layer and the
-# preview go to kempt-demo/.
+# The main job end to end on the built-in head: grow its hair, animate the head turning, render
+# 48 frames with the hair shader and the compositor, into kempt-demo/ (kempt demo prints the
+# steps and how to repeat each by hand).
 demo: build
-	$(BUILD_DIR)/kempt servers $(BUILD_DIR)/plugins/plexmod.p $(BUILD_DIR)/plugins/anchor.p \
-	  $(BUILD_DIR)/plugins/comptress.p $(BUILD_DIR)/plugins/lustra.p
-	mkdir -p kempt-demo
-	$(BUILD_DIR)/kempt grow -o kempt-demo/fibers.lwo --preview kempt-demo/preview.png
-	@echo "kempt-demo/fibers.lwo: the sample head with its fibers; kempt-demo/preview.png: the preview"
+	$(BUILD_DIR)/kempt demo kempt-demo
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -4,10 +4,12 @@
 #include "hostapp/mesh/file_io.h"
 #include "tools/kempt/child_process.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_images.h"
 #include "tools/kempt/frame_pattern.h"
 
 #include "demo_inputs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,9 +51,12 @@ std::vector<DemoStep> demoSteps(int frames)
           "head.lwo"}},
         {"animate",
          "the head turns and stops; the anchor's dynamics make the hair trail and settle",
-         {{"animate", "scene.toml", "--frames", std::to_string(frames - 1), "-o",
+         {{"panel", "ZANTO_Lustra", "scene.toml", "--object", "hair", "--surface", "Fiber_Scalp",
+           "--set", "lighting model=light hair", "--set", "Color randomize=25", "--set",
+           "Fiber mapping=hair-colour"},
+          {"animate", "scene.toml", "--frames", std::to_string(frames - 1), "-o",
            "hair-%04d.obj"}},
-         {"scene.toml", frameFileName("hair-%04d.obj", frames - 1)}},
+         {"scene.toml", "hair-colour.png", frameFileName("hair-%04d.obj", frames - 1)}},
         {"render",
          "every frame rendered with the hair shader and the fiber compositor",
          {{"render", "scene.toml", "--frames", range, "-o", "frames/frame-%04d.png"},
@@ -98,6 +103,28 @@ void writeInput(const fs::path &path, const char *text)
     host::writeFileAtomically(path.string(), {content.begin(), content.end()});
 }
 
+/// The hair's colour along the fibers: columns run from the root (dark brown) to the tip (a warm
+/// light brown), and each row, one fiber in sixteen, is a little lighter or darker.
+RgbImage hairColourMap()
+{
+    constexpr int width = 64;
+    constexpr int height = 16;
+    constexpr double root[3] = {62, 38, 24}, middle[3] = {138, 92, 56}, tip[3] = {196, 156, 108};
+    RgbImage image{width, height, std::vector<std::uint8_t>(width * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        const double shade = 0.88 + 0.24 * ((y * 7) % height) / (height - 1);
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / (width - 1);
+            for (int k = 0; k < 3; ++k) {
+                const double c = u < 0.5 ? root[k] + (middle[k] - root[k]) * u * 2
+                                         : middle[k] + (tip[k] - middle[k]) * (u - 0.5) * 2;
+                image.at(x, y)[k] = std::uint8_t(std::min(255.0, c * shade + 0.5));
+            }
+        }
+    }
+    return image;
+}
+
 int runDemo(const DemoOptions &options)
 {
     if (options.frames < 2 || options.frames > 480) {
@@ -116,6 +143,8 @@ int runDemo(const DemoOptions &options)
     try {
         writeInput(folder / "groom.txt", demoInputs::groomScript);
         writeInput(folder / "scene.toml", demoInputs::sceneFile);
+        host::writeFileAtomically((folder / "hair-colour.png").string(),
+                                  encodePng(hairColourMap()));
     } catch (const std::exception &e) {
         printError(e.what(), "Give a folder you can write to: kempt demo DIR.");
         return exitFailure;

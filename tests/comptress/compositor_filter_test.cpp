@@ -306,6 +306,23 @@ TEST(CompositorRender, SegmentCountChangesAfterTheStartAreReported)
     }
 }
 
+TEST(CompositorRender, NothingBehindTheCameraReachesTheImage)
+{
+    // The segment's front part lies right of the centre (x / z > 0). Its part behind the camera
+    // would project mirrored to the left and, at negative depths, win every depth test.
+    Rendered r = renderOnce({}, "", false, "through_camera.lwo", 1);
+    int right = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (std::memcmp(r.frame.at(x, y), GREY.data(), 4) == 0)
+                continue;
+            EXPECT_GE(x, 32) << "pixel " << x << ", " << y;
+            EXPECT_GT(r.frame.at(x, y)[3], 0) << "pixel " << x << ", " << y;
+            ++right;
+        }
+    EXPECT_GT(right, 10) << "the part in front is drawn";
+}
+
 TEST(CompositorRender, ASingularCameraSkipsThePass)
 {
     Rendered r = renderOnce({}, "scaling = [0.0, 1.0, 1.0]\n");

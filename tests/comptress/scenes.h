@@ -18,13 +18,15 @@ inline std::string anchorLines(int segments)
 /// The fixture objects, written once: "two_fibers.lwo", two vertical fibers of two segments at
 /// x = -0.5 and 0.5 from y = -1 to 1, z = 5; "edge_lines.lwo", two horizontal one-segment
 /// fibers at z = 5, one ending on the left edge of a 90-degree view (x = -z, y = 0), one on
-/// the right edge (x = +z, y = 0.5).
+/// the right edge (x = +z, y = 0.5); "through_camera.lwo", one segment at x = 0.5, y = 0.2 from
+/// z = -2 (behind the camera) to z = 5.
 inline void writeFixtureObjects()
 {
     static const bool written = [] {
         writeFiberObject("two_fibers.lwo", {{{-0.5, -1, 5}, {-0.5, 0, 5}, {-0.5, 1, 5}},
                                             {{0.5, -1, 5}, {0.5, 0, 5}, {0.5, 1, 5}}});
         writeFiberObject("edge_lines.lwo", {{{-5, 0, 5}, {-4, 0, 5}}, {{4, 0.5, 5}, {5, 0.5, 5}}});
+        writeFiberObject("through_camera.lwo", {{{0.5, 0.2, -2}, {0.5, 0.2, 5}}});
         return true;
     }();
     (void)written;

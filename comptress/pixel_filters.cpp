@@ -308,6 +308,21 @@ void compositePixel(CompositorModule &module, const HostPixelAccess &access)
     if (!module.frameComposited) {
         if (preFilterPresent(module))
             reducePlate(module);
+        // The host runs the anchor's first update after the render's start, so the segment
+        // counts are known only now: the entries follow them (the pass itself allocates
+        // nothing). When they cannot, the pass keeps the old ones and reports the mismatch.
+        const int segments = countSortCapacity(context.registry, false);
+        if (segments != context.sortCapacity) {
+            SortEntry *kept = context.sortEntries;
+            const int keptCapacity = context.sortCapacity;
+            context.sortEntries = nullptr;
+            if (allocateSortEntries(context, segments)) {
+                delete[] kept;
+            } else {
+                context.sortEntries = kept;
+                context.sortCapacity = keptCapacity;
+            }
+        }
         rasterizeFibers(module, context.time, 0);
         module.frameComposited = true;
     }

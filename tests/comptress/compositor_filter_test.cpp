@@ -283,27 +283,34 @@ TEST(CompositorRender, RemovingThePreFilterClearsThePlanes)
     host.endRender();
 }
 
-TEST(CompositorRender, SegmentCountChangesAfterTheStartAreReported)
+TEST(CompositorRender, SegmentCountsAreTakenAtTheFirstPixel)
 {
-    for (const bool switchOn : {true, false}) {
-        SCOPED_TRACE(switchOn ? "switched on after the start" : "switched off after the start");
+    // The host's first displacement pass comes after the render's start: an object switched on
+    // (or off) in between is drawn as it stands at the frame, without a mismatch.
+    auto render = [](int onAtStart, int onAtFrame) {
         CompositorHost host(fiberScene("", "two_fibers.lwo", 2, 2));
         host.pass->run(0, 0.0);
         for (int n = 0; n < 2; ++n) {
             shadeInstance(host.instance(n), 1, 1, 1, 1.0);
             host.instance(n).vQty = 1;
-            host.instance(n).compositorOn = switchOn ? 0 : 1;
+            host.instance(n).vRadius = 100.0 * (n + 1); // the objects' clones apart
         }
         host.instance(0).compositorOn = 1;
+        host.instance(1).compositorOn = onAtStart;
         host.addFilter("ZANTO_Vcomp");
-        ASSERT_EQ(host.startRender(), "");
-        host.instance(1).compositorOn = switchOn ? 1 : 0;
+        EXPECT_EQ(host.startRender(), "");
+        host.instance(1).compositorOn = onAtFrame;
         FrameBuffer frame(64, 48, GREY);
         host.renderFrame(0, frame);
-        EXPECT_EQ(host.errors(), std::vector<std::string>{"mismatch! / "});
-        EXPECT_GT(changedPixels(frame, GREY), 0) << "the entries that fit are drawn";
+        EXPECT_EQ(host.errors(), std::vector<std::string>{});
         host.endRender();
-    }
+        return changedPixels(frame, GREY);
+    };
+    const int one = render(0, 0);
+    const int both = render(1, 1);
+    EXPECT_GT(both, one);
+    EXPECT_EQ(render(0, 1), both);
+    EXPECT_EQ(render(1, 0), one);
 }
 
 TEST(CompositorRender, NothingBehindTheCameraReachesTheImage)

@@ -173,6 +173,19 @@ TEST_F(CompositorPanel, RefreshBeforeAnyRenderShowsThePlate)
         ASSERT_EQ(byte, 0) << "black: nothing was ever rendered";
 }
 
+TEST_F(CompositorPanel, RefreshReportsSegmentsBeyondItsEntries)
+{
+    // "refresh" sizes its entries by the objects whose "on" is exactly 1; the pass draws every
+    // object that is on at all. The second object's segments find no entry.
+    open(fiberScene("", "two_fibers.lwo", 2, 2));
+    renderFirst();
+    host->instance(1).compositorOn = 2;
+    host->clearMessages();
+    EXPECT_EQ(edit("press refresh\nok\n"), 0);
+    EXPECT_TRUE(scriptOk) << panels.scriptError();
+    EXPECT_EQ(host->errors(), std::vector<std::string>{"mismatch! / "});
+}
+
 TEST_F(CompositorPanel, RefreshRecompositesTheLastFrame)
 {
     // Wider than the plate, so that the reduction averages every column into it.

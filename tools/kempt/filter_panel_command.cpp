@@ -4,6 +4,7 @@
 #include "hostapp/panels/panel_script.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/panels/serve_panels.h"
+#include "hostapp/render/renderer.h"
 #include "hostapp/scene/displacement_pass.h"
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/scene_services.h"
@@ -243,6 +244,23 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
     host::runFrames(*pass, scene.framesPerSecond, scene.firstFrame, scene.firstFrame, 1,
                     [](int, int, double) { return true; });
 
+    if (!previewTemp.empty()) {
+        // The preview re-composites the last rendered frame: render the first one, as a user
+        // does before looking at it. The panel's instances exist from before the render, as in
+        // a host whose scene stays loaded: the shader hands the look of each fiber object to
+        // the first instance of that object, theirs, and the compositor keeps the plate.
+        try {
+            host::render::RenderOptions options;
+            options.frames = {scene.firstFrame};
+            host::render::renderFrames(scene, session, options,
+                                       [](const host::render::FrameImage &) { return true; });
+        } catch (const std::exception &e) {
+            printError(std::string("cannot render the frame for the preview: ") + e.what(),
+                       "The scene was not changed.");
+            dropPreview();
+            return exitFailure;
+        }
+    }
     const int status = session.activate(HOST_CLASS_PIXEL_FILTER_INTERFACE, request.server,
                                         filters.instanceOf(request.server));
     const bool scriptRan = panels.finishScript();

@@ -4,6 +4,14 @@
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/state_io.h"
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -231,6 +239,18 @@ std::vector<std::string> CompositorHost::errors() const
 void CompositorHost::clearMessages()
 {
     session.messages().clear();
+}
+
+Picture readPng(const std::string &path)
+{
+    Picture picture;
+    int channels = 0;
+    unsigned char *pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels == nullptr)
+        return picture;
+    picture.rgb.assign(pixels, pixels + picture.width * picture.height * 3);
+    stbi_image_free(pixels);
+    return picture;
 }
 
 void shadeInstance(AnchorInstance &instance, double r, double g, double b, double luminous,

@@ -103,6 +103,15 @@ public:
     HostItemID objectId(std::size_t i) const { return services->objectId(i); }
 };
 
+/// An RGB picture read from a PNG (empty when it cannot be read).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *at(int x, int y) const { return &rgb[(y * width + x) * 3]; }
+};
+Picture readPng(const std::string &path);
+
 /// Shades an instance as the shader would: colour and the four values, light hair.
 void shadeInstance(AnchorInstance &instance, double r, double g, double b, double luminous,
                    double diffuse = 0.0, double specular = 0.0, double roughness = 0.5);

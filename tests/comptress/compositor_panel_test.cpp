@@ -9,37 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <filesystem>
 
 namespace kempt::comptress::test {
 namespace {
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char *at(int x, int y) const { return &rgb[(y * width + x) * 3]; }
-};
-
-Picture readPng(const std::string &path)
-{
-    Picture picture;
-    int channels = 0;
-    unsigned char *pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels == nullptr)
-        return picture;
-    picture.rgb.assign(pixels, pixels + picture.width * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
 
 class CompositorPanel : public testing::Test {
 protected:

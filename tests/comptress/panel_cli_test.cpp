@@ -30,9 +30,13 @@ protected:
     }
     void write(bool preFilter)
     {
+        // Wider than the preview's plate, so that the reduction fills every column of it.
+        std::string objects = fiberScene("", "two_fibers.lwo", 2, 2).substr(8);
+        const std::string small = "frame_width = 64\nframe_height = 48";
+        objects.replace(objects.find(small), small.size(), "frame_width = 320\nframe_height = 240");
         std::ofstream(scene_) << "[scene]\nplugins = [\"" KEMPT_PLUGIN_DIR "/anchor.p\", \"" KEMPT_PLUGIN_DIR
-                                 "/comptress.p\"]\n"
-                              << fiberScene("", "two_fibers.lwo", 2, 2).substr(8)
+                                 "/comptress.p\"]\nbackground = [0.5, 0.5, 0.5]\n"
+                              << objects
                               << (preFilter ? "[[filters]]\nserver = \"ZANTO_Vcomp_pre\"\n" : "")
                               << "[[filters]]\nserver = \"ZANTO_Vcomp\"\n";
     }
@@ -78,18 +82,17 @@ TEST_F(CompositorPanelCommand, PreviewIsThePanelsThreeHundredBy225Area)
     const std::string png = scratchFolder() + "/preview.png";
     const CommandResult result = panel("--set on=1 --preview " + png);
     ASSERT_EQ(result.status, 0) << result.err;
-    std::ifstream in(png, std::ios::binary);
-    char header[24] = {};
-    in.read(header, sizeof header);
-    ASSERT_TRUE(in) << "no PNG written";
-    auto bigEndian = [&](int at) {
-        return (static_cast<unsigned char>(header[at]) << 24) |
-               (static_cast<unsigned char>(header[at + 1]) << 16) |
-               (static_cast<unsigned char>(header[at + 2]) << 8) |
-               static_cast<unsigned char>(header[at + 3]);
-    };
-    EXPECT_EQ(bigEndian(16), 300u);
-    EXPECT_EQ(bigEndian(20), 225u);
+    const Picture preview = readPng(png);
+    ASSERT_EQ(preview.width, 300);
+    ASSERT_EQ(preview.height, 225);
+    // The first frame was rendered before the panel opened: the preview holds its grey
+    // background (black would mean nothing was rendered), and the clones over it.
+    EXPECT_NEAR(preview.at(5, 5)[0], 127, 1);
+    int clonePixels = 0;
+    for (int y = 0; y < 225; ++y)
+        for (int x = 0; x < 300; ++x)
+            clonePixels += preview.at(x, y)[0] < 120;
+    EXPECT_GT(clonePixels, 20) << "the unshaded clones, black over the grey";
 }
 
 TEST_F(CompositorPanelCommand, FailuresLeaveTheSceneAsItWas)

@@ -260,6 +260,7 @@ public:
         }
     }
 
+    bool initialised() const { return initialised_; }
     std::vector<ShaderInstance> &shaders() { return shaders_; }
     std::vector<FilterInstance> &filters() { return filters_; }
 
@@ -478,14 +479,17 @@ public:
     {
         if (options_.frames.empty())
             return;
-        stages_.initAll();
         const int passes = std::max(options_.passes, 1);
         const int last = options_.frames.back();
         std::size_t nextWanted = 0;
-        bool stopped = false;
         FrameBuffers buffers;
-        runFrames(displacement_, scene_.framesPerSecond, options_.frames.front(), last, passes,
+        runFrames(displacement_, scene_.framesPerSecond, 0, last, passes,
                   [&](int frame, int pass, double time) {
+                      // The render starts once the scene stands at its first frame, so that
+                      // plug-ins that read the fiber registry at init find every object's
+                      // counts as the displacement's first update left them.
+                      if (!stages_.initialised())
+                          stages_.initAll();
                       while (nextWanted < options_.frames.size() &&
                              options_.frames[nextWanted] < frame)
                           ++nextWanted;
@@ -500,14 +504,9 @@ public:
                       renderPass(buffers, frame, pass, passes, time, progress);
                       if (pass + 1 < passes)
                           return true;
-                      FrameImage image = finishFrame(buffers, frame, passes);
-                      if (sink && !sink(image)) {
-                          stopped = true;
-                          return false;
-                      }
-                      return true;
+                      const FrameImage image = finishFrame(buffers, frame, passes);
+                      return !sink || sink(image);
                   });
-        (void)stopped;
     }
 
 private:

@@ -5,13 +5,14 @@
 // 1. the scene's services are served, the displacement instances are created and loaded, then
 //    the pixel filters in order, then the shaders of the scene's surfaces (create with the
 //    object, load from the saved data block);
-// 2. per-render init of every shader, then of every filter;
-// 3. frames 0 … the last frame asked for are evaluated in order (the displacement from rest at
-//    time 0, so a range of frames has the pixels it has in a whole run); for every pass of a
-//    frame asked for: the shaders' newTime, one Embree scene of the displaced world-space
-//    geometry, one shader evaluation per sample that hits a shaded surface (scan order), host
-//    shading of every sample; after the frame's last pass, the filters' newTime, then every
-//    filter over every pixel in scan order, each seeing what the one before it left;
+// 2. frames 0 … the last frame asked for are evaluated in order (the displacement from rest at
+//    time 0, so a range of frames has the pixels it has in a whole run); after the first
+//    displacement pass (frame 0), the per-render init of every shader, then of every filter;
+// 3. for every pass of a frame asked for: the shaders' newTime, one Embree scene of the
+//    displaced world-space geometry, one shader evaluation per sample that hits a shaded
+//    surface (scan order), host shading of every sample; after the frame's last pass, the
+//    filters' newTime, then every filter over every pixel in scan order, each seeing what the
+//    one before it left;
 // 4. per-render cleanup of the shaders, then the filters; destroy in creation order.
 //
 // Plug-in callbacks all come from the calling thread, in that fixed order. Ray casting and

@@ -28,7 +28,8 @@ protected:
                   ("kempt-render-cli-" + std::to_string(::getpid()) + "-" +
                    testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_ / "out");
-        for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo"})
+        for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo",
+                                 "compositor-hair.toml", "compositor-hair.lwo"})
             fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder_ / file);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -105,6 +106,17 @@ TEST_F(RenderCommand, AFrameOfARangeHasThePixelsOfTheWholeRunAndOfAnyThreadCount
     const std::string exr = bytes("d-12.exr");
     ASSERT_GE(exr.size(), 4u);
     EXPECT_EQ(exr.substr(0, 4), std::string("\x76\x2f\x31\x01", 4)) << "OpenEXR magic number";
+}
+
+TEST_F(RenderCommand, TheCompositorFindsTheFiberObjectsCountedWhenTheRenderStarts)
+{
+    // The compositor sizes its sort buffer at init from the anchor's polygon counts, which the
+    // anchor takes at its first update: init after frame 0's displacement finds them.
+    const CommandResult result =
+        render((folder_ / "compositor-hair.toml").string() + " --frames 1");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("mismatch"), std::string::npos) << result.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"frame-0001.png"});
 }
 
 struct Failure {

@@ -65,6 +65,12 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string fileNameOf(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 AtomicFile::AtomicFile(const std::string &path) : path_(path)
 {
     std::string pattern = path + ".tmp-XXXXXX";

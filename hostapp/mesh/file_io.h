@@ -18,6 +18,9 @@ std::vector<std::uint8_t> readFileBytes(const std::string &path);
 // The folder part of a path: "." for a bare name.
 std::string folderOf(const std::string &path);
 
+// The file name part of a path: what follows the last slash.
+std::string fileNameOf(const std::string &path);
+
 // Writes a file under a temporary name in the target's folder and renames it over the target on
 // commit(), so a reader never sees a half-written file and a failed write leaves the old file
 // as it was. Without commit() (an exception on the way), the temporary file is removed.

@@ -1,4 +1,4 @@
-// Wavefront OBJ meshes and their MTL material libraries.
+// Wavefront OBJ meshes (their MTL material libraries: material_library.h).
 //
 // OBJ files are right-handed, the host left-handed: a vertex's z changes sign and a face's
 // vertex order is reversed both ways, so a round trip is exact and models arrive unmirrored in

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -218,6 +219,36 @@ TEST_F(PanelTable, ExtremeValuesFromThePlugInStayWithinTheirBounds)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->image.height(), Panel::maxSize + Panel::buttonBarHeight);
     EXPECT_EQ(getInt(slider, HOST_CONTROL_VALUE), INT_MAX);
+}
+
+// A float handed to a whole-number control becomes a whole number by a defined conversion, also
+// when it is NaN, infinite or beyond the int's range.
+TEST_F(PanelTable, NonFiniteAndHugeFloatsGiveDefinedWholeNumbers)
+{
+    HostControlDesc range{};
+    range.u.range.minimum = INT_MIN;
+    range.u.range.maximum = INT_MAX;
+    HostControl *slider = add(HOST_CONTROL_SLIDER, "slider", range);
+    struct Case {
+        double value;
+        int stored; // as the slider's value
+        int x;      // as the control's x
+    };
+    const Case cases[] = {{std::nan(""), 0, 0},
+                          {HUGE_VAL, INT_MAX, Control::maxPosition},
+                          {-HUGE_VAL, INT_MIN, -Control::maxPosition},
+                          {1e300, INT_MAX, Control::maxPosition},
+                          {-7.9, -7, -7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        HostPanelValue value{};
+        value.type = HOST_VALUE_FLOAT;
+        value.v.floatValue = c.value;
+        table->controlSet(slider, HOST_CONTROL_VALUE, &value);
+        EXPECT_EQ(getInt(slider, HOST_CONTROL_VALUE), c.stored);
+        table->controlSet(slider, HOST_CONTROL_X, &value);
+        EXPECT_EQ(getInt(slider, HOST_CONTROL_X), c.x);
+    }
 }
 
 void paintSquare(HostPanelID panel, void *, int)

@@ -64,11 +64,10 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
         const Mesh &mesh = *input.mesh;
         const std::size_t n = input.points.size();
         frame.world.resize(n);
-        frame.local.resize(n);
+        frame.local = input.points;
         for (std::size_t i = 0; i < n; ++i) {
             const MeshPoint &p = input.points[i];
-            frame.local[i] = {p.x, p.y, p.z};
-            transformPoint(frame.local[i], input.worldFromObject, frame.world[i]);
+            transformPoint({p.x, p.y, p.z}, input.worldFromObject, frame.world[i]);
             const Vec3 &w = frame.world[i];
             low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
             high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
@@ -249,7 +248,7 @@ SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) c
         const std::uint32_t a = part.segmentStart[prim], b = part.segmentEnd[prim];
         // Embree's u runs from the segment's first vertex, which is always the polygon's first.
         hit.worldPos = frame.world[a] * (1.0 - u) + frame.world[b] * u;
-        hit.objectPos = frame.local[a] * (1.0 - u) + frame.local[b] * u;
+        hit.objectPos = local(frame, a) * (1.0 - u) + local(frame, b) * u;
         hit.distance = dot(hit.worldPos - origin, d);
         hit.geometricNormal = -d;
         hit.shadingNormal = -d;
@@ -259,7 +258,7 @@ SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) c
     const auto &c = part.corners.empty() ? std::array<std::uint32_t, 3>{} : part.corners[prim];
     const double w = 1.0 - u - v;
     hit.worldPos = frame.world[c[0]] * w + frame.world[c[1]] * u + frame.world[c[2]] * v;
-    hit.objectPos = frame.local[c[0]] * w + frame.local[c[1]] * u + frame.local[c[2]] * v;
+    hit.objectPos = local(frame, c[0]) * w + local(frame, c[1]) * u + local(frame, c[2]) * v;
     hit.distance = query.ray.tfar;
     Vec3 normal = unit(crossOf(frame.world[c[1]] - frame.world[c[0]],
                                frame.world[c[2]] - frame.world[c[1]]));

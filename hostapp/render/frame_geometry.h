@@ -69,8 +69,10 @@ struct RayOrigin {
 
 class FrameGeometry {
 public:
-    /// Builds the Embree scene. Line radii follow `camera` (half a pixel's width at each
-    /// point's distance). Smoothed normals are made for surfaces whose look asks for them
+    /// Builds the Embree scene. The objects' meshes and object-space points are read again by
+    /// intersect (for the spot in object space), so they must stay unchanged while it is
+    /// called; world-space points are kept here. Line radii follow `camera` (half a pixel's
+    /// width at each point's distance). Smoothed normals are made for surfaces whose look asks for them
     /// (`smoothing[object][surface]`, with the angle in `smoothingAngle`).
     FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
                   const RenderCamera &camera,
@@ -107,13 +109,18 @@ private:
     };
     struct ObjectFrame {
         std::vector<Vec3> world;
-        std::vector<Vec3> local;
+        std::span<const MeshPoint> local; // the caller's points (see the constructor)
         std::vector<Vec3> normals; // per point, smoothed; empty when no surface smooths
         std::vector<double> cosLimit; // per surface: cos of the smoothing angle, or 2 for none
         const Mesh *mesh = nullptr;
     };
 
     static void skipOrigin(const RTCFilterFunctionNArguments *args);
+    static Vec3 local(const ObjectFrame &frame, std::uint32_t point)
+    {
+        const MeshPoint &p = frame.local[point];
+        return {p.x, p.y, p.z};
+    }
 
     RTCScene scene_ = nullptr;
     std::vector<ObjectFrame> objects_;

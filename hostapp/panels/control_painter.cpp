@@ -169,13 +169,11 @@ void paintControlLook(PanelImage &image, const Control &control)
         Rect track = sliderTrack(control);
         int middle = hot.y + hot.height / 2;
         image.fillRect(track.x, middle - 2, track.width, 4, palette::field);
-        image.bevel(track.x, middle - 2, track.width, 4, true, palette::highlight,
-                    palette::shadow);
+        image.bevel(track.x, middle - 2, track.width, 4, true, palette::highlight, palette::shadow);
         int knobX = track.x + rangeOffset(control, track.width - 8);
         paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
         Rect field = valueFields(control).front();
-        paintField(image, field.x, field.y, field.width, field.height, control.displayText(),
-                   ink);
+        paintField(image, field.x, field.y, field.width, field.height, control.displayText(), ink);
         break;
     }
     case ControlKind::FVec: {

@@ -50,7 +50,7 @@ private:
     PanelScript start_;
     int firstBlock_ = 1;
     std::string header_;
-    std::vector<std::string> mainLines_;        // main actions and new blocks, as written
+    std::vector<std::string> mainLines_;               // main actions and new blocks, as written
     std::vector<std::vector<std::string>> startExtra_; // per start block
     std::vector<NewBlock> newBlocks_;
     std::vector<size_t> pendingBlocks_; // new blocks waiting for the next main action

@@ -618,7 +618,6 @@ std::string runScriptAction(PanelService &service, Panel &panel, const ScriptAct
     return {};
 }
 
-
 std::string pointerProblem(const Panel &panel, const Control &control)
 {
     if (std::string problem = checkPointable(panel, control); !problem.empty())

@@ -39,8 +39,8 @@ class MouseGesture {
 public:
     /// Presses `button` (HOST_QUALIFIER_LEFT_DOWN or _RIGHT_DOWN) with the modifier bits at
     /// (x, y).
-    MouseGesture(PanelService &service, Panel &panel, Control &control, int button,
-                 int modifiers, int x, int y);
+    MouseGesture(PanelService &service, Panel &panel, Control &control, int button, int modifiers,
+                 int x, int y);
     /// A move with the button held; nothing once released or once the panel has closed.
     void moveTo(int x, int y);
     /// Releases the button where the last move went, then runs the control's event.

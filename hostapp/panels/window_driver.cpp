@@ -114,13 +114,13 @@ std::string keyWord(int code)
         const char *name;
     };
     static constexpr Name names[] = {
-        {HOST_KEY_LEFT, "left"},       {HOST_KEY_RIGHT, "right"},
-        {HOST_KEY_UP, "up"},           {HOST_KEY_DOWN, "down"},
-        {HOST_KEY_HOME, "home"},       {HOST_KEY_END, "end"},
-        {HOST_KEY_PAGE_UP, "pageup"},  {HOST_KEY_PAGE_DOWN, "pagedown"},
-        {HOST_KEY_ENTER, "enter"},     {HOST_KEY_ESCAPE, "escape"},
-        {HOST_KEY_TAB, "tab"},         {HOST_KEY_BACKSPACE, "backspace"},
-        {HOST_KEY_DELETE, "delete"},   {' ', "space"},
+        {HOST_KEY_LEFT, "left"},      {HOST_KEY_RIGHT, "right"},
+        {HOST_KEY_UP, "up"},          {HOST_KEY_DOWN, "down"},
+        {HOST_KEY_HOME, "home"},      {HOST_KEY_END, "end"},
+        {HOST_KEY_PAGE_UP, "pageup"}, {HOST_KEY_PAGE_DOWN, "pagedown"},
+        {HOST_KEY_ENTER, "enter"},    {HOST_KEY_ESCAPE, "escape"},
+        {HOST_KEY_TAB, "tab"},        {HOST_KEY_BACKSPACE, "backspace"},
+        {HOST_KEY_DELETE, "delete"},  {' ', "space"},
     };
     for (const Name &name : names)
         if (name.code == code)
@@ -404,10 +404,7 @@ private:
 
     bool takesKeys() const { return (panel_.flags & HOST_PANEL_INPUT) && panel_.keyFunc; }
 
-    std::string nameOf(const Control &control)
-    {
-        return scriptName(service_, panel_, control);
-    }
+    std::string nameOf(const Control &control) { return scriptName(service_, panel_, control); }
 
     // The control under a point of the panel: shown, drawn, and created last among those there
     // (later controls are drawn over earlier ones).
@@ -496,8 +493,8 @@ private:
         case ControlKind::MiniSlider: {
             Rect track = sliderTrack(*control);
             if (pointIn(track, x, y)) {
-                holding_ = control->kind() == ControlKind::Slider ? Holding::Slider
-                                                                  : Holding::MiniSlider;
+                holding_ =
+                    control->kind() == ControlKind::Slider ? Holding::Slider : Holding::MiniSlider;
                 held_ = control;
                 lastY_ = y;
                 startValue_ = control->intValue();
@@ -603,11 +600,10 @@ private:
         driver_.fileAnswers_.pop_back();
         driver_.endWork();
         if (gestureMoves_ > 0) {
-            driver_.dragMoves_ += gestureMoves_;
-            driver_.dragSeconds_ +=
-                std::chrono::duration<double>(gestureLast_ - gestureStart_).count();
+            // The moves carried out are the frames drawn: KEMPT_WINDOW_TIMING reports their rate.
             if (std::getenv("KEMPT_WINDOW_TIMING")) {
-                double seconds = std::chrono::duration<double>(gestureLast_ - gestureStart_).count();
+                double seconds =
+                    std::chrono::duration<double>(gestureLast_ - gestureStart_).count();
                 std::fprintf(stderr, "kempt: drag of %zu moves in %.3f s: %.1f moves a second\n",
                              gestureMoves_, seconds, seconds > 0 ? gestureMoves_ / seconds : 0.0);
             }
@@ -716,11 +712,11 @@ private:
         if (control.kind() == ControlKind::FVec) {
             for (size_t i = 0; i < 3; ++i)
                 line += " " + (int(i) == editField_ ? scriptWord(typed)
-                                                     : exactNumber(control.float3Value()[i]));
+                                                    : exactNumber(control.float3Value()[i]));
         } else if (control.kind() == ControlKind::Rgb) {
             for (size_t i = 0; i < 3; ++i)
                 line += " " + (int(i) == editField_ ? scriptWord(typed)
-                                                     : std::to_string(control.int3Value()[i]));
+                                                    : std::to_string(control.int3Value()[i]));
         } else {
             line += " " + scriptWord(typed);
         }
@@ -846,8 +842,8 @@ bool WindowDriver::act(PanelWindow &window, const std::string &line)
     }
     const ScriptAction &action = parsed.mainActions().front();
 
-    bool closingMain = action.verb == ScriptAction::Verb::Ok && panel.script.block == 0 &&
-                       !closingTaken_;
+    bool closingMain =
+        action.verb == ScriptAction::Verb::Ok && panel.script.block == 0 && !closingTaken_;
     if (closingMain) {
         // The command's own last actions, then OK; unrecorded, as the command adds them again.
         closingTaken_ = true;

@@ -53,11 +53,6 @@ public:
 
     void drive(PanelService &service, Panel &panel) override;
 
-    /// Moves of mouse drags processed, and the time from the first to the last move of each
-    /// drag, summed: the drags' frames per second.
-    std::size_t dragMoves() const { return dragMoves_; }
-    double dragSeconds() const { return dragSeconds_; }
-
     class PanelWindow; // one open panel window
 
 private:
@@ -85,9 +80,6 @@ private:
     int working_ = 0;
     std::chrono::steady_clock::time_point workStart_;
     std::chrono::steady_clock::time_point lastPump_;
-
-    std::size_t dragMoves_ = 0;
-    double dragSeconds_ = 0;
 };
 
 } // namespace kempt::host

@@ -116,7 +116,8 @@ long differingPixels(const Picture &a, const Picture &b)
         return -1;
     long count = 0;
     for (size_t i = 0; i < a.rgb.size(); i += 3)
-        count += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+        count +=
+            a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
     return count;
 }
 
@@ -132,7 +133,8 @@ public:
     explicit Child(const std::string &command)
     {
         const char *argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) !=
+            0)
             pid_ = -1;
     }
     ~Child() { stop(); }
@@ -219,8 +221,8 @@ protected:
     // A shell command in the scratch folder on the private display.
     CommandResult x(const std::string &command, const std::string &display = {}) const
     {
-        return runCommand("cd '" + folder_.string() + "' && DISPLAY=" +
-                          (display.empty() ? display_ : display) + " " + command);
+        return runCommand("cd '" + folder_.string() +
+                          "' && DISPLAY=" + (display.empty() ? display_ : display) + " " + command);
     }
 
     // Starts kempt with the arguments on the display, its messages into kempt.log.
@@ -238,8 +240,8 @@ protected:
         CommandResult found =
             x("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1");
         std::string id = found.out.substr(0, found.out.find('\n'));
-        EXPECT_FALSE(id.empty()) << "no window \"" << title << "\"; kempt said: "
-                                 << bytesOf(file("kempt.log"));
+        EXPECT_FALSE(id.empty()) << "no window \"" << title
+                                 << "\"; kempt said: " << bytesOf(file("kempt.log"));
         return id;
     }
 
@@ -290,9 +292,8 @@ TEST_F(WindowTest, GroomingByHandIsRecordedAndReplaysHeadlessToTheSameFile)
     act("key Return");
     act("mousemove --window " + window + " 163 432 click 1");
     act("mousemove --window " + window + " 185 150 click 1");
-    act("keydown ctrl " +
-                    dragThrough(window, {{176, 112}, {190, 110}, {210, 106}, {240, 100}}) +
-                    " keyup ctrl");
+    act("keydown ctrl " + dragThrough(window, {{176, 112}, {190, 110}, {210, 106}, {240, 100}}) +
+        " keyup ctrl");
     act("mousemove --window " + window + " 528 474 click 1");
     ASSERT_EQ(waitForExit(), 0) << bytesOf(file("kempt.log"));
 
@@ -304,7 +305,8 @@ TEST_F(WindowTest, GroomingByHandIsRecordedAndReplaysHeadlessToTheSameFile)
     EXPECT_NE(record.find("\nset \"fiber qty\" 300\nset guide on\nclick OpenGLControl#1 180 118\n"),
               std::string::npos)
         << record;
-    EXPECT_TRUE(std::regex_search(record, std::regex("\ndrag OpenGLControl#1( -?\\d+){4,} 1 ctrl\n")))
+    EXPECT_TRUE(
+        std::regex_search(record, std::regex("\ndrag OpenGLControl#1( -?\\d+){4,} 1 ctrl\n")))
         << record;
 
     CommandResult replay = runCommand("cd '" + folder_.string() + "' && " + kemptBinary() +

@@ -13,9 +13,10 @@ void addWindowOptions(CLI::App &command, WindowOptions &options)
     command.add_flag("--window", options.window,
                      "open the panels in windows for the mouse and keys once the script's "
                      "actions have run (needs a display; without one the run stays headless)");
-    command.add_option("--record", options.record,
-                       "with --window: write the run's script and every action made in the "
-                       "windows to FILE as a panel script that replays it headless")
+    command
+        .add_option("--record", options.record,
+                    "with --window: write the run's script and every action made in the "
+                    "windows to FILE as a panel script that replays it headless")
         ->type_name("FILE");
 }
 

@@ -82,12 +82,11 @@ TEST(PanelDriver, WhatTheUserDidReplaysHeadlessWithTheSameCallbacks)
     recorder.setStart(PanelScript::parse(start));
     ScriptedUser user(recorder);
     using S = ScriptedUser;
-    user.plan("Probe",
-              {S::handDrag({{10, 10}, {12, 11}, {12, 11}, {30, -4}, {31, 20}},
-                           HOST_QUALIFIER_LEFT_DOWN, HOST_QUALIFIER_CONTROL),
-               S::handDrag({{5, 6}}, HOST_QUALIFIER_RIGHT_DOWN, HOST_QUALIFIER_SHIFT),
-               S::line("set name \"two words\""), S::line("press color"),
-               S::line("press color"), S::line("key f3"), S::line("ok")});
+    user.plan("Probe", {S::handDrag({{10, 10}, {12, 11}, {12, 11}, {30, -4}, {31, 20}},
+                                    HOST_QUALIFIER_LEFT_DOWN, HOST_QUALIFIER_CONTROL),
+                        S::handDrag({{5, 6}}, HOST_QUALIFIER_RIGHT_DOWN, HOST_QUALIFIER_SHIFT),
+                        S::line("set name \"two words\""), S::line("press color"),
+                        S::line("press color"), S::line("key f3"), S::line("ok")});
     // The first colour panel runs the start's block, then the user goes on there; the second
     // had no block of its own.
     user.plan("Probe Color", {S::line("cancel")});
@@ -170,9 +169,14 @@ TEST(PanelScriptWord, QuotesWhatASplitWouldChange)
         const char *text;
         const char *word;
     } cases[] = {
-        {"plain", "plain"},          {"two words", "\"two words\""}, {"", "\"\""},
-        {"#hash", "\"#hash\""},      {"in#side", "in#side"},         {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"back\\slash", "\"back\\\\slash\""}, {"tab\there", "\"tab\there\""},
+        {"plain", "plain"},
+        {"two words", "\"two words\""},
+        {"", "\"\""},
+        {"#hash", "\"#hash\""},
+        {"in#side", "in#side"},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"tab\there", "\"tab\there\""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(scriptWord(c.text), c.word) << c.text;

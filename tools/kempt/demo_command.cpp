@@ -54,6 +54,8 @@ std::vector<DemoStep> demoSteps(int frames)
          {{"panel", "ZANTO_Lustra", "scene.toml", "--object", "hair", "--surface", "Fiber_Scalp",
            "--set", "lighting model=light hair", "--set", "Color randomize=25", "--set",
            "Fiber mapping=hair-colour"},
+          {"panel", "ZANTO_Vcomp", "scene.toml", "--object", "hair", "--set",
+           "cloned fiber qty=40", "--set", "cluster radius mm=10", "--set", "value jitter=25", "--set", "on=on"},
           {"animate", "scene.toml", "--frames", std::to_string(frames - 1), "-o",
            "hair-%04d.obj"}},
          {"scene.toml", "hair-colour.png", frameFileName("hair-%04d.obj", frames - 1)}},

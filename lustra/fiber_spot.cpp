@@ -22,8 +22,7 @@ bool locateFiberSpot(const AnchorInstance &anchor, int polygon, FiberSpot &spot)
 {
     const int S = anchor.segments;
     const int M = anchor.sides;
-    if (S < 1 || M < 1 || polygon < 0 || anchor.pointPositions == nullptr ||
-        anchor.pointCount < 1)
+    if (S < 1 || M < 1 || polygon < 0 || anchor.pointPositions == nullptr || anchor.pointCount < 1)
         return false;
     const long long polygonsPerOneFiber = polygonsPerFiber(S, M);
     const long long fiber = polygon / polygonsPerOneFiber;
@@ -47,8 +46,8 @@ bool locateFiberSpot(const AnchorInstance &anchor, int polygon, FiberSpot &spot)
         return true;
     }
     spot.startObject = ringCentre(points, base, segment, M);
-    spot.endObject = segment + 1 < S ? ringCentre(points, base, segment + 1, M)
-                                     : points[base + tipIndex(S, M)];
+    spot.endObject =
+        segment + 1 < S ? ringCentre(points, base, segment + 1, M) : points[base + tipIndex(S, M)];
     return true;
 }
 

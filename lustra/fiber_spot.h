@@ -8,13 +8,13 @@
 namespace kempt::lustra {
 
 struct FiberSpot {
-    long long fiber = 0;       // fiber index within the object
-    int segment = 0;           // segment within the fiber, 0 at the root
-    int segments = 0;          // segments per fiber
-    long long stateIndex = 0;  // fiber × segments + segment: the segment's SegmentState
-    bool line = true;          // a line fiber (one point per ring)
-    Vec3 startObject;          // the segment's first path point, object space
-    Vec3 endObject;            // its last
+    long long fiber = 0;      // fiber index within the object
+    int segment = 0;          // segment within the fiber, 0 at the root
+    int segments = 0;         // segments per fiber
+    long long stateIndex = 0; // fiber × segments + segment: the segment's SegmentState
+    bool line = true;         // a line fiber (one point per ring)
+    Vec3 startObject;         // the segment's first path point, object space
+    Vec3 endObject;           // its last
 };
 
 /// Finds the segment of polygon `polygon` of the anchor instance's object.

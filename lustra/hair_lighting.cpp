@@ -153,9 +153,9 @@ void shadeFiberSample(LustraModule &module, ShaderInstance &instance, HostShader
     if (instance.mapImage != nullptr)
         sampleFiberMap(module, instance, *anchor, spot, sample);
 
-    const Mat4 worldFromObject = module.itemInfo != nullptr
-                                     ? itemWorldMatrix(*module.itemInfo, anchor->object, module.time)
-                                     : identityMatrix();
+    const Mat4 worldFromObject =
+        module.itemInfo != nullptr ? itemWorldMatrix(*module.itemInfo, anchor->object, module.time)
+                                   : identityMatrix();
 
     Vec3 ambient;
     if (instance.useAmbient != 0 && module.lightInfo != nullptr &&

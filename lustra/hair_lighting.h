@@ -49,7 +49,7 @@ struct HairSample {
     Vec3 positionWorld; // the spot
     Vec3 toEyeWorld;    // V: unit, from the spot toward the ray's source
     double roughness = 0.0;
-    double diffuse = 0.0;  // the light hair model's weights
+    double diffuse = 0.0; // the light hair model's weights
     double specular = 0.0;
     void *hostData = nullptr;
     HostIlluminateFunc illuminate = nullptr;

@@ -40,9 +40,9 @@ struct LustraModule {
     const HostItemInfo *itemInfo = nullptr;
     const HostImageList *imageList = nullptr;
     const HostLightInfo *lightInfo = nullptr;
-    FiberRegistry *registry = nullptr;        // from the first per-render initialisation on
-    ShaderInstance *first = nullptr;          // in creation order
-    double time = 0.0;                        // seconds, of the current shading pass
+    FiberRegistry *registry = nullptr; // from the first per-render initialisation on
+    ShaderInstance *first = nullptr;   // in creation order
+    double time = 0.0;                 // seconds, of the current shading pass
     int instanceCount = 0;
     /// KEMPT_Server, acquired through the global look-up while non-null and released once at
     /// shut-down.

@@ -141,7 +141,7 @@ TEST(SampleFiberMap, ReadsRowAndColumnWithinTheImage)
         const char *what;
         int width, height;
         int fiber, segment;
-        double along; // dist / len
+        double along;    // dist / len
         int column, row; // -1: the colour is left alone
     } cases[] = {
         {"fiber 70 halfway along its third segment", 256, 64, 70, 2, 0.5, 160, 6},

@@ -294,10 +294,16 @@ TEST(ShadingTransform, TheFiberDirectionTurnsAndScalesWithTheObject)
         double expected;
     } cases[] = {
         {"upright, light along y", {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, 0.25},
-        {"banked a quarter turn, light along y", {0, 0, 1.5707963267948966}, {1, 1, 1},
-         {0, 1, 0}, 0.0},
-        {"banked a quarter turn, light along x", {0, 0, 1.5707963267948966}, {1, 1, 1},
-         {1, 0, 0}, 0.25},
+        {"banked a quarter turn, light along y",
+         {0, 0, 1.5707963267948966},
+         {1, 1, 1},
+         {0, 1, 0},
+         0.0},
+        {"banked a quarter turn, light along x",
+         {0, 0, 1.5707963267948966},
+         {1, 1, 1},
+         {1, 0, 0},
+         0.25},
         {"scaled twice", {0, 0, 0}, {2, 2, 2}, {0, 1, 0}, 0.5},
     };
     for (const auto &c : cases) {

@@ -19,8 +19,8 @@ host::Mesh fiberMesh(int fibers, int segments, int sides, double step)
             for (int k = 0; k < sides; ++k) {
                 const double angle = sides == 1 ? 0.0 : 6.283185307179586 * k / sides;
                 const double radius = sides == 1 ? 0.0 : 0.1;
-                host::addPoint(mesh, {f + radius * std::cos(angle), ring * step,
-                                      radius * std::sin(angle)});
+                host::addPoint(
+                    mesh, {f + radius * std::cos(angle), ring * step, radius * std::sin(angle)});
             }
         }
         host::addPoint(mesh, {static_cast<double>(f), segments * step, 0.0});
@@ -35,7 +35,8 @@ host::Mesh fiberMesh(int fibers, int segments, int sides, double step)
         for (int s = 0; s < segments; ++s) {
             for (int k = 0; k < perSegment; ++k) {
                 const int next = (k + 1) % sides;
-                std::vector<std::uint32_t> vertices = {base + s * sides + k, base + s * sides + next};
+                std::vector<std::uint32_t> vertices = {base + s * sides + k,
+                                                       base + s * sides + next};
                 if (s == segments - 1) {
                     vertices.push_back(base + segments * sides);
                 } else {
@@ -50,7 +51,7 @@ host::Mesh fiberMesh(int fibers, int segments, int sides, double step)
 }
 
 host::Scene fiberScene(host::Mesh mesh, int segments, int sides, int coordType,
-                       const std::vector<LightSpec> &lights)
+                       const std::vector<LightSetup> &lights)
 {
     host::Scene scene = host::defaultScene();
     scene.fileName = "lustra-test.toml";
@@ -76,11 +77,11 @@ host::Scene fiberScene(host::Mesh mesh, int segments, int sides, int coordType,
     host::SceneObject plain;
     plain.name = "plain";
     scene.objects.push_back(std::move(plain));
-    for (const LightSpec &spec : lights) {
+    for (const LightSetup &setup : lights) {
         host::SceneLight light;
-        light.name = spec.name;
-        light.off = spec.off;
-        light.noDiffuse = spec.noDiffuse;
+        light.name = setup.name;
+        light.off = setup.off;
+        light.noDiffuse = setup.noDiffuse;
         scene.lights.push_back(light);
     }
     return scene;
@@ -237,7 +238,12 @@ std::vector<std::uint8_t> blockBytes(char ambient, char model, std::int8_t rando
     std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(version),
                                        static_cast<std::uint8_t>(ambient),
                                        static_cast<std::uint8_t>(model),
-                                       0, 0, 0, 0, 0, 0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
                                        static_cast<std::uint8_t>(randomize)};
     char length[8];
     std::snprintf(length, sizeof length, "%04d", static_cast<int>(image.size()));

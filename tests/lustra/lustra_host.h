@@ -27,13 +27,13 @@ host::Mesh fiberMesh(int fibers, int segments, int sides = 1, double step = 1.0)
 
 /// A scene of one fiber object "hair" carrying ZANTO_Anchor of coordinate type `coordType`,
 /// a null object "plain" without it, and the given lights (name, off, no_diffuse).
-struct LightSpec {
+struct LightSetup {
     std::string name;
     bool off = false;
     bool noDiffuse = false;
 };
 host::Scene fiberScene(host::Mesh mesh, int segments, int sides, int coordType,
-                       const std::vector<LightSpec> &lights = {{"Key"}});
+                       const std::vector<LightSetup> &lights = {{"Key"}});
 
 /// What the test's illuminate answers per light: the direction the light travels at the spot
 /// (unit), its colour, and whether it reaches the spot.
@@ -46,8 +46,8 @@ struct TestLights {
     std::map<HostItemID, TestLight> lights;
     int calls = 0;
 };
-int testIlluminate(void *hostData, HostItemID light, const double position[3],
-                   double direction[3], double color[3]);
+int testIlluminate(void *hostData, HostItemID light, const double position[3], double direction[3],
+                   double color[3]);
 
 class LustraHost {
 public:

@@ -155,7 +155,9 @@ TEST(LustraRender, TheModelsLightTheFibersByTheirDirection)
     } cases[] = {
         {"dark hair, light along the fibers", '1', {0, halfPi, 0}, 200},
         {"dark hair, light across the fibers", '1', {halfPi, 0, 0}, 0},
-        {"light hair, light along the fibers", 0, {0, halfPi, 0},
+        {"light hair, light along the fibers",
+         0,
+         {0, halfPi, 0},
          static_cast<int>(std::lround(200 * std::sin(1.0)))},
         {"light hair, light across the fibers", 0, {halfPi, 0, 0}, 0},
     };
@@ -173,10 +175,9 @@ TEST(LustraRender, TheModelsLightTheFibersByTheirDirection)
 // (bottom) to the tip (top).
 TEST(LustraRender, TheMappingImageColoursEachFiberFromRootToTip)
 {
-    host::Scene scene =
-        curtainScene(curtain(100, 0), blockBytes(0, '1', 0, std::string(KEMPT_FIXTURE_DIR) +
-                                                                 "/gradient.png"),
-                     {0, halfPi, 0});
+    host::Scene scene = curtainScene(
+        curtain(100, 0), blockBytes(0, '1', 0, std::string(KEMPT_FIXTURE_DIR) + "/gradient.png"),
+        {0, halfPi, 0});
     const Rendered rendered = render(std::move(scene));
     ASSERT_TRUE(rendered.seen);
     EXPECT_EQ(rendered.anchor.mapWidth, 16);

@@ -51,8 +51,8 @@ TEST(ShaderActivation, WithoutAnchorItAsksForIt)
 
 TEST(ShaderActivation, AMissingLayoutServiceRefusesWithoutAMessage)
 {
-    for (const char *name : {HOST_IMAGE_LIST_NAME, HOST_SCENE_INFO_NAME, HOST_LIGHT_INFO_NAME,
-                             HOST_ITEM_INFO_NAME}) {
+    for (const char *name :
+         {HOST_IMAGE_LIST_NAME, HOST_SCENE_INFO_NAME, HOST_LIGHT_INFO_NAME, HOST_ITEM_INFO_NAME}) {
         SCOPED_TRACE(name);
         LustraHost host(plainScene());
         host.session.globals().withdraw(name);
@@ -92,7 +92,7 @@ TEST(ShaderInstances, DescribeCopyFlagsItemsAndIdChanges)
         int ambient;
         const char *text;
     } descriptions[] = {
-        {0, 0, "light hair"}, {0, 1, "light hair,ambient"}, {1, 0, "dark hair"},
+        {0, 0, "light hair"},        {0, 1, "light hair,ambient"}, {1, 0, "dark hair"},
         {1, 1, "dark hair,ambient"}, {2, 0, "dark hair"},
     };
     for (const auto &d : descriptions) {
@@ -141,9 +141,9 @@ TEST(ShaderBlock, SavesAndLoadsEverySettingByteForByte)
         int ambient, model, randomize;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"ambient, dark hair, 35, no image", 1, 1, 35,
-         {0x01, 0x31, 0x31, 0, 0, 0, 0, 0, 0, 0x23, 'B', 'I', 'M', 'G', '0', '0', '0', '6', '(',
-          'n', 'o', 'n', 'e', ')'}},
+        {"ambient, dark hair, 35, no image", 1, 1, 35, {0x01, 0x31, 0x31, 0,   0,   0,   0,   0,
+                                                        0,    0x23, 'B',  'I', 'M', 'G', '0', '0',
+                                                        '0',  '6',  '(',  'n', 'o', 'n', 'e', ')'}},
         {"light hair, randomize 100", 0, 0, 100, blockBytes(0, 0, 0x64)},
         {"light hair with ambient", 1, 0, 0, blockBytes('1', 0, 0)},
     };
@@ -186,18 +186,32 @@ TEST(ShaderBlock, ReadsDamagedAndLaterBlocksAsWellAsItCan)
         bool error;
         std::vector<std::string> messages;
     } cases[] = {
-        {"version 2", blockBytes('1', '1', 12, "(none)", 2), 1, 1, 12, false,
+        {"version 2",
+         blockBytes('1', '1', 12, "(none)", 2),
+         1,
+         1,
+         12,
+         false,
          {"This fiber shader is for a older version of LW / Update PX if you have problems"}},
         {"model 2 from damaged data", blockBytes(0, '2', 0), 0, 2, 0, false, {}},
         {"a character that is no digit", blockBytes('x', 'y', 0), 0, 0, 0, false, {}},
         {"a negative randomize byte", blockBytes(0, 0, -100), 0, 0, -100, false, {}},
         {"no block at all", {}, 0, 0, 0, false, {}},
         {"cut inside the settings", {1, '1', '1'}, 0, 0, 0, true, {}},
-        {"cut inside the image part", {1, '1', '1', 0, 0, 0, 0, 0, 0, 9, 'B', 'I'}, 1, 1, 9,
-         true, {}},
-        {"a name longer than the block", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'B', 'I', 'M', 'G', '0',
-                                          '0', '1', '0', 'a', 'b'},
-         0, 0, 0, true, {}},
+        {"cut inside the image part",
+         {1, '1', '1', 0, 0, 0, 0, 0, 0, 9, 'B', 'I'},
+         1,
+         1,
+         9,
+         true,
+         {}},
+        {"a name longer than the block",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'B', 'I', 'M', 'G', '0', '0', '1', '0', 'a', 'b'},
+         0,
+         0,
+         0,
+         true,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,7 +136,8 @@ TEST_F(ShaderPanel, StoresWhatItShowsHoweverItCloses)
         EXPECT_EQ(instance->useAmbient, c.ambient);
         EXPECT_EQ(instance->colorRandomize, c.randomize);
         EXPECT_EQ(instance->mapImage,
-                  c.image < 0 ? nullptr : host.services->imageId(static_cast<std::size_t>(c.image)));
+                  c.image < 0 ? nullptr
+                              : host.services->imageId(static_cast<std::size_t>(c.image)));
         panels.table()->destroy(keptPanel);
         keptPanel = nullptr;
     }

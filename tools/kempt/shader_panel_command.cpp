@@ -79,8 +79,7 @@ std::optional<std::size_t> pickSurface(host::Scene &scene, const ShaderPanelRequ
     }
     const host::SceneObject &object = *host::findObject(scene, request.object);
     if (!host::findSurface(object.mesh, request.surface)) {
-        printError("object '" + request.object + "' has no surface named '" + request.surface +
-                       "'",
+        printError("object '" + request.object + "' has no surface named '" + request.surface + "'",
                    "Its surfaces: " + surfaceList(object.mesh) + ".");
         return std::nullopt;
     }
@@ -141,8 +140,8 @@ bool opensShaderPanel(const host::Scene &scene, const std::string &server,
     return false;
 }
 
-int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
-                   host::PanelScript script, WindowRun *windows)
+int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::PanelScript script,
+                   WindowRun *windows)
 {
     const std::optional<std::size_t> picked = pickSurface(scene, request);
     if (!picked)

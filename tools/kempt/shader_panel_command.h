@@ -28,7 +28,7 @@ bool opensShaderPanel(const host::Scene &scene, const std::string &server,
 /// --surface naming a surface of the object's mesh that has no entry yet, a new entry attaches
 /// the shader with its defaults. Prints what went wrong and returns non-zero on failure, leaving
 /// the scene file as it was. With `windows`, the panel opens in a window (--window, --record).
-int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request,
-                   host::PanelScript script, WindowRun *windows = nullptr);
+int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::PanelScript script,
+                   WindowRun *windows = nullptr);
 
 } // namespace kempt::cli

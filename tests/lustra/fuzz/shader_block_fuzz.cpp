@@ -42,10 +42,22 @@ void writeBytes(void *writeData, const char *buffer, int length)
 
 // One image, "a.png"; loading any other name fails.
 HostImageID const theImage = reinterpret_cast<HostImageID>(1);
-HostImageID first() { return theImage; }
-HostImageID next(HostImageID) { return nullptr; }
-HostImageID load(const char *) { return nullptr; }
-const char *fileName(HostImageID image, int) { return image == theImage ? "a.png" : ""; }
+HostImageID first()
+{
+    return theImage;
+}
+HostImageID next(HostImageID)
+{
+    return nullptr;
+}
+HostImageID load(const char *)
+{
+    return nullptr;
+}
+const char *fileName(HostImageID image, int)
+{
+    return image == theImage ? "a.png" : "";
+}
 const HostImageList imageList = {first, next, load, nullptr, fileName, nullptr, nullptr};
 
 struct Loaded {

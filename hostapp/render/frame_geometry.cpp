@@ -23,7 +23,6 @@ void reportError(void *, RTCError code, const char *text)
 struct SkipContext {
     RTCIntersectContext context;
     RayOrigin skip;
-    std::uint32_t skipNeighbours; // line primitives: also skip those sharing a point
     const std::vector<std::uint32_t> *starts; // segment start points of the origin's part
 };
 
@@ -53,6 +52,15 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
     rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_MEDIUM);
 
+    // A buffer Embree could not allocate stops the frame; the scene made so far goes with it.
+    auto need = [this](void *buffer, RTCGeometry geometry) {
+        if (buffer)
+            return;
+        rtcReleaseGeometry(geometry);
+        rtcReleaseScene(scene_);
+        scene_ = nullptr;
+        throw std::runtime_error("not enough memory for the frame's ray-casting scene");
+    };
     Vec3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
     objects_.resize(objects.size());
     std::vector<std::array<std::uint32_t, 3>> pieces;
@@ -129,6 +137,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
             RTCGeometry geometry = rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_TRIANGLE);
             auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
                 geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
+            need(vertices, geometry);
             for (std::size_t i = 0; i < n; ++i) {
                 vertices[3 * i] = static_cast<float>(frame.world[i].x);
                 vertices[3 * i + 1] = static_cast<float>(frame.world[i].y);
@@ -137,6 +146,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                         3 * sizeof(std::uint32_t), triangles.corners.size()));
+            need(indices, geometry);
             for (std::size_t t = 0; t < triangles.corners.size(); ++t)
                 for (int c = 0; c < 3; ++c)
                     indices[3 * t + c] = triangles.corners[t][c];
@@ -163,6 +173,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
             auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
                 geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, 4 * sizeof(float),
                 vertexCount));
+            need(vertices, geometry);
             auto put = [&](std::size_t slot, std::uint32_t point) {
                 const Vec3 &w = frame.world[point];
                 vertices[4 * slot] = static_cast<float>(w.x);
@@ -176,6 +187,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT,
                                         sizeof(std::uint32_t), lines.polygonOf.size()));
+            need(indices, geometry);
             std::size_t next = n;
             for (std::size_t s = 0; s < lines.polygonOf.size(); ++s) {
                 if (lines.segmentEnd[s] == lines.segmentStart[s] + 1) {
@@ -198,6 +210,14 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
         }
     }
     rtcCommitScene(scene_);
+    if (const RTCError error = rtcGetDeviceError(device.get()); error != RTC_ERROR_NONE) {
+        rtcReleaseScene(scene_);
+        scene_ = nullptr;
+        throw std::runtime_error(error == RTC_ERROR_OUT_OF_MEMORY
+                                     ? "not enough memory for the frame's ray-casting scene"
+                                     : "the ray caster could not build the frame's scene (Embree "
+                                       "error " + std::to_string(static_cast<int>(error)) + ")");
+    }
     if (high.x >= low.x) {
         const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z,
                                       std::fabs(low.x), std::fabs(low.y), std::fabs(low.z),
@@ -325,7 +345,6 @@ bool FrameGeometry::occluded(const Vec3 &origin, const Vec3 &unitDirection, doub
     SkipContext context;
     rtcInitIntersectContext(&context.context);
     context.skip = skip;
-    context.skipNeighbours = 1;
     const bool lineOrigin = skip.geometry < parts_.size() && parts_[skip.geometry].line;
     if (!lineOrigin)
         context.skip.geometry = RTC_INVALID_GEOMETRY_ID;

@@ -57,10 +57,15 @@ template <typename Body> void parallelFor(int threads, std::size_t count, const 
         t.join();
 }
 
+/// A colour channel within 0..1; a value that is not a number (a plug-in's doing) counts as 0.
+double clamp01(double value)
+{
+    return value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
+}
+
 std::uint8_t toByte(double value)
 {
-    const double clamped = std::clamp(value, 0.0, 1.0);
-    return static_cast<std::uint8_t>(std::lround(clamped * 255.0));
+    return static_cast<std::uint8_t>(std::lround(clamp01(value) * 255.0));
 }
 
 /// A stratified sample of pixel (x, y): cell (i, j) of an n × n grid, at a point within the
@@ -593,9 +598,9 @@ private:
                 for (int s = 0; s < perPixel; ++s) {
                     const Sample &sample = samples[p * perPixel + s];
                     const Vec3 c = sample.hit.hit ? sample.result : scene_.background;
-                    sum[0] += std::clamp(c.x, 0.0, 1.0);
-                    sum[1] += std::clamp(c.y, 0.0, 1.0);
-                    sum[2] += std::clamp(c.z, 0.0, 1.0);
+                    sum[0] += clamp01(c.x);
+                    sum[1] += clamp01(c.y);
+                    sum[2] += clamp01(c.z);
                     if (sample.hit.hit) {
                         sum[3] += 1.0;
                         nearest = std::min(nearest,

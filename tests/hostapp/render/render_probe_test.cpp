@@ -187,19 +187,26 @@ TEST_F(RenderProbe, ShadingSamplesNameTheirPolygonAndSpotAndComeInScanOrder)
 
 TEST_F(RenderProbe, AShaderThatSetsLuminosityOneAndNoDiffuseShowsItsColourAsItIs)
 {
-    Scene scene = boxScene(16, 12);
-    scene.surfaces = {shader("Box", "flat 0.25 0.5 0.75")};
-    const FrameImage image = renderScene(scene, session_).at(0);
-    int seen = 0;
-    for (std::size_t i = 0; i < image.depth.size(); ++i) {
-        if (image.rgba[4 * i + 3] != 255)
-            continue;
-        ++seen;
-        EXPECT_EQ(image.rgba[4 * i + 0], 64);
-        EXPECT_EQ(image.rgba[4 * i + 1], 128);
-        EXPECT_EQ(image.rgba[4 * i + 2], 191);
+    struct Case {
+        const char *data;
+        int rgb[3];
+    };
+    // Channels are clamped to 0..1; a value that is not a number shows as 0.
+    for (const Case &c : {Case{"flat 0.25 0.5 0.75", {64, 128, 191}},
+                          Case{"flat nan 2 -1", {0, 255, 0}}}) {
+        Scene scene = boxScene(16, 12);
+        scene.surfaces = {shader("Box", c.data)};
+        const FrameImage image = renderScene(scene, session_).at(0);
+        int seen = 0;
+        for (std::size_t i = 0; i < image.depth.size(); ++i) {
+            if (image.rgba[4 * i + 3] != 255)
+                continue;
+            ++seen;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(image.rgba[4 * i + k], c.rgb[k]) << c.data << " channel " << k;
+        }
+        EXPECT_GT(seen, 20) << c.data;
     }
-    EXPECT_GT(seen, 20);
 }
 
 TEST_F(RenderProbe, FiltersSeePixelsInScanOrderAndEachSeesThePreviousOnesOutput)

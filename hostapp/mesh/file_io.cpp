@@ -73,12 +73,12 @@ std::string fileNameOf(const std::string &path)
 
 AtomicFile::AtomicFile(const std::string &path) : path_(path)
 {
-    std::string pattern = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    // The temporary's name is named for removal on an interrupt before mkstemp creates it.
+    removedOnInterrupt_.emplace(path + ".tmp-XXXXXX");
+    const int fd = ::mkstemp(removedOnInterrupt_->buffer());
     if (fd < 0)
         throw MeshError("cannot create the file: " + systemError(errno), "writing " + path);
-    tempPath_ = pattern;
-    removedOnInterrupt_.emplace(tempPath_);
+    tempPath_ = removedOnInterrupt_->path();
     // mkstemp makes the file private; give it the mode a plain create would.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -56,6 +56,9 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     const std::string &path() const { return path_; }
+    /// The name's bytes, for mkstemp to fill in: a file created there is named from the first,
+    /// so that no interrupt finds it unnamed.
+    char *buffer() { return path_.data(); }
     /// The file is no longer removed on an interrupt.
     void release()
     {

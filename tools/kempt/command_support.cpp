@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -182,14 +183,15 @@ std::string replacedAll(std::string text, const std::string &from, const std::st
 }
 
 ScriptedRunLog::ScriptedRunLog(host::HostSession &session, host::PanelService &panels)
-    : session_(session)
+    : session_(session), panels_(panels)
 {
     current_ = this;
-    panels.setFileAnswerQueue([this, &panels](const std::string &path) {
-        const host::ScriptAction *action = panels.runningAction();
+    panels.setFileAnswerQueue([this](const std::string &path) {
+        const host::ScriptAction *action = panels_.runningAction();
         answers_.push_back({path, action ? action->described() : std::string()});
     });
     session.globals().serve(HOST_FILE_REQUEST_NAME, reinterpret_cast<void *>(&request));
+    session.globals().serve(HOST_MESSAGES_NAME, &messageFuncs_);
 }
 
 ScriptedRunLog::~ScriptedRunLog()
@@ -208,7 +210,7 @@ int ScriptedRunLog::request(const char *title, char *fileName, char *path, char 
     Request record;
     record.title = title ? title : "";
     record.bufferLength = bufferLength;
-    record.messagesBefore = log->session_.messages().messages().size();
+    record.action = log->panels_.runningAction();
     int answered = 0;
     if (!log->answers_.empty() && fullName && bufferLength > 0) {
         const Answer answer = log->answers_.front();
@@ -222,6 +224,17 @@ int ScriptedRunLog::request(const char *title, char *fileName, char *path, char 
     }
     log->requests_.push_back(record);
     return answered;
+}
+
+void ScriptedRunLog::show(bool error, const char *line1, const char *line2)
+{
+    ScriptedRunLog *log = current_;
+    if (!log)
+        return;
+    log->session_.messages().add(error ? host::MessageLog::Kind::Error
+                                       : host::MessageLog::Kind::Info,
+                                 line1, line2);
+    log->shown_.push_back({error, log->panels_.runningAction()});
 }
 
 namespace {
@@ -250,35 +263,36 @@ bool ScriptedRunLog::reportProblems(const std::string &tool) const
                        "nearer the file.");
             clean = false;
         }
-    // Each message belongs to the last request answered before it: the file the tool was
-    // working on. One line for the messages of each such file, one for those of none.
-    const size_t messageCount = session_.messages().messages().size();
-    std::vector<const Request *> answering(messageCount, nullptr);
-    for (const Request &request : requests_)
-        if (!request.answer.empty() && !request.refused)
-            for (size_t i = request.messagesBefore; i < messageCount; ++i)
-                answering[i] = &request;
+    // A message that came in the action whose requester was answered concerns that file; one
+    // line for each such file, one for the errors of none.
+    std::vector<const Request *> reported;
     bool unattributed = false;
-    for (size_t i = 0; i < messageCount; ++i) {
-        if (!answering[i]) {
-            unattributed = true;
+    for (const Shown &message : shown_) {
+        const Request *concerned = nullptr;
+        for (const Request &request : requests_)
+            if (message.action && request.action == message.action && !request.answer.empty() &&
+                !request.refused)
+                concerned = &request;
+        if (!concerned) {
+            unattributed = unattributed || message.error;
             continue;
         }
-        if (i > 0 && answering[i - 1] == answering[i])
+        if (std::find(reported.begin(), reported.end(), concerned) != reported.end())
             continue;
-        const Request &request = *answering[i];
-        const std::string why = inputFileProblem(request.answer);
-        printError(tool + " showed the message above while it read " + shownPath(request.answer) +
-                       (why.empty() ? "" : " (" + why + ")") +
-                       ", the answer to its file requester \"" + request.title + "\"" +
-                       (request.queuedBy.empty() ? "" : " (" + request.queuedBy + ")"),
+        reported.push_back(concerned);
+        const std::string why = inputFileProblem(concerned->answer);
+        printError(tool + " showed the message above while it read " +
+                       shownPath(concerned->answer) + (why.empty() ? "" : " (" + why + ")") +
+                       ", the answer to its file requester \"" + concerned->title + "\"" +
+                       (concerned->queuedBy.empty() ? ""
+                                                    : " (" + shownPath(concerned->queuedBy) + ")"),
                    "Nothing was written. Check that the file exists and is what the requester "
                    "asks for.");
         clean = false;
     }
     if (unattributed) {
-        printError(tool + " showed the message above",
-                   "Nothing was written: in a scripted run a message from the tool is a failure, "
+        printError(tool + " showed the error above",
+                   "Nothing was written: in a scripted run an error from the tool is a failure, "
                    "as no one is there to answer it.");
         clean = false;
     }

@@ -75,8 +75,8 @@ std::string replacedAll(std::string text, const std::string &from, const std::st
 
 /// The file requests of a scripted run and the messages the tool showed, for what a person at
 /// the panel would have seen: it serves "File Request" with the script's `file` answers, as the
-/// session does, and remembers each request, the answer and the script line that queued it.
-/// One at a time.
+/// session does, and "Info Messages" into the session's log, and remembers the script action
+/// each request and each message came in. One at a time.
 class ScriptedRunLog {
 public:
     ScriptedRunLog(host::HostSession &session, host::PanelService &panels);
@@ -84,10 +84,12 @@ public:
     ScriptedRunLog(const ScriptedRunLog &) = delete;
     ScriptedRunLog &operator=(const ScriptedRunLog &) = delete;
 
-    /// Prints, after the tool's own messages, what made the run fail: an answer longer than the
-    /// requester takes (it is refused unread), or a message from the tool, with the file its
-    /// requester was answered with last. Returns true when there was none. `tool` names the
-    /// plug-in ("the Modeler tool").
+    /// Prints, after the tool's own messages, what makes a scripted run fail: an answer longer
+    /// than the requester takes (it is refused unread), an error message, or any message that
+    /// came in the action whose requester was answered (the tool refusing the file it was
+    /// given), with that file. Other information (a value the tool kept within its range) is
+    /// a notice only. Returns true when there was nothing. `tool` names the plug-in ("the
+    /// Modeler tool").
     bool reportProblems(const std::string &tool) const;
 
 private:
@@ -97,19 +99,29 @@ private:
         std::string queuedBy; // the script line that queued the answer
         bool refused = false; // the answer did not fit the requester's buffer
         int bufferLength = 0;
-        size_t messagesBefore = 0;
+        const host::ScriptAction *action = nullptr; // the action it came in
     };
     struct Answer {
         std::string path;
         std::string queuedBy;
     };
+    struct Shown {
+        bool error = false;
+        const host::ScriptAction *action = nullptr;
+    };
     static int request(const char *title, char *fileName, char *path, char *fullName,
                        int bufferLength);
+    static void show(bool error, const char *line1, const char *line2);
+    static void showInfo(const char *line1, const char *line2) { show(false, line1, line2); }
+    static void showError(const char *line1, const char *line2) { show(true, line1, line2); }
 
     static inline ScriptedRunLog *current_ = nullptr;
+    static inline HostMessageFuncs messageFuncs_ = {showInfo, showError};
     host::HostSession &session_;
+    host::PanelService &panels_;
     std::deque<Answer> answers_;
     std::vector<Request> requests_;
+    std::vector<Shown> shown_;
 };
 
 } // namespace kempt::cli

@@ -1,6 +1,8 @@
 // readMesh and writeMesh: choosing the format, and all-or-nothing writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "hostapp/mesh/lwob.h"
@@ -63,6 +65,23 @@ TEST(ReadMesh, MissingFileNamesTheFile)
     } catch (const MeshError &error) {
         EXPECT_EQ(error.where(), dir.file("absent.lwo"));
         EXPECT_NE(error.problem().find("cannot open"), std::string::npos) << error.what();
+    }
+}
+
+// A folder or a FIFO named as a mesh is refused at once; a FIFO is not waited on for a writer.
+TEST(ReadMesh, OnlyRegularFilesAreRead)
+{
+    testing::ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder.obj").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.lwo").c_str(), 0644), 0);
+    for (const std::string name : {"folder.obj", "pipe.lwo"}) {
+        try {
+            readMesh(dir.file(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const MeshError &error) {
+            EXPECT_EQ(error.problem(), "not a regular file") << error.what();
+            EXPECT_EQ(error.where(), dir.file(name));
+        }
     }
 }
 

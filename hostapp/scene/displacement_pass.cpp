@@ -1,5 +1,8 @@
 #include "hostapp/scene/displacement_pass.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/scene/state_io.h"
 #include "hostapp/services/host_session.h"
@@ -193,6 +196,7 @@ Mesh worldMesh(const SceneServices &services, const DisplacementPass *pass, doub
     const Scene &scene = services.scene();
     Mesh world;
     std::vector<std::uint32_t> indices;
+    std::unordered_map<std::string, std::uint32_t> surfaceNamed; // world surfaces by name
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         const Mesh &mesh = scene.objects[i].mesh;
         const std::vector<MeshPoint> &pointsObject = pass ? pass->points(i) : mesh.points;
@@ -207,12 +211,11 @@ Mesh worldMesh(const SceneServices &services, const DisplacementPass *pass, doub
         }
         std::vector<std::uint32_t> surfaceOf(mesh.surfaces.size());
         for (std::size_t s = 0; s < mesh.surfaces.size(); ++s) {
-            if (std::optional<std::uint32_t> found = findSurface(world, mesh.surfaces[s].name)) {
-                surfaceOf[s] = *found;
-            } else {
+            const auto [found, added] = surfaceNamed.try_emplace(
+                mesh.surfaces[s].name, static_cast<std::uint32_t>(world.surfaces.size()));
+            if (added)
                 world.surfaces.push_back(mesh.surfaces[s]);
-                surfaceOf[s] = static_cast<std::uint32_t>(world.surfaces.size() - 1);
-            }
+            surfaceOf[s] = found->second;
         }
         for (const MeshPolygon &polygon : mesh.polygons) {
             indices.clear();

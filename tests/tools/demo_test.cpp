@@ -41,12 +41,20 @@ int gifFrameCount(const fs::path &path)
 
 void expectEveryStepsFiles(const fs::path &folder)
 {
-    const std::map<std::string, std::uintmax_t> smallest = {
-        {"groom.txt", 100},      {"panel.png", 5000},         {"preview.png", 2000},
-        {"scalp.kset", 404},     {"hair.lwo", 10000},         {"head+hair.obj", 50000},
-        {"head+hair.mtl", 50},   {"head.lwo", 10000},         {"scene.toml", 500},
-        {"hair-colour.png", 50}, {"frames/frame-0000.png", 5000}, {"frames/frame-0006.png", 5000},
-        {"contact-sheet.png", 5000}, {"swing.gif", 5000}};
+    const std::map<std::string, std::uintmax_t> smallest = {{"groom.txt", 100},
+                                                            {"panel.png", 5000},
+                                                            {"preview.png", 2000},
+                                                            {"scalp.kset", 404},
+                                                            {"hair.lwo", 10000},
+                                                            {"head+hair.obj", 50000},
+                                                            {"head+hair.mtl", 50},
+                                                            {"head.lwo", 10000},
+                                                            {"scene.toml", 500},
+                                                            {"hair-colour.png", 50},
+                                                            {"frames/frame-0000.png", 5000},
+                                                            {"frames/frame-0006.png", 5000},
+                                                            {"contact-sheet.png", 5000},
+                                                            {"swing.gif", 5000}};
     for (const auto &[name, size] : smallest) {
         ASSERT_TRUE(fs::exists(folder / name)) << name;
         EXPECT_GE(fs::file_size(folder / name), size) << name;
@@ -105,8 +113,8 @@ TEST(Demo, TheWholeRoadIntoAFolder)
 {
     const kempt::test::ScratchFolder scratch("demo");
     const fs::path folder = scratch.file("out");
-    const CommandResult result = runCommand(kemptBinary() + " demo " + folder.string() +
-                                            " --frames 7");
+    const CommandResult result =
+        runCommand(kemptBinary() + " demo " + folder.string() + " --frames 7");
     ASSERT_EQ(result.status, 0) << result.err;
     {
         SCOPED_TRACE("the files of every step");

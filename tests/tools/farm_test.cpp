@@ -78,8 +78,8 @@ TEST(FrameShards, ParsesOnlyIndexSlashCount)
         bool valid;
         int index, count;
     };
-    const Case cases[] = {{"0/3", true, 0, 3},  {"2/3", true, 2, 3}, {"3/3", false, 0, 0},
-                          {"1/0", false, 0, 0}, {"-1/3", false, 0, 0}, {"1", false, 0, 0},
+    const Case cases[] = {{"0/3", true, 0, 3},  {"2/3", true, 2, 3},    {"3/3", false, 0, 0},
+                          {"1/0", false, 0, 0}, {"-1/3", false, 0, 0},  {"1", false, 0, 0},
                           {"a/b", false, 0, 0}, {"1/3/4", false, 0, 0}, {"/3", false, 0, 0}};
     for (const Case &c : cases) {
         const std::optional<Shard> shard = parseShard(c.text);
@@ -93,8 +93,8 @@ TEST(FrameShards, ParsesOnlyIndexSlashCount)
 
 TEST(SlurmScripts, QuotedPathsReachTheCommandUnchanged)
 {
-    for (const std::string path : {"/plain/path", "/with blank/and'quote", "/$HOME/`x`/\"q\"",
-                                   "/semi;colon&amp|pipe"}) {
+    for (const std::string path :
+         {"/plain/path", "/with blank/and'quote", "/$HOME/`x`/\"q\"", "/semi;colon&amp|pipe"}) {
         const CommandResult result =
             runCommand("bash -c " + shellQuoted("printf %s " + shellQuoted(path)));
         EXPECT_EQ(result.status, 0);
@@ -104,9 +104,15 @@ TEST(SlurmScripts, QuotedPathsReachTheCommandUnchanged)
 
 TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
 {
-    FarmJob job{"/opt/kempt/kempt", "/shared/shot/scene.toml", {0, 47}, 3,
-                "/shared/shot/frames/f-%04d.png", "/shared/shot/sheet.png",
-                "/shared/shot/frames/slurm", "render", "1:00:00"};
+    FarmJob job{"/opt/kempt/kempt",
+                "/shared/shot/scene.toml",
+                {0, 47},
+                3,
+                "/shared/shot/frames/f-%04d.png",
+                "/shared/shot/sheet.png",
+                "/shared/shot/frames/slurm",
+                "render",
+                "1:00:00"};
     ASSERT_FALSE(farmJobProblem(job));
     const std::string array = renderArrayScript(job);
     for (const char *line : {"#!/bin/bash\n", "#SBATCH --array=0-2\n",
@@ -148,7 +154,6 @@ TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
 
 class ContactSheetCommand : public ::testing::Test {
 protected:
-
     /// A 64 x 48 frame of one colour.
     void writeFrame(int number, unsigned char r, unsigned char g, unsigned char b)
     {
@@ -172,9 +177,10 @@ TEST_F(ContactSheetCommand, TilesEveryNthFrameUnderItsNumber)
         {200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}};
     for (int i = 0; i < 5; ++i)
         writeFrame(i, colours[i][0], colours[i][1], colours[i][2]);
-    const CommandResult result =
-        runCommand(kemptBinary() + " contact-sheet " + folder + "/f-%d.png --frames 0-4 "
-                   "--every 2 --columns 2 --tile-width 32 -o " + folder + "/sheet.png");
+    const CommandResult result = runCommand(kemptBinary() + " contact-sheet " + folder +
+                                            "/f-%d.png --frames 0-4 "
+                                            "--every 2 --columns 2 --tile-width 32 -o " +
+                                            folder + "/sheet.png");
     ASSERT_EQ(result.status, 0) << result.err;
 
     int width = 0, height = 0, channels = 0;
@@ -237,11 +243,13 @@ TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
         const char *message;
     };
     const Case cases[] = {
-        {scene + " --shards 0 -o /nonexistent-kempt/f-%d.png --dry-run", 2, "--shards 0 is not a task count"},
+        {scene + " --shards 0 -o /nonexistent-kempt/f-%d.png --dry-run", 2,
+         "--shards 0 is not a task count"},
         {scene + " --shards 2 -o /nonexistent-kempt/f.png --dry-run", 2, "is not a frame pattern"},
         {scene + " --shards 2 --frames 9-3 -o /nonexistent-kempt/f-%d.png --dry-run", 2,
          "--frames 9-3 is not a frame range"},
-        {"/nonexistent.toml --shards 2 -o /nonexistent-kempt/f-%d.png --dry-run", 1, "nonexistent.toml"},
+        {"/nonexistent.toml --shards 2 -o /nonexistent-kempt/f-%d.png --dry-run", 1,
+         "nonexistent.toml"},
     };
     for (const Case &c : cases) {
         const CommandResult result = runCommand(kemptBinary() + " farm slurm " + c.arguments);
@@ -255,9 +263,8 @@ TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
     const test::ScratchFolder scratch("farm");
     const std::string folder = scratch.path().string();
     const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
-    const CommandResult result = runCommand("PATH=/nonexistent " + kemptBinary() +
-                                            " farm slurm " + scene + " --shards 2 -o " + folder +
-                                            "/f-%04d.png");
+    const CommandResult result = runCommand("PATH=/nonexistent " + kemptBinary() + " farm slurm " +
+                                            scene + " --shards 2 -o " + folder + "/f-%04d.png");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("sbatch could not be run"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--dry-run"), std::string::npos) << result.err;
@@ -314,9 +321,9 @@ TEST(RenderShards, TheSharesTogetherWriteAWholeRunOnce)
     const std::string scene = smallSwingingHairScene(folder);
     fs::create_directories(folder + "/whole");
     // Frames 4-9 cover the head's start: the dynamics must carry over into every share.
-    const CommandResult whole = runCommand(kemptBinary() + " render " + scene +
-                                           " --frames 4-9 --threads 2 -o " + folder +
-                                           "/whole/f-%02d.png");
+    const CommandResult whole =
+        runCommand(kemptBinary() + " render " + scene + " --frames 4-9 --threads 2 -o " + folder +
+                   "/whole/f-%02d.png");
     ASSERT_EQ(whole.status, 0) << whole.err;
 
     std::set<std::string> union_;

@@ -38,8 +38,8 @@ struct GifWriter {
 
 void putLoopForever(GifWriter &writer)
 {
-    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                                              '2', '.', '0'};
+    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                              'P', 'E', '2', '.', '0'};
     static const GifByteType loop[] = {1, 0, 0}; // sub-block 1, loop count 0: for ever
     writer.check(EGifPutExtensionLeader(writer.gif, APPLICATION_EXT_FUNC_CODE), "the loop");
     writer.check(EGifPutExtensionBlock(writer.gif, sizeof application, application), "the loop");
@@ -71,8 +71,8 @@ void putFrame(GifWriter &writer, const RgbImage &frame, int delayHundredths)
     if (status == GIF_OK)
         status = EGifPutImageDesc(writer.gif, 0, 0, frame.width, frame.height, false, map);
     for (int y = 0; status == GIF_OK && y < frame.height; ++y)
-        status = EGifPutLine(writer.gif, indices.data() + std::size_t(y) * frame.width,
-                             frame.width);
+        status =
+            EGifPutLine(writer.gif, indices.data() + std::size_t(y) * frame.width, frame.width);
     GifFreeMapObject(map);
     writer.check(status, "a frame");
 }

@@ -8,8 +8,8 @@
 namespace kempt::cli {
 
 struct GifOptions {
-    int width = 320;          // frames are scaled to this width, keeping their shape
-    int delayHundredths = 4;  // per frame: 4/100 s is 25 frames a second
+    int width = 320;         // frames are scaled to this width, keeping their shape
+    int delayHundredths = 4; // per frame: 4/100 s is 25 frames a second
 };
 
 /// Writes the frames at `paths`, in order, as one looping GIF at `output` (all or nothing).

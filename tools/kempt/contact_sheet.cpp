@@ -28,8 +28,8 @@ void drawLabel(RgbImage &target, int x0, int y0, const std::string &text)
                     continue;
                 for (int dy = 0; dy < labelScale; ++dy)
                     for (int dx = 0; dx < labelScale; ++dx) {
-                        const int x = x0 + (int(i) * host::bitmapFont::advance + column) *
-                                               labelScale + dx;
+                        const int x =
+                            x0 + (int(i) * host::bitmapFont::advance + column) * labelScale + dx;
                         const int y = y0 + row * labelScale + dy;
                         if (x < target.width && y < target.height)
                             std::fill_n(target.at(x, y), 3, ink);

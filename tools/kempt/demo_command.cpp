@@ -32,7 +32,7 @@ using Arguments = std::vector<std::string>;
 
 struct DemoStep {
     std::string title;
-    std::string what; // one line on what the step shows
+    std::string what;                // one line on what the step shows
     std::vector<Arguments> commands; // kempt's arguments, without the binary
     std::vector<std::string> outputs;
 };
@@ -54,10 +54,9 @@ std::vector<DemoStep> demoSteps(int frames)
          {{"panel", "ZANTO_Lustra", "scene.toml", "--object", "hair", "--surface", "Fiber_Scalp",
            "--set", "lighting model=light hair", "--set", "Color randomize=25", "--set",
            "Fiber mapping=hair-colour"},
-          {"panel", "ZANTO_Vcomp", "scene.toml", "--object", "hair", "--set",
-           "cloned fiber qty=40", "--set", "cluster radius mm=10", "--set", "value jitter=25", "--set", "on=on"},
-          {"animate", "scene.toml", "--frames", std::to_string(frames - 1), "-o",
-           "hair-%04d.obj"}},
+          {"panel", "ZANTO_Vcomp", "scene.toml", "--object", "hair", "--set", "cloned fiber qty=40",
+           "--set", "cluster radius mm=10", "--set", "value jitter=25", "--set", "on=on"},
+          {"animate", "scene.toml", "--frames", std::to_string(frames - 1), "-o", "hair-%04d.obj"}},
          {"scene.toml", "hair-colour.png", frameFileName("hair-%04d.obj", frames - 1)}},
         {"render",
          "every frame rendered with the hair shader and the fiber compositor",
@@ -174,11 +173,11 @@ int runDemo(const DemoOptions &options)
             arguments.insert(arguments.end(), command.begin(), command.end());
             const std::optional<ChildResult> result = runChild(arguments, {folder.string(), false});
             if (!result || result->status != 0) {
-                printError("the demo's " + step.title + " step failed" +
-                               (result ? " (exit status " + std::to_string(result->status) + ")"
-                                       : ""),
-                           "Its message is above. To repeat it, from " + options.folder +
-                               "/ run: " + commandLine(kemptFromFolder, command));
+                printError(
+                    "the demo's " + step.title + " step failed" +
+                        (result ? " (exit status " + std::to_string(result->status) + ")" : ""),
+                    "Its message is above. To repeat it, from " + options.folder +
+                        "/ run: " + commandLine(kemptFromFolder, command));
                 return exitFailure;
             }
         }

@@ -100,9 +100,8 @@ int runFarmSlurm(const FarmOptions &options)
     job.shards = options.shards;
     job.pattern = fs::absolute(options.pattern).lexically_normal().string();
     const fs::path outputFolder = fs::path(job.pattern).parent_path();
-    job.sheet = options.sheet.empty()
-                    ? (outputFolder / "contact-sheet.png").string()
-                    : fs::absolute(options.sheet).lexically_normal().string();
+    job.sheet = options.sheet.empty() ? (outputFolder / "contact-sheet.png").string()
+                                      : fs::absolute(options.sheet).lexically_normal().string();
     job.logFolder = (outputFolder / "slurm").string();
     job.partition = options.partition;
     job.time = options.time;
@@ -142,8 +141,9 @@ int runFarmSlurm(const FarmOptions &options)
     const std::optional<std::string> checkId =
         submit({"sbatch", "--parsable", "--dependency=afterany:" + *renderId, checkFile});
     if (!checkId) {
-        std::fprintf(stderr, "       The render job array %s was submitted; cancel it with "
-                             "scancel %s.\n",
+        std::fprintf(stderr,
+                     "       The render job array %s was submitted; cancel it with "
+                     "scancel %s.\n",
                      renderId->c_str(), renderId->c_str());
         return exitFailure;
     }
@@ -172,8 +172,10 @@ void addFarmCommand(CLI::App &app, CommandRun &run)
     slurm->add_option("--frames", options->frames, "the range, as in 0-47 (default: the scene's)");
     slurm->add_option("--shards", options->shards, "array tasks, each rendering one share")
         ->required();
-    slurm->add_option("-o", options->pattern, "output frames on a shared folder, as in "
-                                              "/shared/shot/frame-%04d.png")
+    slurm
+        ->add_option("-o", options->pattern,
+                     "output frames on a shared folder, as in "
+                     "/shared/shot/frame-%04d.png")
         ->required();
     slurm->add_option("--sheet", options->sheet,
                       "the contact sheet (default: contact-sheet.png beside the frames)");

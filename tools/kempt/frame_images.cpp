@@ -39,8 +39,7 @@ RgbImage readRgbImage(const std::string &path)
         stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
     if (!data)
         throw std::runtime_error(path + ": cannot be read as an image (" +
-                                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown") +
-                                 ")");
+                                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
     RgbImage image{width, height, {}};
     image.pixels.assign(data.get(), data.get() + std::size_t(width) * height * 3);
     return image;

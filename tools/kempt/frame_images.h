@@ -14,10 +14,7 @@ struct RgbImage {
     std::vector<std::uint8_t> pixels; // rows from the top, three bytes a pixel
 
     std::uint8_t *at(int x, int y) { return &pixels[(std::size_t(y) * width + x) * 3]; }
-    const std::uint8_t *at(int x, int y) const
-    {
-        return &pixels[(std::size_t(y) * width + x) * 3];
-    }
+    const std::uint8_t *at(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * 3]; }
 };
 
 /// A PNG, JPEG, TGA or BMP file as RGB (alpha dropped). Throws std::runtime_error naming it.

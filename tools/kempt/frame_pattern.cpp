@@ -15,7 +15,8 @@ bool isFramePattern(const std::string &pattern)
         ++i;
         if (i < pattern.size() && pattern[i] == '%')
             continue;
-        while (i < pattern.size() && std::string_view("-+ #0").find(pattern[i]) != std::string::npos)
+        while (i < pattern.size() &&
+               std::string_view("-+ #0").find(pattern[i]) != std::string::npos)
             ++i;
         int widthDigits = 0;
         while (i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i]))) {

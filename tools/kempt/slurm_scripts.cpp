@@ -71,16 +71,16 @@ std::optional<std::string> farmJobProblem(const FarmJob &job)
 std::string renderArrayScript(const FarmJob &job)
 {
     std::string text = "#!/bin/bash\n";
-    text += "# kempt: renders frames " + frameRangeText(job.frames) + " of " + job.scene +
-            " in " + std::to_string(job.shards) + " tasks, one contiguous share each.\n";
+    text += "# kempt: renders frames " + frameRangeText(job.frames) + " of " + job.scene + " in " +
+            std::to_string(job.shards) + " tasks, one contiguous share each.\n";
     text += "#SBATCH --job-name=kempt-render\n";
     text += "#SBATCH --array=0-" + std::to_string(job.shards - 1) + "\n";
     text += "#SBATCH --ntasks=1\n";
     text += "#SBATCH --output=" + job.logFolder + "/render-%A_%a.log\n";
     text += commonDirectives(job);
     text += "set -euo pipefail\n";
-    text += "exec " + shellQuoted(job.kempt) + " render " + shellQuoted(job.scene) +
-            " --frames " + frameRangeText(job.frames) + " --shard \"$SLURM_ARRAY_TASK_ID/" +
+    text += "exec " + shellQuoted(job.kempt) + " render " + shellQuoted(job.scene) + " --frames " +
+            frameRangeText(job.frames) + " --shard \"$SLURM_ARRAY_TASK_ID/" +
             std::to_string(job.shards) + "\" -o " + shellQuoted(job.pattern) + "\n";
     return text;
 }

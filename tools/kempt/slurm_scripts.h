@@ -13,7 +13,7 @@ namespace kempt::cli {
 /// What the two scripts run. Paths are absolute, so that a node finds them whatever folder the
 /// job starts in; they must lie on a file system every node sees.
 struct FarmJob {
-    std::string kempt;     // the kempt binary (its plugins/ folder beside it)
+    std::string kempt; // the kempt binary (its plugins/ folder beside it)
     std::string scene;
     FrameSpan frames;
     int shards = 1;

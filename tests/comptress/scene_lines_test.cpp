@@ -3,6 +3,8 @@
 #include "compositor_host.h"
 #include "comptress/fiber_texture.h"
 #include "hostapp/panels/panel_image.h"
+#include "hostapp/scene/scene_file.h"
+#include "hostapp/scene/state_io.h"
 #include "scenes.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,39 @@ TEST(CompositorLines, TextureColoursTheClones)
     EXPECT_EQ(left[2], 0);
     EXPECT_EQ(right[0], 0);
     EXPECT_GT(right[2], 0);
+}
+
+} // namespace
+} // namespace kempt::comptress::test
+
+namespace kempt::comptress::test {
+namespace {
+
+TEST(CompositorUnload, TakesBackItsTexturesBeforeTheAnchorReleasesThem)
+{
+    // The anchor's instance outlives comptress.p here: the plug-ins unload in reverse load
+    // order and the instance is still alive when comptress.p goes. Its texture record's
+    // release function lives in comptress.p, so the record must be gone before.
+    host::HostSession session;
+    session.plugins().load(std::string(KEMPT_PLUGIN_DIR) + "/anchor.p");
+    session.plugins().load(std::string(KEMPT_PLUGIN_DIR) + "/comptress.p");
+    host::Scene scene = host::parseScene("[scene]\n", scratchFolder() + "/unload.toml");
+    host::SceneServices services(scene, session);
+    HostDisplacementHandler anchor{};
+    ASSERT_EQ(session.activate(HOST_CLASS_DISPLACEMENT_HANDLER, "ZANTO_Anchor", &anchor), 0);
+    HostError error = nullptr;
+    auto *instance = static_cast<AnchorInstance *>(
+        anchor.create(&error, reinterpret_cast<HostItemID>(1)));
+    ASSERT_NE(instance, nullptr);
+    HostPixelFilterHandler filter{};
+    ASSERT_EQ(session.activate(HOST_CLASS_PIXEL_FILTER_HANDLER, "ZANTO_Vcomp", &filter), 0);
+    const Lines lines = {"Version 1.0", "Vradius 5", "Vwidth 1", "Vqty 10", "ValueJitter 0",
+                         "On 0",        "Texture 1", "TC 0 0 0",  "TS 1 1 1", "Type 0",
+                         "Axis 0",      "(none)"};
+    host::StateReader reader(lines);
+    filter.load(filter.create(&error, nullptr), reader.state());
+    ASSERT_NE(instance->compositorTexture, nullptr);
+    session.plugins().clear(); // comptress.p first, then anchor.p with the instance
 }
 
 } // namespace

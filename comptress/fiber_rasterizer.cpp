@@ -188,29 +188,58 @@ Vec3 toCamera(const ShadeContext &shade)
     return normalize(v);
 }
 
-// Both sums of the dark-hair model in one visit of the lights.
-void lightSumsB(const LightSource &lights, const Vec3 &T, const ShadeContext &shade,
-                Vec3 &highlight, Vec3 &diffuse)
+// The sums of one or two tangents at the same point, in one visit of the lights: `a` of the
+// light-hair model, `highlight` and `diffuse` of the dark-hair model. Each tangent gets exactly
+// the sums it would get on its own.
+struct TangentSums {
+    Vec3 a;
+    Vec3 highlight;
+    Vec3 diffuse;
+};
+
+void lightSums(const LightSource &lights, const Vec3 *T, int count, bool darkModel,
+               const ShadeContext &shade, TangentSums *sums)
 {
     const Vec3 V = toCamera(shade);
     const double n = 1.0 / shade.roughness;
-    highlight = Vec3{};
-    diffuse = Vec3{};
+    double b[2] = {0.0, 0.0};
+    for (int t = 0; t < count; ++t) {
+        sums[t] = TangentSums{};
+        b[t] = dot(T[t], V);
+    }
     visitLights(
         lights, shade.position,
         [](unsigned int flags) { return addsDiffuse(flags) || addsHighlight(flags); },
         [&](unsigned int flags, const Vec3 &Dl, const Vec3 &Lc) {
             Vec3 toLight = Dl;
             negate(toLight);
+            if (!darkModel) {
+                for (int t = 0; t < count; ++t) {
+                    const double a = dot(T[t], toLight);
+                    double l = 0.0;
+                    if (addsDiffuse(flags))
+                        l = std::fabs(std::sin(a)) * shade.diffuse;
+                    if (addsHighlight(flags)) {
+                        const double c = std::fabs(std::cos(a + b[t] - SPECULAR_PHASE));
+                        l += shade.specular * highlightTerm(c, n);
+                    }
+                    accumulate(sums[t].a, l, Lc);
+                }
+                return;
+            }
+            Vec3 half;
             if (addsHighlight(flags)) {
-                Vec3 half;
                 blend(toLight, V, half, 0.5, 0.5);
                 normalize(half);
-                const double t = 1.0 - std::fabs(dot(T, half));
-                accumulate(highlight, highlightTerm(t, n), Lc);
             }
-            if (addsDiffuse(flags))
-                accumulate(diffuse, dot(T, toLight), Lc);
+            for (int t = 0; t < count; ++t) {
+                if (addsHighlight(flags)) {
+                    const double c = 1.0 - std::fabs(dot(T[t], half));
+                    accumulate(sums[t].highlight, highlightTerm(c, n), Lc);
+                }
+                if (addsDiffuse(flags))
+                    accumulate(sums[t].diffuse, dot(T[t], toLight), Lc);
+            }
         });
 }
 
@@ -220,29 +249,35 @@ struct Shading {
     int lightingModel;
 };
 
-void shadeBytes(const Shading &shading, const Vec3 &T, const ShadeContext &shade,
-                unsigned char out[3])
+// The bytes of one or two tangents at the shaded point.
+void shadeBytes(const Shading &shading, const Vec3 *T, int count, const ShadeContext &shade,
+                unsigned char out[][3])
 {
-    Vec3 value;
-    if (shading.lightingModel == 0) {
-        const Vec3 L = lightModelA(*shading.lights, T, shade);
-        value = {(shade.luminous + shading.ambient.x + L.x) * shade.colour.x,
-                 (shade.luminous + shading.ambient.y + L.y) * shade.colour.y,
-                 (shade.luminous + shading.ambient.z + L.z) * shade.colour.z};
-    } else {
-        Vec3 H;
-        Vec3 D;
-        lightSumsB(*shading.lights, T, shade, H, D);
-        value = {(shade.specular * H.x + shade.diffuse * D.x + shade.luminous + shading.ambient.x) *
-                     shade.colour.x,
-                 (shade.specular * H.y + shade.diffuse * D.y + shade.luminous + shading.ambient.y) *
-                     shade.colour.y,
-                 (shade.specular * H.z + shade.diffuse * D.z + shade.luminous + shading.ambient.z) *
-                     shade.colour.z};
+    const bool dark = shading.lightingModel != 0;
+    TangentSums sums[2];
+    lightSums(*shading.lights, T, count, dark, shade, sums);
+    for (int t = 0; t < count; ++t) {
+        Vec3 value;
+        if (!dark) {
+            const Vec3 &L = sums[t].a;
+            value = {(shade.luminous + shading.ambient.x + L.x) * shade.colour.x,
+                     (shade.luminous + shading.ambient.y + L.y) * shade.colour.y,
+                     (shade.luminous + shading.ambient.z + L.z) * shade.colour.z};
+        } else {
+            const Vec3 &H = sums[t].highlight;
+            const Vec3 &D = sums[t].diffuse;
+            value = {
+                (shade.specular * H.x + shade.diffuse * D.x + shade.luminous + shading.ambient.x) *
+                    shade.colour.x,
+                (shade.specular * H.y + shade.diffuse * D.y + shade.luminous + shading.ambient.y) *
+                    shade.colour.y,
+                (shade.specular * H.z + shade.diffuse * D.z + shade.luminous + shading.ambient.z) *
+                    shade.colour.z};
+        }
+        out[t][0] = unitToByte(value.x);
+        out[t][1] = unitToByte(value.y);
+        out[t][2] = unitToByte(value.z);
     }
-    out[0] = unitToByte(value.x);
-    out[1] = unitToByte(value.y);
-    out[2] = unitToByte(value.z);
 }
 
 // Whether the instance's points hold every segment its polygons name: fiber f owns points
@@ -423,13 +458,14 @@ void drawEntry(const CompositorModule &module, const View &view, const SortEntry
 
         shade.position = Pw0;
         shade.colour = colour;
-        unsigned char bytes0[3];
-        unsigned char bytes1[3];
-        shadeBytes(shading, T0, shade, bytes0);
+        // Both ends are shaded at the clone's first end, along the real segment and the next.
+        unsigned char bytes[2][3];
+        const Vec3 tangents[2] = {T0, T1};
+        shadeBytes(shading, tangents, lastSegment ? 1 : 2, shade, bytes);
         if (lastSegment)
-            std::memcpy(bytes1, bytes0, 3);
-        else
-            shadeBytes(shading, T1, shade, bytes1);
+            std::memcpy(bytes[1], bytes[0], 3);
+        const unsigned char *bytes0 = bytes[0];
+        const unsigned char *bytes1 = bytes[1];
 
         const double coverage = 255.0 * instance.vWidth / (1.0 + view.hfov * z0);
         const int alpha = clampedPixel(coverage, 255);
@@ -475,43 +511,23 @@ double highlightTerm(double t, double n)
 
 Vec3 lightModelA(const LightSource &lights, const Vec3 &T, const ShadeContext &shade)
 {
-    const Vec3 V = toCamera(shade);
-    const double b = dot(T, V);
-    const double n = 1.0 / shade.roughness;
-    Vec3 sum;
-    visitLights(
-        lights, shade.position,
-        [](unsigned int flags) { return addsDiffuse(flags) || addsHighlight(flags); },
-        [&](unsigned int flags, const Vec3 &Dl, const Vec3 &Lc) {
-            Vec3 toLight = Dl;
-            negate(toLight);
-            const double a = dot(T, toLight);
-            double l = 0.0;
-            if (addsDiffuse(flags))
-                l = std::fabs(std::sin(a)) * shade.diffuse;
-            if (addsHighlight(flags)) {
-                const double t = std::fabs(std::cos(a + b - SPECULAR_PHASE));
-                l += shade.specular * highlightTerm(t, n);
-            }
-            accumulate(sum, l, Lc);
-        });
-    return sum;
+    TangentSums sums;
+    lightSums(lights, &T, 1, false, shade, &sums);
+    return sums.a;
 }
 
 Vec3 lightHighlightB(const LightSource &lights, const Vec3 &T, const ShadeContext &shade)
 {
-    Vec3 highlight;
-    Vec3 diffuse;
-    lightSumsB(lights, T, shade, highlight, diffuse);
-    return highlight;
+    TangentSums sums;
+    lightSums(lights, &T, 1, true, shade, &sums);
+    return sums.highlight;
 }
 
 Vec3 lightDiffuseB(const LightSource &lights, const Vec3 &T, const ShadeContext &shade)
 {
-    Vec3 highlight;
-    Vec3 diffuse;
-    lightSumsB(lights, T, shade, highlight, diffuse);
-    return diffuse;
+    TangentSums sums;
+    lightSums(lights, &T, 1, true, shade, &sums);
+    return sums.diffuse;
 }
 
 namespace {

@@ -21,24 +21,89 @@ namespace kempt::anchor {
 
 namespace {
 
-// identity, then rotateX by pitch, then rotateY by heading: a direction's frame in its
-// parent's frame.
-Mat4 segmentRotation(double pitch, double heading)
+// transformPoint, which divides by the resulting w unless it is 0; the frames here are affine,
+// so w is 1 and the division, exact by 1, is left out.
+inline void transform(const Vec3 &p, const Mat4 &M, Vec3 &out)
 {
-    Mat4 rotation;
-    identity(rotation);
-    rotateX(rotation, pitch);
-    rotateY(rotation, heading);
-    return rotation;
+    const double *m = M.m;
+    const double w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    if (w != 1.0) {
+        transformPoint(p, M, out);
+        return;
+    }
+    const double x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+    const double y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+    const double z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
+    out = Vec3{x, y, z};
 }
 
-// frame := rotation x frame.
-void turnFrame(const Mat4 &rotation, Mat4 &frame)
+// The sine and cosine of an angle.
+struct Trig {
+    double s;
+    double c;
+};
+
+Trig trigOf(double angle)
 {
+    return Trig{std::sin(angle), std::cos(angle)};
+}
+
+// Of angle + delta, from those of the angle: a physics step turns the segment's angles by a
+// little, so the sum formulas (with the series of the delta's sine and cosine while it is
+// small) save two library calls a segment; they agree with the direct values but for rounding.
+Trig turnedBy(const Trig &angle, double delta)
+{
+    double sd, cd;
+    if (std::fabs(delta) < 1e-3) {
+        const double d2 = delta * delta;
+        constexpr double s3 = -1.0 / 6.0, s5 = 1.0 / 120.0, s7 = -1.0 / 5040.0;
+        constexpr double c2 = -0.5, c4 = 1.0 / 24.0, c6 = -1.0 / 720.0, c8 = 1.0 / 40320.0;
+        sd = delta * (1.0 + d2 * (s3 + d2 * (s5 + d2 * s7)));
+        cd = 1.0 + d2 * (c2 + d2 * (c4 + d2 * (c6 + d2 * c8)));
+    } else {
+        sd = std::sin(delta);
+        cd = std::cos(delta);
+    }
+    return Trig{angle.s * cd + angle.c * sd, angle.c * cd - angle.s * sd};
+}
+
+// frame := R x frame, where R is identity, then rotateX by pitch, then rotateY by heading (a
+// direction's frame in its parent's frame). R's rows are (c2, 0, -s2, 0),
+// (s1 s2, c1, s1 c2, 0), (c1 s2, -s1, c1 c2, 0) and (0, 0, 0, 1), with the sines and cosines
+// snapped as the rotations snap them; the product skips R's zeros and sums the other terms in
+// the order of the full product, so it gives the full product's values.
+void turnFrame(const Trig &pitch, const Trig &heading, Mat4 &frame)
+{
+    const double c1 = detail::snapTiny(pitch.c);
+    const double s1 = detail::snapTiny(pitch.s);
+    const double c2 = detail::snapTiny(heading.c);
+    const double s2 = detail::snapTiny(heading.s);
+    const double r10 = s1 * s2, r12 = s1 * c2, r20 = c1 * s2, r22 = c1 * c2;
+    const double *f = frame.m;
     Mat4 turned;
-    matMultiply(rotation, frame, turned);
+    for (int c = 0; c < 4; ++c) {
+        turned.m[c] = c2 * f[c] + -s2 * f[8 + c];
+        turned.m[4 + c] = r10 * f[c] + c1 * f[4 + c] + r12 * f[8 + c];
+        turned.m[8 + c] = r20 * f[c] + -s1 * f[4 + c] + r22 * f[8 + c];
+        turned.m[12 + c] = f[12 + c];
+    }
     frame = turned;
 }
+
+void turnFrame(double pitch, double heading, Mat4 &frame)
+{
+    turnFrame(trigOf(pitch), trigOf(heading), frame);
+}
+
+// length (sin p sin h, cos p, sin p cos h).
+Vec3 fromTrig(double length, const Trig &pitch, const Trig &heading)
+{
+    return Vec3{length * pitch.s * heading.s, length * pitch.c, length * pitch.s * heading.c};
+}
+
+// driveContext with the segment's direction in its parent's frame given.
+DriveContext contextOf(const AnchorInstance &instance, const Mat4 &chainFromObject,
+                       const Vec3 &direction);
 
 Vec3 fromAngles(double length, double pitch, double heading)
 {
@@ -62,10 +127,10 @@ void recordRest(AnchorModule &module, AnchorInstance &instance, const FiberPoint
     Mat4 chainFromObject;
     inverseAnglePreserving(chain.chainFrame, chainFromObject);
     Vec3 stepChain;
-    transformPoint(stepObject, chainFromObject, stepChain);
+    transform(stepObject, chainFromObject, stepChain);
     Vec3 angles; // heading, pitch, length
     anchorSpherical(stepChain, angles);
-    turnFrame(segmentRotation(angles.y, angles.x), chain.chainFrame);
+    turnFrame(angles.y, angles.x, chain.chainFrame);
 
     state.restAzimuth = state.azimuth = state.prevAzimuth = angles.x;
     state.restPolar = state.polar = state.prevPolar = angles.y;
@@ -90,10 +155,15 @@ void stepSegment(AnchorModule &module, AnchorInstance &instance, int stateIndex,
     const bool physicsPass = instance.passInFrame == 1;
     const double frac = physicsPass ? 0.0 : instance.subFrameOffset / frameTime;
 
+    Trig pitchTrig{};
+    Trig headingTrig{};
     if (physicsPass) {
         Mat4 chainFromObject;
         inverseAnglePreserving(chain.chainFrame, chainFromObject);
-        const DriveContext context = driveContext(instance, stateIndex, chainFromObject);
+        const Trig polarTrig = trigOf(state.polar);
+        const Trig azimuthTrig = trigOf(state.azimuth);
+        const DriveContext context = contextOf(
+            instance, chainFromObject, fromTrig(state.length, polarTrig, azimuthTrig));
         const double now = module.registry.time;
         const DriveSample back = sampleDrive(module, instance, context, now - frameTime);
         const DriveSample here = sampleDrive(module, instance, context, now);
@@ -111,22 +181,32 @@ void stepSegment(AnchorModule &module, AnchorInstance &instance, int stateIndex,
         state.azimuth = azimuth + v * v * m * (ahead.heading - 2.0 * here.heading + back.heading) +
                         v * v * v * q * (here.heading - back.heading) -
                         instance.restoringForce * (azimuth - state.restAzimuth);
+        // The pass takes the new angles whole (frac is 0).
+        pitchTrig = turnedBy(polarTrig, state.polar - polar);
+        headingTrig = turnedBy(azimuthTrig, state.azimuth - azimuth);
+    } else {
+        pitchTrig = trigOf(state.polar + frac * (state.prevPolar - state.polar));
+        headingTrig = trigOf(state.azimuth + frac * (state.prevAzimuth - state.azimuth));
     }
+    turnFrame(pitchTrig, headingTrig, chain.chainFrame);
 
-    const double heading = state.azimuth + frac * (state.prevAzimuth - state.azimuth);
-    const double pitch = state.polar + frac * (state.prevPolar - state.polar);
-    turnFrame(segmentRotation(pitch, heading), chain.chainFrame);
-
+    // The segment along the frame's Y axis at its length: the axis scaled to that length
+    // (what turning the axis into heading and pitch and back gives, but for rounding); an axis
+    // of length 0 has heading and pitch 0, which point along +Y.
     const Vec3 axisObject{chain.chainFrame.m[4], chain.chainFrame.m[5], chain.chainFrame.m[6]};
-    Vec3 axisAngles; // heading, pitch, length
-    anchorSpherical(axisObject, axisAngles);
+    const double axisLength = length(axisObject);
+    Vec3 step{0.0, state.length, 0.0};
+    if (axisLength > 0.0) {
+        const double scale = state.length / axisLength;
+        step = Vec3{axisObject.x * scale, axisObject.y * scale, axisObject.z * scale};
+    }
     const Vec3 &previousObject = instance.pointPositions[instance.pointCursor - instance.sides];
-    add(previousObject, fromAngles(state.length, axisAngles.y, axisAngles.x), sourceObject);
+    add(previousObject, step, sourceObject);
     instance.parentSource = sourceObject;
     instance.parentRest = origObject;
 
     if (instance.sides > 1) {
-        turnFrame(segmentRotation(state.restPolar, state.restAzimuth), chain.restChainFrame);
+        turnFrame(state.restPolar, state.restAzimuth, chain.restChainFrame);
         Mat4 restFromObject;
         inverseAnglePreserving(chain.restChainFrame, restFromObject);
         matMultiply(restFromObject, chain.chainFrame, chain.ringFromRest);
@@ -145,25 +225,25 @@ void followSpine(const AnchorModule &module, AnchorInstance &instance, const Fib
     Vec3 restOffset;
     subtract(origObject, instance.parentRest, restOffset);
     Vec3 offset;
-    transformPoint(restOffset, module.chain.ringFromRest, offset);
+    transform(restOffset, module.chain.ringFromRest, offset);
     add(instance.pointPositions[instance.pointCursor - point.vertex], offset, sourceObject);
 }
 
 } // namespace
 
-DriveContext driveContext(const AnchorInstance &instance, int stateIndex,
-                          const Mat4 &chainFromObject)
+namespace {
+
+DriveContext contextOf(const AnchorInstance &instance, const Mat4 &chainFromObject,
+                       const Vec3 &direction)
 {
     DriveContext context;
     const Vec3 &pointObject = instance.pointPositions[instance.pointCursor];
-    transformPoint(pointObject, instance.worldBack2, context.pointWorld[0]);
-    transformPoint(pointObject, instance.worldBack1, context.pointWorld[1]);
-    transformPoint(pointObject, instance.worldNow, context.pointWorld[2]);
-    transformPoint(pointObject, instance.worldAhead1, context.pointWorld[3]);
+    transform(pointObject, instance.worldBack2, context.pointWorld[0]);
+    transform(pointObject, instance.worldBack1, context.pointWorld[1]);
+    transform(pointObject, instance.worldNow, context.pointWorld[2]);
+    transform(pointObject, instance.worldAhead1, context.pointWorld[3]);
     context.chainFromObject = chainFromObject;
 
-    const SegmentState &state = instance.segmentStates[stateIndex];
-    const Vec3 direction = fromAngles(state.length, state.polar, state.azimuth);
     const Vec3 up{0.0, 1.0, 0.0};
     Vec3 side;
     cross(up, direction, side);
@@ -180,8 +260,20 @@ DriveContext driveContext(const AnchorInstance &instance, int stateIndex,
     return context;
 }
 
-DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance,
-                        const DriveContext &context, double sampleTime)
+} // namespace
+
+DriveContext driveContext(const AnchorInstance &instance, int stateIndex,
+                          const Mat4 &chainFromObject)
+{
+    const SegmentState &state = instance.segmentStates[stateIndex];
+    return contextOf(instance, chainFromObject,
+                     fromAngles(state.length, state.polar, state.azimuth));
+}
+
+namespace {
+
+inline DriveSample drive(const AnchorModule &module, const AnchorInstance &instance,
+                         const DriveContext &context, double sampleTime)
 {
     // The frame pair around the sample: (back2, back1) before the current time, (back1, now)
     // at it, (now, ahead1) after it.
@@ -196,13 +288,21 @@ DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instan
         blend(forceWorld, instance.gravityAxis, forceWorld, 1.0, elapsed * instance.gravityStep);
 
     Vec3 forceObject;
-    transformPoint(forceWorld, instance.inverseRotation, forceObject);
+    transform(forceWorld, instance.inverseRotation, forceObject);
     Vec3 force; // in the parent segment's frame
-    transformPoint(forceObject, context.chainFromObject, force);
+    transform(forceObject, context.chainFromObject, force);
 
     if (context.alongY)
         return DriveSample{force.x * force.x + force.z * force.z, -force.x};
     return DriveSample{dot(force, context.pitchAxis), dot(force, context.headingAxis)};
+}
+
+} // namespace
+
+DriveSample sampleDrive(const AnchorModule &module, const AnchorInstance &instance,
+                        const DriveContext &context, double sampleTime)
+{
+    return drive(module, instance, context, sampleTime);
 }
 
 void evaluateDynamicPoint(AnchorModule &module, AnchorInstance &instance, const FiberPoint &point,

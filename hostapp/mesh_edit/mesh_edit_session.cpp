@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh_edit/polygon_normal.h"
 
@@ -34,6 +38,25 @@ HostPolygonID polygonId(std::size_t index)
     return reinterpret_cast<HostPolygonID>(static_cast<std::uintptr_t>(index) + 1);
 }
 
+// Large blocks are first touched page by page as the additions fill them; on Linux, huge
+// pages make that a few hundred faults instead of hundreds of thousands. Only a hint.
+void adviseHugePages(void *block, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    if (bytes < 2 * huge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 // Room for one more element of an edit's additions. A build adds millions of points and
 // polygons without saying how many: the storage grows fourfold, by at least 64 Ki elements,
 // so that a large build moves it a few times only. Capacity the edit never fills costs
@@ -49,8 +72,11 @@ template <class T> void makeRoom(std::vector<T> &storage)
         storage.reserve(size + std::max(leastStep, 3 * size));
     } catch (const std::bad_alloc &) {
         // push_back grows it as far as memory allows.
+        return;
     } catch (const std::length_error &) {
+        return;
     }
+    adviseHugePages(storage.data(), storage.capacity() * sizeof(T));
 }
 
 bool indexOf(const void *id, std::size_t count, std::size_t &index)

@@ -286,5 +286,68 @@ TEST_F(PanelTable, ItemListWithoutTheSceneServiceHoldsOnlyNone)
               "line 2: set objects Cube: \"objects\" has no item \"Cube\" (items: 0 \"(none)\")");
 }
 
+// Views no one sees: an OpenGL control's draw callback counted, and a tick box whose event
+// asks for a redraw of the view, as a plug-in's handler does.
+struct ViewDraws {
+    static inline int count = 0;
+    static inline HostControl *view = nullptr;
+    static void draw(HostControl *, void *, int) { ++count; }
+    static void ticked(HostControl *, void *)
+    {
+        PanelService::owning(nullptr)->table()->controlDraw(view, HOST_DRAW_NORMAL);
+    }
+};
+
+TEST_F(PanelTable, UnseenViewsAreDrawnOnceThenWhenSomeoneLooksOrPoints)
+{
+    const struct {
+        const char *name;
+        bool unseen;
+        const char *script;
+        int draws; // of the view: the first draw at the opening, then one per redraw run
+    } cases[] = {
+        {"seen: every redraw runs", false, "set check 1\nset check 0\nset check 1", 4},
+        {"unseen: only the first draw", true, "set check 1\nset check 0\nset check 1", 1},
+        {"unseen until a snapshot, which draws the stale view first",
+         true, "set check 1\nset check 0\nsnapshot OpenGLControl#1 VIEW\nset check 1", 3},
+        {"unseen until the script clicks into the view",
+         true, "set check 1\nclick OpenGLControl#1 3 3\nset check 0", 3},
+        {"unseen and never redrawn: nothing is stale", true, "ok", 1},
+    };
+    const std::string picture = ::testing::TempDir() + "unseen-view.png";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelService own;
+        HostPanelServices *services = own.table();
+        HostPanelID ownPanel = services->create("Views", services);
+        HostControlDesc size{};
+        size.u.area.width = 16;
+        size.u.area.height = 16;
+        HostControl *view = services->addControl(ownPanel, HOST_CONTROL_OPENGL, &size, "view");
+        ASSERT_NE(view, nullptr);
+        HostControlDesc none{};
+        HostControl *check = services->addControl(ownPanel, HOST_CONTROL_BOOL, &none, "check");
+        HostPanelValue value{};
+        value.type = HOST_VALUE_FUNCTION;
+        value.v.function = reinterpret_cast<HostPanelFunction>(ViewDraws::draw);
+        services->controlSet(view, HOST_CONTROL_DRAW_FUNC, &value);
+        value.v.function = reinterpret_cast<HostPanelFunction>(ViewDraws::ticked);
+        services->controlSet(check, HOST_CONTROL_EVENT_FUNC, &value);
+        ViewDraws::count = 0;
+        ViewDraws::view = view;
+
+        std::string script = c.script;
+        const std::string marker = "VIEW";
+        if (const auto at = script.find(marker); at != std::string::npos)
+            script.replace(at, marker.size(), picture);
+        own.setViewsUnseen(c.unseen);
+        own.setScript(PanelScript::parse(script));
+        services->open(ownPanel, HOST_PANEL_BLOCKING | HOST_PANEL_INPUT);
+        EXPECT_FALSE(own.scriptFailed()) << own.scriptError();
+        EXPECT_EQ(ViewDraws::count, c.draws);
+        services->destroy(ownPanel);
+    }
+}
+
 } // namespace
 } // namespace kempt::host

@@ -12,6 +12,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/control_listing.h"
 #include "tools/kempt/window_option.h"
 
 #include <cstdio>
@@ -222,6 +223,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
     panels.setScript(std::move(*script));
     if (windows != nullptr)
         windows->attach(session, panels);
+    attachControlLister(panels);
 
     auto dropPreview = [&previewTemp] {
         std::error_code ignored;
@@ -263,6 +265,10 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
     }
     const int status = session.activate(HOST_CLASS_PIXEL_FILTER_INTERFACE, request.server,
                                         filters.instanceOf(request.server));
+    if (listingControls()) {
+        dropPreview();
+        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
+    }
     const bool scriptRan = panels.finishScript();
     if (windows != nullptr && !windows->finish()) {
         dropPreview();

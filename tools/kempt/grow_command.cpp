@@ -10,6 +10,7 @@
 #include "hostapp/services/temporary_files.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/control_listing.h"
 #include "tools/kempt/window_option.h"
 
 #include <unistd.h>
@@ -42,6 +43,7 @@ struct GrowOptions {
     std::string preview;
     bool fibersOnly = false;
     bool cancel = false;
+    bool listControls = false;
     WindowOptions window;
 };
 
@@ -393,6 +395,12 @@ int runGrow(const GrowOptions &options)
                                        windows.windowed() ? &closing : nullptr))
         return status;
     windows.setClosingActions(closing);
+    if (options.listControls) {
+        // The controls as the panel opens: no action runs, and nothing is written.
+        built.script = host::PanelScript();
+        built.script.setEnding(host::PanelScript::Ending::Cancel);
+        listControlsOfNextPanel();
+    }
     // Named for removal on an interrupt while they may exist; renamed or removed below.
     host::TemporaryFile previewGuard(previewTemp), settingsGuard(settingsTemp);
 
@@ -415,6 +423,7 @@ int runGrow(const GrowOptions &options)
     session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
     panels.setScript(std::move(built.script));
     windows.attach(session, panels);
+    attachControlLister(panels);
     // Without a window no one sees the panel: its views are drawn when a picture of them is
     // saved or the script points into them, not for every change of a setting.
     panels.setViewsUnseen(!windows.windowed());
@@ -448,6 +457,10 @@ int runGrow(const GrowOptions &options)
     if (!windows.finish()) {
         dropTemporaries();
         return exitFailure;
+    }
+    if (options.listControls) {
+        dropTemporaries();
+        return status == HOST_DONE ? exitOk : exitFailure;
     }
     for (const std::string &notice : panels.scriptNotices())
         std::fprintf(stderr, "kempt: notice: %s\n",
@@ -590,6 +603,9 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
                         "last action");
     command->add_option("--preview", options->preview,
                         "save the main preview view as PNG after the last action");
+    command->add_flag("--list-controls", options->listControls,
+                      "list the Modeler panel's controls (tab, name for --set, kind, range, the "
+                      "first surface's value) and write nothing");
     command->add_flag("--fibers-only", options->fibersOnly,
                       "write only the points and polygons the tool added");
     command->add_flag("--cancel", options->cancel,

@@ -10,6 +10,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/control_listing.h"
 #include "tools/kempt/filter_panel_command.h"
 #include "tools/kempt/shader_panel_command.h"
 #include "tools/kempt/window_option.h"
@@ -33,6 +34,7 @@ struct PanelOptions {
     std::string script;
     WindowOptions window;
     std::string preview;
+    bool listControls = false;
 };
 
 /// `set LABEL VALUE` for every --set, then the --script file's actions; the panel then closes
@@ -93,6 +95,12 @@ int runPanel(const PanelOptions &options)
     if (!checkWindowOptions(options.window, false))
         return exitUsage;
     std::optional<host::PanelScript> script = buildScript(options.sets, options.script);
+    if (script && options.listControls) {
+        // The controls as the panel opens: no action runs, and nothing is saved.
+        script = host::PanelScript();
+        script->setEnding(host::PanelScript::Ending::Cancel);
+        listControlsOfNextPanel();
+    }
     if (!script)
         return exitUsage;
     WindowRun windows(options.window, options.script,
@@ -133,6 +141,7 @@ int runPanel(const PanelOptions &options)
     ScriptedRunLog runLog(session, panels);
     panels.setScript(std::move(*script));
     windows.attach(session, panels);
+    attachControlLister(panels);
 
     std::unique_ptr<host::DisplacementPass> pass;
     try {
@@ -149,6 +158,8 @@ int runPanel(const PanelOptions &options)
     const std::size_t index = static_cast<std::size_t>(objectIndex);
     const int status =
         session.activate(HOST_CLASS_DISPLACEMENT_INTERFACE, options.server, pass->instance(index));
+    if (options.listControls)
+        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
     const bool scriptRan = panels.finishScript();
     if (!windows.finish())
         return exitFailure;
@@ -223,6 +234,9 @@ void addPanelCommand(CLI::App &app, CommandRun &run)
     command->add_option("--set", options->sets,
                         "LABEL=VALUE: set the control with that label as a user would "
                         "(repeatable, in order); the panel then closes with OK");
+    command->add_flag("--list-controls", options->listControls,
+                      "list the panel's controls (tab, name for --set, kind, range, value) and "
+                      "save nothing");
     command->add_option("--script", options->script,
                         "a panel script with more actions, after the --set changes "
                         "(docs/panel-scripts.md)");

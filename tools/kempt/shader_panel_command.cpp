@@ -9,6 +9,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/control_listing.h"
 
 #include <cstdio>
 #include <optional>
@@ -159,6 +160,7 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
     panels.setScript(std::move(script));
     if (windows)
         windows->attach(session, panels);
+    attachControlLister(panels);
 
     HostShaderHandler handler{};
     const int activation = session.activate(HOST_CLASS_SHADER_HANDLER, request.server, &handler);
@@ -183,6 +185,8 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
 
     const int status =
         session.activate(HOST_CLASS_SHADER_INTERFACE, request.server, shader.instance());
+    if (listingControls())
+        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
     const bool scriptRan = panels.finishScript();
     if (windows && !windows->finish())
         return exitFailure;

@@ -629,7 +629,7 @@ int growOnPolygon(GrowthPass &pass, const HostPolygonInfo &polygon)
 } // namespace
 
 GrowthPass::GrowthPass(const ModelerCore &core, const FiberDrawing *drawing)
-    : core(&core), drawing(drawing), previewMode(drawing ? 1 : 0)
+    : core(&core), drawing(drawing), previewMode(drawing != nullptr)
 {
 }
 

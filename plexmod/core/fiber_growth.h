@@ -1,7 +1,7 @@
 // Fiber growth: the polygon-scan callback that turns one surface's settings into fibers on the
 // polygons of that surface, and the pass built on it.
 //
-// A pass runs in build mode (previewMode 0) or preview mode (1). In build mode it adds the
+// A pass runs in build mode (previewMode false) or preview mode (true). In build mode it adds the
 // fibers to the open mesh edit in the fiber layout of fiber_layout.h; in preview mode it hands
 // the same geometry, in object space, to the FiberDrawing it was given (the preview draws it
 // into a display list). Everything before the output step is shared, so a preview shows
@@ -34,7 +34,7 @@ struct GrowthPass {
 
     const ModelerCore *core;            // the mesh edit, the messages, the self-collision tree
     const FiberDrawing *drawing;        // the preview's output; null in build mode
-    int previewMode;                    // 1: draw through `drawing`, 0: add to the mesh edit
+    bool previewMode;                   // draw through `drawing`; false: add to the mesh edit
     SurfaceSettings *surface = nullptr; // the surface grown
 
     double fiberCarry = 0.0; // fraction of a fiber passed on to the next polygon

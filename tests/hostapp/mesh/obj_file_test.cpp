@@ -1,6 +1,7 @@
 // OBJ reading and writing: the elements the host keeps, surfaces from usemtl, and refusals.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -231,6 +232,40 @@ TEST(ObjWrite, WritesMirroredPartsAndTheirMaterials)
     EXPECT_EQ(back.points, mesh.points);
     EXPECT_EQ(back.polygonPoints, mesh.polygonPoints);
     EXPECT_EQ(back.surfaces[0].name, "Silm\xC3\xA4");
+}
+
+// Several megabytes, so that lines straddle the writer's buffer flushes: the file holds exactly
+// the lines a plain line-by-line formatting gives, and encodeObj the same text.
+TEST(ObjWrite, LargeFilesAreTheLinesFormattedOneByOne)
+{
+    Mesh mesh;
+    mesh.surfaces = {{"Scalp", {}}};
+    std::string expected = "# 150000 points, 149998 polygons, 1 surfaces; z and face order "
+                           "mirrored from the host's left-handed coordinates\n"
+                           "mtllib big.mtl\n";
+    auto number = [](double value) {
+        char digits[32];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    for (int i = 0; i < 150000; ++i) {
+        const MeshPoint p{std::sin(i * 0.37) / 3, i * 1e-7 - 0.01, std::cos(i * 1.3) * 1e5};
+        addPoint(mesh, p);
+        expected += "v " + number(p.x) + " " + number(p.y) + " " + number(-p.z) + "\n";
+    }
+    expected += "usemtl Scalp\n";
+    for (std::uint32_t i = 0; i + 2 < 150000; ++i) {
+        const std::uint32_t triangle[3] = {i, i + 1, i + 2};
+        addPolygon(mesh, triangle, 0);
+        expected += "f " + std::to_string(i + 3) + " " + std::to_string(i + 2) + " " +
+                    std::to_string(i + 1) + "\n";
+    }
+    ASSERT_GT(expected.size(), std::size_t{8} << 20);
+    const ObjText text = encodeObj(mesh, "big.obj");
+    EXPECT_TRUE(text.obj == expected) << "the text differs from the plain formatting";
+    testing::ScratchDir dir;
+    writeObj(mesh, dir.file("big.obj"));
+    EXPECT_TRUE(fileText(dir.file("big.obj")) == expected) << "the file differs from the text";
+    EXPECT_EQ(fileText(dir.file("big.mtl")), text.materials);
 }
 
 // A reader that takes OBJ as right-handed with counter-clockwise fronts sees every face of the

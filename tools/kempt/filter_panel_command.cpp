@@ -288,6 +288,8 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
         dropPreview();
         return exitFailure;
     }
+    for (const std::string &notice : panels.scriptNotices())
+        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
     if (!scriptRan) {
         printError(panels.scriptError(), "The scene was not changed.");
         dropPreview();
@@ -313,6 +315,11 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
             return exitFailure;
         }
     }
+    std::fprintf(stderr, "kempt: wrote %s (the %s lines)%s\n",
+                 host::printableText(sceneFile).c_str(), request.server.c_str(),
+                 request.preview.empty()
+                     ? ""
+                     : (", " + host::printableText(request.preview) + " (the preview)").c_str());
     return exitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kempt/shader_panel_command.h"
 
 #include "host/layout.h"
+#include "hostapp/panels/panel_script.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/panels/serve_panels.h"
 #include "hostapp/scene/scene_file.h"
@@ -202,6 +203,8 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
                    "The scene was not changed; the messages above say why.");
         return exitFailure;
     }
+    for (const std::string &notice : panels.scriptNotices())
+        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
     if (!scriptRan) {
         printError(panels.scriptError(), "The scene was not changed.");
         return exitFailure;
@@ -231,6 +234,9 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
     if (handler.describe)
         if (const char *description = handler.describe(shader.instance()))
             std::printf("%s: %s\n", title.c_str(), description);
+    std::fprintf(stderr, "kempt: wrote %s (the %s data block of surface %s)\n",
+                 host::printableText(request.sceneFile).c_str(), request.server.c_str(),
+                 host::printableText(title).c_str());
     return exitOk;
 }
 

@@ -991,9 +991,10 @@ BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
     return face;
 }
 
-// The parts of a face that straddles the cut, below and above it, as two new faces; false
-// (nothing allocated) when memory runs out.
-bool clipFace(const BspFace &face, int axis, double at, BspFace *&below, BspFace *&above)
+// The parts of a face that straddles the cut: the face keeps the part below it (its vertex
+// records reused), `above` is a new face with the part above. False, with the face unchanged
+// and nothing allocated, when memory runs out.
+bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
 {
     thread_local std::vector<Vec3> lower;
     thread_local std::vector<Vec3> upper;
@@ -1016,11 +1017,49 @@ bool clipFace(const BspFace &face, int axis, double at, BspFace *&below, BspFace
             upper.push_back(x);
         }
     }
-    below = faceOfPoints(lower, face.plane);
-    above = below ? faceOfPoints(upper, face.plane) : nullptr;
-    if (!above) {
-        freeFaceList(below);
+    above = faceOfPoints(upper, face.plane);
+    if (!above)
         return false;
+    // The closed list of the lower part: its points and a copy of the first.
+    std::size_t have = 0;
+    BspVertex *last = nullptr;
+    for (BspVertex *v = face.vertices; v; v = v->next, ++have)
+        last = v;
+    const std::size_t need = lower.size() + 1;
+    if (need > have) {
+        BspVertex *extra = nullptr;
+        for (std::size_t k = have; k < need; ++k) {
+            BspVertex *vertex = newBspVertex(0.0, 0.0, 0.0);
+            if (!vertex) {
+                while (extra) {
+                    BspVertex *next = extra->next;
+                    releaseRecord(extra);
+                    extra = next;
+                }
+                freeFaceList(above);
+                return false;
+            }
+            vertex->next = extra;
+            extra = vertex;
+        }
+        last->next = extra;
+    }
+    BspVertex *v = face.vertices;
+    for (std::size_t k = 0; k < need; ++k) {
+        const Vec3 &p = lower[k < lower.size() ? k : 0];
+        v->x = p.x;
+        v->y = p.y;
+        v->z = p.z;
+        if (k + 1 == need) {
+            BspVertex *surplus = v->next;
+            v->next = nullptr;
+            while (surplus) {
+                BspVertex *next = surplus->next;
+                releaseRecord(surplus);
+                surplus = next;
+            }
+        }
+        v = v->next;
     }
     return true;
 }
@@ -1064,20 +1103,20 @@ CellFace cellFaceOf(BspFace *face)
 bool cutCell(int axis, double at, std::vector<CellFace> &cell, std::vector<CellFace> &below,
              std::vector<CellFace> &above)
 {
+    // Room for the faces and a share of clipped ones at once: few large allocations.
+    below.reserve(cell.size() * 5 / 8 + 8);
+    above.reserve(cell.size() * 5 / 8 + 8);
     for (std::size_t i = 0; i < cell.size(); ++i) {
         const CellFace &face = cell[i];
         const bool hasBelow = face.lo[axis] < at;
         const bool hasAbove = face.hi[axis] > at;
         if (hasBelow && hasAbove) {
-            BspFace *lower = nullptr;
             BspFace *upper = nullptr;
-            if (!clipFace(*face.face, axis, at, lower, upper)) {
+            if (!clipFace(*face.face, axis, at, upper)) {
                 cell.erase(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(i));
                 return false;
             }
-            face.face->next = nullptr;
-            freeFaceList(cell[i].face);
-            below.push_back(cellFaceOf(lower));
+            below.push_back(cellFaceOf(face.face));
             above.push_back(cellFaceOf(upper));
             continue;
         }
@@ -1222,6 +1261,21 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     std::vector<CellFace> cell;
     std::vector<CellFace> below;
     std::vector<CellFace> above;
+    // Emptied cells' storage, taken again for the next cut's sides: few large allocations and
+    // frees, which would make the allocator sweep its small free blocks each time.
+    std::vector<std::vector<CellFace>> spare;
+    auto recycle = [&spare](std::vector<CellFace> &storage) {
+        storage.clear();
+        if (storage.capacity() > 0)
+            spare.push_back(std::move(storage));
+        storage = {};
+    };
+    auto reuse = [&spare](std::vector<CellFace> &storage) {
+        if (!spare.empty()) {
+            storage = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
 
     rest = faces;
     faces = nullptr;
@@ -1245,10 +1299,13 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             double at = 0.0;
             if (!cell.empty() && static_cast<int>(cell.size()) > bspCellFaces &&
                 cuts < maximumCutDepth && chooseCut(cell, axis, at)) {
+                reuse(below);
+                reuse(above);
                 if (!cutCell(axis, at, cell, below, above)) {
                     failed = true;
                     break;
                 }
+                recycle(cell);
                 BspNode *node = allocateRecord<BspNode>();
                 BspPartition *partition = allocateRecord<BspPartition>();
                 if (!node || !partition) {
@@ -1337,6 +1394,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 break;
             Pending &next = pending.back();
             rest = next.faces;
+            recycle(cell);
             cell = std::move(next.cell);
             slot = next.slot;
             cuts = next.cuts;

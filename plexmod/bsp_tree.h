@@ -221,7 +221,7 @@ bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, 
 /// much as bspSplitWeight faces of imbalance; the earlier one on a tie). Copies its plane into
 /// `plane` and returns it. \pre faces is not null.
 inline constexpr long bspSplitWeight = 4;
-inline constexpr int bspBalancedCandidates = 8;
+inline constexpr int bspBalancedCandidates = 4;
 BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
 
 /// Builds a tree from the face list and leaves the list empty: cuts of space while a cell

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -29,33 +32,95 @@ std::vector<int> frameList(int first, int last, int step)
 
 namespace {
 
-/// Runs body(i) for i in [0, count) on `threads` workers (the caller among them). Work is
-/// handed out in chunks; each index is done exactly once, by whichever thread takes it.
-template <typename Body> void parallelFor(int threads, std::size_t count, const Body &body)
-{
-    if (count == 0)
-        return;
-    const std::size_t chunk = 64;
-    const std::size_t chunks = (count + chunk - 1) / chunk;
-    const int workers = static_cast<int>(std::min<std::size_t>(std::max(threads, 1), chunks));
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (;;) {
-            const std::size_t c = next.fetch_add(1);
-            if (c >= chunks)
-                return;
-            const std::size_t end = std::min(count, (c + 1) * chunk);
-            for (std::size_t i = c * chunk; i < end; ++i)
-                body(i);
+/// Worker threads kept for the whole render. run(count, body) calls body(i) for every i in
+/// [0, count), on the workers and the calling thread, and returns when all are done. Work is
+/// handed out in chunks; each index is done exactly once, by whichever thread takes it, and
+/// writes only its own results, so the outcome does not depend on the number of threads.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads)
+    {
+        for (int t = 1; t < threads; ++t)
+            workers_.emplace_back([this] { work(); });
+    }
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
         }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(run);
-    run();
-    for (std::thread &t : pool)
-        t.join();
-}
+        wake_.notify_all();
+        for (std::thread &worker : workers_)
+            worker.join();
+    }
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    template <typename Body> void run(std::size_t count, const Body &body)
+    {
+        if (count == 0)
+            return;
+        const std::function<void(std::size_t, std::size_t)> job =
+            [&body](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    body(i);
+            };
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_ = 0;
+            busy_ = workers_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        chunks();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    static constexpr std::size_t chunk = 64;
+
+    void chunks()
+    {
+        for (;;) {
+            const std::size_t begin = next_.fetch_add(chunk);
+            if (begin >= count_)
+                return;
+            (*job_)(begin, std::min(count_, begin + chunk));
+        }
+    }
+
+    void work()
+    {
+        unsigned seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+            }
+            chunks();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t, std::size_t)> *job_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    unsigned generation_ = 0;
+    bool stop_ = false;
+};
 
 /// A colour channel within 0..1; a value that is not a number (a plug-in's doing) counts as 0.
 double clamp01(double value)
@@ -460,10 +525,11 @@ class Renderer {
 public:
     Renderer(Scene &scene, HostSession &session, const RenderOptions &options)
         : scene_(scene), session_(session), options_(options), services_(scene, session),
-          device_(options.threads), displacement_(services_, session), stages_(services_, session)
+          device_(options.threads), displacement_(services_, session), stages_(services_, session),
+          threads_(options.threads > 0
+                       ? options.threads
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     {
-        threads_ = options.threads > 0 ? options.threads
-                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         looks_.resize(scene.objects.size());
         smoothing_.resize(scene.objects.size());
         for (std::size_t o = 0; o < scene.objects.size(); ++o)
@@ -559,7 +625,7 @@ private:
             const std::size_t count = static_cast<std::size_t>(y1 - y0) * width * perPixel;
             samples.assign(count, Sample{});
             // 1. Visibility, in parallel.
-            parallelFor(threads_, count, [&](std::size_t i) {
+            pool_.run(count, [&](std::size_t i) {
                 const std::size_t pixel = i / perPixel;
                 const int s = static_cast<int>(i % perPixel);
                 const int x = static_cast<int>(pixel % width);
@@ -583,7 +649,7 @@ private:
                 if (samples[i].hit.hit)
                     runShaders(samples[i], camera, lights);
             // 3. Host shading, in parallel.
-            parallelFor(threads_, count, [&](std::size_t i) {
+            pool_.run(count, [&](std::size_t i) {
                 Sample &sample = samples[i];
                 if (!sample.hit.hit)
                     return;
@@ -591,7 +657,7 @@ private:
             });
             // 4. Samples into pixels.
             const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * width;
-            parallelFor(threads_, pixels, [&](std::size_t p) {
+            pool_.run(pixels, [&](std::size_t p) {
                 const std::size_t index = static_cast<std::size_t>(y0) * width + p;
                 double sum[4] = {0.0, 0.0, 0.0, 0.0};
                 float nearest = BACKGROUND_DEPTH;
@@ -744,7 +810,9 @@ private:
     RayDevice device_;
     DisplacementPass displacement_;
     PluginStages stages_;
-    int threads_ = 1;
+    int threads_;
+    WorkerPool pool_{threads_}; // after threads_
+
     std::vector<std::vector<SurfaceLook>> looks_;
     std::vector<std::vector<std::pair<bool, double>>> smoothing_;
     std::vector<std::vector<std::vector<std::size_t>>> shaderOf_; // object, surface → shaders

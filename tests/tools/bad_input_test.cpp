@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,12 @@ const Case cases[] = {
     {"grow --settings .", 1, {"cannot read the settings file .: is a directory"}, {}},
     {"animate scene_nan_mesh.toml -o f-%999999999d.obj", 2, {"is not a frame pattern"}, {}},
 };
+
+// Cases are named by their command line in test output.
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << "kempt " << c.command;
+}
 
 class BadInput : public testing::TestWithParam<Case> {};
 

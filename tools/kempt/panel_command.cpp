@@ -38,18 +38,28 @@ struct PanelOptions {
 };
 
 /// `set LABEL VALUE` for every --set, then the --script file's actions; the panel then closes
-/// with OK (or, with --window, stays open for the user). Empty with a message for a bad --set.
+/// with OK (or, with --window, stays open for the user). Empty with a message, and the exit
+/// status in `status`, for a bad --set (bad usage) or a script file that cannot be used (a
+/// failure).
 std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets,
-                                             const std::string &scriptPath)
+                                             const std::string &scriptPath, int &status)
 {
+    status = exitUsage;
     host::PanelScript script;
     if (!appendSetOptions(script, sets, "damping=30"))
         return std::nullopt;
-    if (!scriptPath.empty())
-        script.append(host::PanelScript::fromFile(scriptPath));
     if (script.hasError()) {
         printError(script.error(), "See docs/panel-scripts.md.");
         return std::nullopt;
+    }
+    if (!scriptPath.empty()) {
+        host::PanelScript fromFile = host::PanelScript::fromFile(scriptPath);
+        if (fromFile.hasError()) {
+            status = exitFailure;
+            printError(fromFile.error(), "The scene was not changed. See docs/panel-scripts.md.");
+            return std::nullopt;
+        }
+        script.append(std::move(fromFile));
     }
     return script;
 }
@@ -94,7 +104,9 @@ int runPanel(const PanelOptions &options)
 {
     if (!checkWindowOptions(options.window, false))
         return exitUsage;
-    std::optional<host::PanelScript> script = buildScript(options.sets, options.script);
+    int scriptStatus = exitUsage;
+    std::optional<host::PanelScript> script =
+        buildScript(options.sets, options.script, scriptStatus);
     if (script && options.listControls) {
         // The controls as the panel opens: no action runs, and nothing is saved.
         script = host::PanelScript();
@@ -102,7 +114,7 @@ int runPanel(const PanelOptions &options)
         listControlsOfNextPanel();
     }
     if (!script)
-        return exitUsage;
+        return scriptStatus;
     WindowRun windows(options.window, options.script,
                       "kempt panel SERVER SCENE --script FILE, with the same options");
 

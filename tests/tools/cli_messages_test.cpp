@@ -1,0 +1,132 @@
+// kempt as a person meets it: what each command line says, its exit status, and what it writes.
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+    const char *arguments; // after kempt, run in a folder holding a copy of docs/examples
+    int status;
+    std::vector<const char *> told;    // parts of standard error
+    std::vector<const char *> written; // files the run adds to the folder
+};
+
+std::vector<std::string> entries(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+const Case cases[] = {
+    // The command line itself.
+    {"", 2, {"kempt: give a command: servers, grow, animate, panel", "Run kempt --help"}, {}},
+    {"frobnicate",
+     2,
+     {"kempt: frobnicate is not a kempt command", "The commands are servers, grow, animate"},
+     {}},
+    {"--bogus",
+     2,
+     {"kempt: --bogus is not an option of kempt itself", "Options follow the command"},
+     {}},
+    {"grow --bogus",
+     2,
+     {"kempt: grow: the following argument was not expected: --bogus",
+      "Run kempt grow --help for its options."},
+     {}},
+    {"animate", 2, {"kempt: animate: SCENE is required", "Run kempt animate --help"}, {}},
+    {"animate swinging-hair.toml --passes many",
+     2,
+     {"kempt: animate: could not convert: --passes = many"},
+     {}},
+    // kempt panel: labels with TAB/LABEL, notices, the summary, nothing saved on failure.
+    {"panel ZANTO_Anchor swinging-hair.toml --set dampin=3",
+     1,
+     {"kempt: --set dampin=3: no control labelled \"dampin\" (labels: \"segment density\", "
+      "\"damping\", \"restoring force\", \"gravity object\", \"coordinate type\", \"about\")",
+      "The scene was not changed."},
+     {}},
+    {"panel ZANTO_Anchor swinging-hair.toml --set damping=300",
+     0,
+     {"kempt: notice: --set damping=300: \"damping\" holds 100, not 300 (its slider runs 0..100)",
+      "kempt: wrote swinging-hair.toml (the ZANTO_Anchor lines of \"hair\")"},
+     {}},
+    {"panel ZANTO_Anchor swinging-hair.toml --script nowhere.txt",
+     1,
+     {"nowhere.txt: cannot read the panel script"},
+     {}},
+    // kempt animate: frames as the name says, a scene with a byte-order mark.
+    {"animate swinging-hair.toml --frames 0-1 -o f-%d.lwo",
+     0,
+     {"kempt: wrote 2 frames, f-0.lwo to f-1.lwo (3036 points and 2948 polygons each)"},
+     {"f-0.lwo", "f-1.lwo"}},
+    {"animate bom.toml -o b-%d.obj", 0, {"kempt: wrote 1 frame, b-0.obj"}, {"b-0.obj"}},
+    {"animate swinging-hair.toml -o frames-%d",
+     2,
+     {"-o frames-%d: cannot tell the mesh format from the name"},
+     {}},
+    {"animate swinging-hair.toml -o 'f-%100d.obj'", 2, {"is not a frame pattern"}, {}},
+    {"animate swinging-hair.toml -o 'f-%d-%d.obj'", 2, {"is not a frame pattern"}, {}},
+};
+
+// Cases are named by their command line in test output.
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << "kempt " << c.arguments;
+}
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
+{
+    const Case &c = GetParam();
+    char name[] = "/tmp/kempt-cli-test-XXXXXX";
+    const fs::path folder = mkdtemp(name);
+    for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo"})
+        fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder / file);
+    std::ofstream(folder / "bom.toml") << "\xef\xbb\xbf[scene]\nlast_frame = 0\n";
+    const std::vector<std::string> before = entries(folder);
+    const std::string scene = bytesOf(folder / "swinging-hair.toml");
+
+    const CommandResult result =
+        runCommand("cd '" + folder.string() + "' && " + kemptBinary() + " " + c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const char *part : c.told)
+        EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder), expected);
+    if (c.status != 0) {
+        EXPECT_EQ(bytesOf(folder / "swinging-hair.toml"), scene);
+    }
+    for (const char *written : c.written) {
+        if (std::string(written).find(".lwo") != std::string::npos) {
+            EXPECT_EQ(bytesOf(folder / written).substr(8, 4), "LWOB") << written;
+        }
+    }
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandLine, testing::ValuesIn(cases));
+
+} // namespace

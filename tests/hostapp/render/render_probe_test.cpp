@@ -5,6 +5,7 @@
 #include "render_probe.h"
 
 #include "hostapp/loader/plugin_module.h"
+#include "hostapp/mesh/sample_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,33 @@ TEST_F(RenderProbe, UnknownServersStopTheRenderBeforeAnyFrame)
 }
 
 // ----- shadows -------------------------------------------------------------------------------
+
+TEST_F(RenderProbe, ASmoothedConvexSurfaceDoesNotShadowItselfWhereItFacesTheLight)
+{
+    // The sample head is smoothed and convex: wherever its shading normal faces the light,
+    // nothing lies between, however coarse its facets are near the terminator.
+    Scene scene = emptyScene(96, 72);
+    scene.camera.motion.position.value = {0.0, 0.0, -0.6};
+    scene.objects.push_back(object("head", sampleMesh()));
+    SceneLight side;
+    side.name = "Side";
+    side.motion.rotation.value = {-1.2, 0.3, 0.0};
+    scene.lights.push_back(side);
+    scene.surfaces = {shader("Skin"), shader("Scalp")};
+    renderScene(scene, session_);
+    int checked = 0;
+    for (const RenderProbeCall &s : calls(PROBE_SHADE)) {
+        double facing = 0.0;
+        for (int c = 0; c < 3; ++c)
+            facing -= s.wNorm[c] * s.lightDirection[0][c];
+        if (facing < 0.01)
+            continue;
+        ++checked;
+        EXPECT_EQ(s.lit[0], 1) << "shadowed at " << s.wPos[0] << ", " << s.wPos[1] << ", "
+                               << s.wPos[2] << " facing " << facing;
+    }
+    EXPECT_GT(checked, 500);
+}
 
 struct ShadowCase {
     const char *name;

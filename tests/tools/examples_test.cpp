@@ -16,23 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Example {
-    const char *file;    // in docs/examples
-    const char *command; // run from the source root; {kempt} and {out} are filled in
-    const char *output;  // a file the command must write, in {out}
+    const char *file;            // in docs/examples
+    const char *command;         // run from the source root; {kempt} and {out} are filled in
+    const char *output;          // a file the command must write, in {out}
+    const char *runBy = nullptr; // the test that runs it instead, for an empty command
 };
 
-// Scenes render their first frame; scripts run as their header comment shows. The demo's scene
-// is run by kempt demo from the folder it writes (tests/tools/demo_test.cpp).
+// Scenes render their first frame; scripts run as their header comment shows. Two run elsewhere:
+// the demo's scene from the folder kempt demo writes, and the complete scene, whose plug-in paths
+// name the build folder beside the source, from the docs test's copy of the tree.
 const Example examples[] = {
-    {"complete-scene.toml",
-     "{kempt} render docs/examples/complete-scene.toml --frames 0 -o {out}/f-%d.png", "f-0.png"},
+    {"complete-scene.toml", "", "", "the docs test of docs/scene-files.md"},
     {"compositor-hair.toml",
      "{kempt} render docs/examples/compositor-hair.toml --frames 0 -o {out}/f-%d.png", "f-0.png"},
     {"lustra-hair.toml",
      "{kempt} render docs/examples/lustra-hair.toml --frames 0 -o {out}/f-%d.png", "f-0.png"},
     {"swinging-hair.toml",
      "{kempt} render docs/examples/swinging-hair.toml --frames 8 -o {out}/f-%d.png", "f-8.png"},
-    {"demo-scene.toml", "", ""},
+    {"demo-scene.toml", "", "", "kempt demo (demo_test.cpp)"},
     {"clip.txt",
      "{kempt} grow docs/examples/plane.lwo --surface S --set \"fiber length=2\" "
      "--script docs/examples/clip.txt -o {out}/clipped.lwo",
@@ -65,7 +66,7 @@ TEST_P(ExampleRuns, AsItsCommentSays)
 {
     const Example &example = GetParam();
     if (!*example.command)
-        GTEST_SKIP() << example.file << " is run by kempt demo (demo_test.cpp)";
+        GTEST_SKIP() << example.file << " is run by " << example.runBy;
     const kempt::test::ScratchFolder scratch("example");
     std::string command = filled(example.command, "{kempt}", kemptBinary());
     command = filled(command, "{out}", scratch.path().string());

@@ -44,6 +44,7 @@ struct GrowOptions {
     bool fibersOnly = false;
     bool cancel = false;
     bool listControls = false;
+    long long growthLimit = 0;
     WindowOptions window;
 };
 
@@ -416,6 +417,11 @@ int runGrow(const GrowOptions &options)
 
     host::MeshEditSession edit(mesh, objectName);
     host::MeshEditSession::serve(session.globals());
+    // --growth-limit: the most points and polygons the tool's growth may add (its own limit
+    // otherwise).
+    HostGrowthLimits limits{options.growthLimit, options.growthLimit};
+    if (options.growthLimit > 0)
+        session.globals().serve(HOST_GROWTH_LIMITS_NAME, &limits);
     host::PanelService panels;
     panels.setHostLookup(host::HostSession::globalFunction());
     ScriptedRunLog runLog(session, panels);
@@ -603,6 +609,11 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
                         "last action");
     command->add_option("--preview", options->preview,
                         "save the main preview view as PNG after the last action");
+    command
+        ->add_option("--growth-limit", options->growthLimit,
+                     "N: the most points, and the most polygons, one growth may add (the tool's "
+                     "own limit is 10,000,000 each); a larger build is refused before it starts")
+        ->check(CLI::PositiveNumber);
     command->add_flag("--list-controls", options->listControls,
                       "list the Modeler panel's controls (tab, name for --set, kind, range, the "
                       "first surface's value) and write nothing");

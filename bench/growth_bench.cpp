@@ -1,5 +1,8 @@
 // Fiber growth in build mode through the host's mesh-edit session: 100,000 fibers of 8
-// segments on a 10,000-polygon layer, as line fibers and as 6-sided tubes.
+// segments on a 10,000-polygon layer, as line fibers and as 6-sided tubes. The tool's own path
+// adds without saying how much (reserved:0, as kempt grow does); reserved:1 reserves the
+// storage for the expected additions first. BM_GrowTubeCounts grows 10,000, 30,000 and
+// 100,000 tubes on the tool's path: the time per fiber should not rise with the count.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -46,11 +49,8 @@ Mesh rollingFloor()
 // range(0): fiber sides; range(1): 1 to curl, kink and jitter the fibers as well (default
 // settings otherwise: gravity 0.3); range(2): 1 to reserve the mesh storage for the expected
 // additions first, as a host that knows the counts can.
-void BM_GrowFibers(benchmark::State &bench)
+void growFibers(benchmark::State &bench, int sides, bool shaped, bool reserved, int fiberCount)
 {
-    const int sides = static_cast<int>(bench.range(0));
-    const bool shaped = bench.range(1) != 0;
-    const bool reserved = bench.range(2) != 0;
     const Mesh floor = rollingFloor();
     host::HostSession hostSession;
     std::int64_t fibers = 0;
@@ -67,7 +67,7 @@ void BM_GrowFibers(benchmark::State &bench)
         plexmod::measureLayer(state);
         plexmod::collectSurfaces(state);
         plexmod::SurfaceSettings &scalp = *state.surfaceList;
-        scalp.fiberQty = FIBERS;
+        scalp.fiberQty = fiberCount;
         scalp.segmentQty = SEGMENTS;
         scalp.fiberSides = static_cast<std::int16_t>(sides);
         scalp.fiberLength = 0.05;
@@ -82,8 +82,8 @@ void BM_GrowFibers(benchmark::State &bench)
         if (reserved) {
             const auto pointCount = static_cast<std::size_t>(pointsPerFiber(SEGMENTS, sides));
             const auto polygonCount = static_cast<std::size_t>(polygonsPerFiber(SEGMENTS, sides));
-            edit->reserveAdditions(FIBERS * pointCount, FIBERS * polygonCount,
-                                   FIBERS * polygonCount * 4);
+            edit->reserveAdditions(fiberCount * pointCount, fiberCount * polygonCount,
+                                   fiberCount * polygonCount * 4);
         }
         if (plexmod::growSurface(pass, scalp) != 0)
             bench.SkipWithError("growth stopped");
@@ -105,6 +105,28 @@ void BM_GrowFibers(benchmark::State &bench)
     bench.counters["fibers"] =
         benchmark::Counter(static_cast<double>(fibers), benchmark::Counter::kAvgIterations);
 }
+
+void BM_GrowFibers(benchmark::State &bench)
+{
+    growFibers(bench, static_cast<int>(bench.range(0)), bench.range(1) != 0, bench.range(2) != 0,
+               FIBERS);
+}
+
+void BM_GrowTubeCounts(benchmark::State &bench)
+{
+    growFibers(bench, 6, false, false, static_cast<int>(bench.range(0)));
+    bench.counters["us/fiber"] = benchmark::Counter(
+        1e-6 * static_cast<double>(bench.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_GrowTubeCounts)
+    ->ArgNames({"fibers"})
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_GrowFibers)
     ->ArgNames({"sides", "shaped", "reserved"})

@@ -101,6 +101,26 @@ Vec3 fromTrig(double length, const Trig &pitch, const Trig &heading)
     return Vec3{length * pitch.s * heading.s, length * pitch.c, length * pitch.s * heading.c};
 }
 
+// Whether the matrix moves a row vector by its upper 3x3 block alone: no translation, w 1.
+bool linearMap(const Mat4 &M)
+{
+    const double *m = M.m;
+    return m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0 && m[12] == 0.0 && m[13] == 0.0 &&
+           m[14] == 0.0 && m[15] == 1.0;
+}
+
+// M a for a column vector a: with a linear map, (v M) . a = v . (M a).
+Vec3 columnProduct(const Mat4 &M, const Vec3 &a)
+{
+    const double *m = M.m;
+    return Vec3{m[0] * a.x + m[1] * a.y + m[2] * a.z, m[4] * a.x + m[5] * a.y + m[6] * a.z,
+                m[8] * a.x + m[9] * a.y + m[10] * a.z};
+}
+
+// The force on the point at `sampleTime` in world space (see sampleDrive).
+Vec3 worldForce(const AnchorModule &module, const AnchorInstance &instance,
+                const DriveContext &context, double sampleTime);
+
 // driveContext with the segment's direction in its parent's frame given.
 DriveContext contextOf(const AnchorInstance &instance, const Mat4 &chainFromObject,
                        const Vec3 &direction);
@@ -165,9 +185,27 @@ void stepSegment(AnchorModule &module, AnchorInstance &instance, int stateIndex,
         const DriveContext context = contextOf(
             instance, chainFromObject, fromTrig(state.length, polarTrig, azimuthTrig));
         const double now = module.registry.time;
-        const DriveSample back = sampleDrive(module, instance, context, now - frameTime);
-        const DriveSample here = sampleDrive(module, instance, context, now);
-        const DriveSample ahead = sampleDrive(module, instance, context, now + frameTime);
+        DriveSample back, here, ahead;
+        if (!context.alongY && linearMap(instance.inverseRotation) &&
+            linearMap(chainFromObject)) {
+            // Both frames are linear maps: the pitch and heading axes are carried back into
+            // world space once, and each sample is two dot products of its world force.
+            const Vec3 pitchWorld = columnProduct(
+                instance.inverseRotation, columnProduct(chainFromObject, context.pitchAxis));
+            const Vec3 headingWorld = columnProduct(
+                instance.inverseRotation, columnProduct(chainFromObject, context.headingAxis));
+            auto sample = [&](double time) {
+                const Vec3 force = worldForce(module, instance, context, time);
+                return DriveSample{dot(force, pitchWorld), dot(force, headingWorld)};
+            };
+            back = sample(now - frameTime);
+            here = sample(now);
+            ahead = sample(now + frameTime);
+        } else {
+            back = sampleDrive(module, instance, context, now - frameTime);
+            here = sampleDrive(module, instance, context, now);
+            ahead = sampleDrive(module, instance, context, now + frameTime);
+        }
         const double v = 1.0 + frameTime;
         const double q = 1.0 - instance.damping;
         const double m = state.mass;
@@ -272,8 +310,8 @@ DriveContext driveContext(const AnchorInstance &instance, int stateIndex,
 
 namespace {
 
-inline DriveSample drive(const AnchorModule &module, const AnchorInstance &instance,
-                         const DriveContext &context, double sampleTime)
+Vec3 worldForce(const AnchorModule &module, const AnchorInstance &instance,
+                const DriveContext &context, double sampleTime)
 {
     // The frame pair around the sample: (back2, back1) before the current time, (back1, now)
     // at it, (now, ahead1) after it.
@@ -286,7 +324,13 @@ inline DriveSample drive(const AnchorModule &module, const AnchorInstance &insta
     blend(forceWorld, instance.wind, forceWorld, 1.0, elapsed);
     if (instance.gravityObject != nullptr)
         blend(forceWorld, instance.gravityAxis, forceWorld, 1.0, elapsed * instance.gravityStep);
+    return forceWorld;
+}
 
+inline DriveSample drive(const AnchorModule &module, const AnchorInstance &instance,
+                         const DriveContext &context, double sampleTime)
+{
+    const Vec3 forceWorld = worldForce(module, instance, context, sampleTime);
     Vec3 forceObject;
     transform(forceWorld, instance.inverseRotation, forceObject);
     Vec3 force; // in the parent segment's frame

@@ -86,8 +86,12 @@ struct CompositorModule {
     int preFilterCount = 0;       // live ZANTO_Vcomp_pre instances
     bool initialised = false;     // between init and cleanup
     bool acquired[SERVICE_COUNT] = {}; // which services the current render holds
-    double subpixelX = 0.0;       // fractions of the latest pixel's sample position
-    double subpixelY = 0.0;
+    // Fractions of the latest pixel's sample position. They start at a pixel centre's 0.5, as
+    // if a pixel had been evaluated before: the first frame a process renders then places its
+    // clones exactly as every later frame does, so a range of frames renders the same pixels
+    // however it is split across processes.
+    double subpixelX = 0.5;
+    double subpixelY = 0.5;
     int frame = 0;
     PlateCopies plate;
     PreviewBuffers *preview = nullptr; // while the panel shows a preview

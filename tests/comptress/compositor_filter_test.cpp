@@ -131,9 +131,10 @@ TEST(CompositorRender, ClonesCoverTheFibersAndBlendAgainstBlack)
 {
     Rendered r = renderOnce();
     // The fibers stand at x = -0.5 and 0.5, z = 5: ndc -0.1 and 0.1, pixels
-    // (ndc + 1) * 63 / 2 + 1 = 29.35 and 35.65, one clone of each offset by at most 5 mm.
+    // (ndc + 1) * 63 / 2 + 1 = 29.35 and 35.65, plus the pixel centre's 0.5 of the sample
+    // position, one clone of each offset by at most 5 mm.
     const std::vector<int> columns = changedColumns(r.frame, 24, GREY);
-    EXPECT_EQ(columns, (std::vector<int>{29, 35}));
+    EXPECT_EQ(columns, (std::vector<int>{29, 36}));
     // Colour (1, 0.5, 0.25), luminous 1: bytes (255, 127, 63), coverage 255 / (1 + hfov * 5)
     // against the black plane.
     const double hfov = 2.0 * std::atan(1.0);
@@ -157,8 +158,9 @@ TEST(CompositorRender, ThePreFilterLetsEdgesBlendIntoTheBackground)
     EXPECT_EQ(pixel[1], static_cast<int>(90 + g * (127 - 90)));
     EXPECT_EQ(pixel[2], static_cast<int>(90 + g * (63 - 90)));
     EXPECT_EQ(pixel[3], 255) << "the plate's alpha plus the coverage, at most 255";
-    // Rows 18.2 to 30.8 (y = 1 and -1 at ndc -+0.267 of a 0.75 half-height): 13 rows a fiber.
-    EXPECT_EQ(changedPixels(r.frame, GREY), 2 * 13) << "the rest passes through exactly";
+    // Rows 18.7 to 31.3 (y = 1 and -1 at ndc -+0.267 of a 0.75 half-height, plus the pixel
+    // centre's 0.5): 14 rows a fiber.
+    EXPECT_EQ(changedPixels(r.frame, GREY), 2 * 14) << "the rest passes through exactly";
 }
 
 TEST(CompositorRender, FollowsTheFibersWhateverTheFocalDistance)
@@ -167,7 +169,7 @@ TEST(CompositorRender, FollowsTheFibersWhateverTheFocalDistance)
     Rendered near = renderOnce();
     Rendered far = renderOnce({}, "focal_distance = 3.0\n");
     EXPECT_EQ(far.frame.rgba, near.frame.rgba);
-    EXPECT_EQ(changedColumns(far.frame, 24, GREY), (std::vector<int>{29, 35}));
+    EXPECT_EQ(changedColumns(far.frame, 24, GREY), (std::vector<int>{29, 36}));
 }
 
 TEST(CompositorRender, CloneCountsAndRadii)
@@ -293,7 +295,7 @@ TEST(CompositorRender, SegmentCountsAreTakenAtTheFirstPixel)
         for (int n = 0; n < 2; ++n) {
             shadeInstance(host.instance(n), 1, 1, 1, 1.0);
             host.instance(n).vQty = 1;
-            host.instance(n).vRadius = 100.0 * (n + 1); // the objects' clones apart
+            host.instance(n).vRadius = 250.0 * (n + 1); // the objects' clones apart
         }
         host.instance(0).compositorOn = 1;
         host.instance(1).compositorOn = onAtStart;

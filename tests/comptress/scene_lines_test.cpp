@@ -190,7 +190,7 @@ TEST(CompositorLines, TextureColoursTheClones)
     host.renderFrame(0, frame);
     host.endRender();
     const unsigned char *left = frame.at(29, 24);
-    const unsigned char *right = frame.at(35, 24);
+    const unsigned char *right = frame.at(36, 24);
     EXPECT_GT(left[0], 0);
     EXPECT_EQ(left[1], 0);
     EXPECT_EQ(left[2], 0);

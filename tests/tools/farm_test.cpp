@@ -276,28 +276,34 @@ TEST(FarmCommand, WithoutSbatchItSaysHowToGoOn)
 namespace kempt::cli {
 namespace {
 
-/// docs/examples/swinging-hair.toml at 160 x 120, its object files named by absolute path, in
-/// `folder`.
-std::string smallSwingingHairScene(const std::string &folder)
+/// A docs/examples scene at 160 x 120, its object files named by absolute path, in `folder`.
+std::string smallExampleScene(const std::string &folder, const std::string &example,
+                              const std::vector<std::pair<std::string, std::string>> &edits)
 {
     const std::string examples = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/";
-    std::ifstream in(examples + "swinging-hair.toml");
+    std::ifstream in(examples + example);
     std::stringstream text;
     text << in.rdbuf();
     std::string scene = text.str();
-    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"frame_width = 640", "frame_width = 160"},
-             {"frame_height = 480", "frame_height = 120"},
-             {"file = \"head.lwo\"", "file = \"" + examples + "head.lwo\""},
-             {"file = \"hair.lwo\"", "file = \"" + examples + "hair.lwo\""}}) {
+    for (const auto &[from, to] : edits) {
         const std::size_t at = scene.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         if (at != std::string::npos)
             scene.replace(at, from.size(), to);
     }
-    const std::string path = folder + "/scene.toml";
+    for (std::size_t at = scene.find("file = \""); at != std::string::npos;
+         at = scene.find("file = \"", at + 1))
+        scene.insert(at + 8, examples);
+    const std::string path = folder + "/" + example;
     std::ofstream(path) << scene;
     return path;
+}
+
+std::string smallSwingingHairScene(const std::string &folder)
+{
+    return smallExampleScene(
+        folder, "swinging-hair.toml",
+        {{"frame_width = 640", "frame_width = 160"}, {"frame_height = 480", "frame_height = 120"}});
 }
 
 std::set<std::string> filesIn(const std::string &folder)
@@ -341,6 +347,25 @@ TEST(RenderShards, TheSharesTogetherWriteAWholeRunOnce)
     }
     EXPECT_EQ(union_, filesIn(folder + "/whole"));
     EXPECT_EQ(union_.size(), 6u);
+}
+
+TEST(RenderShards, TheCompositorDrawsAFrameAloneAsInARun)
+{
+    // The compositor places its clones by the sample position of the pixel before; the first
+    // frame a process renders must not differ from the same frame rendered after others.
+    const test::ScratchFolder scratch("shards-compositor");
+    const std::string folder = scratch.path().string();
+    const std::string scene = smallExampleScene(folder, "compositor-hair.toml",
+                                                {{"last_frame = 0", "last_frame = 2"},
+                                                 {"frame_width = 480", "frame_width = 160"},
+                                                 {"frame_height = 360", "frame_height = 120"}});
+    const CommandResult run =
+        runCommand(kemptBinary() + " render " + scene + " -o " + folder + "/run-%d.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CommandResult alone = runCommand(kemptBinary() + " render " + scene + " --frames 2 -o " +
+                                           folder + "/alone-%d.png");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(bytesOf(folder + "/alone-2.png"), bytesOf(folder + "/run-2.png"));
 }
 
 TEST(RenderShards, ABadShareIsAUsageError)

@@ -75,6 +75,24 @@ public:
 
     bool lastTwoAre(const char *two) const { return last_[0] == two[0] && last_[1] == two[1]; }
 
+    // Reads past `count` bytes (and the pad byte of an odd count) without keeping them, so
+    // that no search looks inside them. False when the file ends first.
+    bool skip(std::uint32_t count)
+    {
+        std::uint64_t left = std::uint64_t(count) + (count & 1u);
+        unsigned char block[4096];
+        while (left > 0) {
+            const std::size_t step = left < sizeof block ? std::size_t(left) : sizeof block;
+            const std::size_t got = std::fread(block, 1, step, file_);
+            counted_ += got;
+            if (got != step)
+                break;
+            left -= step;
+        }
+        last_[0] = last_[1] = 0;
+        return left == 0;
+    }
+
     void mark() { counted_ = 0; }
     std::uint64_t countedSinceMark() const { return counted_; }
 
@@ -89,6 +107,28 @@ bool bytesAre(const unsigned char *bytes, const char *text)
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
 }
 
+// Called with the pair just read by a chunk search. When it and the next pair are "SRFS",
+// the surface name chunk is skipped by its size: a name such as "PNTSbox" must not be taken
+// for a chunk tag. Returns false at the end of the file; otherwise `pair` holds the next pair
+// for the search to examine, or `skipped` is set (the search reads on).
+bool skipSurfaceNames(ObjectFileReader &reader, unsigned char pair[2], bool &skipped)
+{
+    skipped = false;
+    bool tagFound = false;
+    while (!tagFound && bytesAre(pair, "SR")) {
+        if (!reader.read(pair, 2))
+            return false;
+        tagFound = bytesAre(pair, "FS");
+    }
+    if (!tagFound)
+        return true;
+    std::uint32_t size = 0;
+    if (!reader.readU4(size) || !reader.skip(size))
+        return false;
+    skipped = true;
+    return true;
+}
+
 // Steps 3 and 4: the search for "PNTS" and the point table. The search ends quietly at the
 // end of the file (no points); false for a point chunk that cannot be used.
 bool readPoints(ObjectFileReader &reader, std::vector<Vec3> &points)
@@ -97,7 +137,10 @@ bool readPoints(ObjectFileReader &reader, std::vector<Vec3> &points)
     for (;;) {
         if (!reader.read(pair, 2))
             return true;
-        if (!bytesAre(pair, "PN"))
+        bool skipped = false;
+        if (!skipSurfaceNames(reader, pair, skipped))
+            return true;
+        if (skipped || !bytesAre(pair, "PN"))
             continue;
         if (!reader.read(pair, 2))
             return true;
@@ -215,7 +258,8 @@ int readClipObject(std::FILE *file, BspFace *&faces, const ClipOutlineSink &outl
     // Step 5: from the last two bytes read on, look for "PO"; the next two are not compared.
     unsigned char pair[2];
     while (!reader.lastTwoAre("PO")) {
-        if (!reader.read(pair, 2))
+        bool skipped = false;
+        if (!reader.read(pair, 2) || !skipSurfaceNames(reader, pair, skipped))
             break;
     }
     reader.read(pair, 2);

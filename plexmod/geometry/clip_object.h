@@ -35,7 +35,9 @@ struct ClipOutlineSink {
 ///
 /// Walks the file in 2-byte steps rather than by chunk sizes: "FORM" (the first byte is not
 /// compared), the form size, "LWOB", then a search for the "PNTS" chunk and, after the points,
-/// for "PO" (the next two bytes are not compared) and the polygon chunk's size. Every polygon
+/// for "PO" (the next two bytes are not compared) and the polygon chunk's size. A surface name
+/// chunk "SRFS" that either search meets is skipped by its declared size, so that names such
+/// as "PNTSbox" are not taken for chunk tags. Every polygon
 /// of three or more vertices becomes one face appended to `faces` in file order (its closed
 /// vertex list and the plane of its first three vertices); polygons of fewer vertices are
 /// skipped. The outline goes to `outline` as the polygons are read (the preview compiles it

@@ -61,14 +61,34 @@ void setU4(Bytes &b, size_t at, std::uint32_t value)
     std::copy(v.begin(), v.end(), b.begin() + long(at));
 }
 
-// FORM, LWOB, PNTS, SRFS, POLS (surface 1 for every polygon), big-endian as the format has it.
+// An SRFS chunk: each name zero-terminated and padded to an even length.
+void putSurfaceNames(Bytes &b, const std::vector<std::string> &names)
+{
+    putTag(b, "SRFS");
+    const size_t sizeAt = b.size();
+    putU4(b, 0);
+    for (const std::string &name : names) {
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(0);
+        if (b.size() % 2 != 0)
+            b.push_back(0);
+    }
+    setU4(b, sizeAt, std::uint32_t(b.size() - sizeAt - 4));
+}
+
+// FORM, LWOB, PNTS, SRFS, POLS (surface 1 for every polygon), big-endian as the format has it;
+// with `surfacesFirst` the SRFS chunk comes before PNTS instead.
 Bytes objectFile(const std::vector<Point3> &points,
-                 const std::vector<std::vector<unsigned>> &polygons)
+                 const std::vector<std::vector<unsigned>> &polygons,
+                 const std::vector<std::string> &surfaces = {"Default"},
+                 bool surfacesFirst = false)
 {
     Bytes b;
     putTag(b, "FORM");
     putU4(b, 0);
     putTag(b, "LWOB");
+    if (surfacesFirst)
+        putSurfaceNames(b, surfaces);
     putTag(b, "PNTS");
     putU4(b, std::uint32_t(points.size() * 12));
     for (const Point3 &p : points) {
@@ -76,9 +96,8 @@ Bytes objectFile(const std::vector<Point3> &points,
         putF4(b, p.y);
         putF4(b, p.z);
     }
-    putTag(b, "SRFS");
-    putU4(b, 8);
-    b.insert(b.end(), {'D', 'e', 'f', 'a', 'u', 'l', 't', 0});
+    if (!surfacesFirst)
+        putSurfaceNames(b, surfaces);
     putTag(b, "POLS");
     const size_t sizeAt = b.size();
     putU4(b, 0);
@@ -374,6 +393,57 @@ TEST(ReadClipObject, HeaderChecksSkipTheFirstByte)
             EXPECT_FALSE(glIsList(read.list));
         }
     }
+}
+
+TEST(ReadClipObject, SurfaceNamesThatSpellChunkTagsAreNotTakenForChunks)
+{
+    // Each name's tag-like bytes lie at an even offset of the file, where the reader's 2-byte
+    // search looks.
+    const struct {
+        const char *name;
+        std::vector<std::string> surfaces;
+        bool surfacesFirst;
+    } cases[] = {
+        {"PNTS at the start of a name before the points", {"PNTSbox"}, true},
+        {"PNTS inside a name before the points", {"abPNTS"}, true},
+        {"PNTS in a second name", {"Default", "PNTS", "POLS"}, true},
+        {"a name spelling SRFS and PNTS", {"SRFSPNTS"}, true},
+        {"PO in a name before the points", {"POLSbox"}, true},
+        {"POLS at the start of a name after the points", {"POLSbox"}, false},
+        {"PO at the end of a name after the points", {"boxxPO"}, false},
+        {"PO in a second name after the points", {"Skin", "POLS"}, false},
+        {"PNTS in a name after the points", {"PNTSbox"}, false},
+        {"an odd-sized name chunk", {"PNTSa"}, true},
+        {"no name at all", {}, true},
+    };
+    const std::vector<Point3> points = boxPoints();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadResult read;
+        readBytes(objectFile(points, boxPolygons(), c.surfaces, c.surfacesFirst), read);
+        EXPECT_EQ(read.result, 1);
+        EXPECT_TRUE(read.messages.empty());
+        ASSERT_EQ(faceCount(read.faces), 6);
+        expectSoundFaces(read.faces);
+        // The first face holds the box's first quad, so the points were the box's.
+        const std::vector<Vec3> first = verticesOf(*read.faces);
+        const std::vector<unsigned> quad = boxPolygons().front();
+        ASSERT_EQ(first.size(), quad.size() + 1);
+        for (size_t i = 0; i < quad.size(); ++i) {
+            EXPECT_EQ(first[i].x, points[quad[i]].x);
+            EXPECT_EQ(first[i].y, points[quad[i]].y);
+            EXPECT_EQ(first[i].z, points[quad[i]].z);
+        }
+    }
+
+    // A name chunk that claims more bytes than the file holds hides the rest of the file.
+    Bytes cut = objectFile(points, boxPolygons(), {"Skin"}, true);
+    setU4(cut, 16, 100000);
+    ReadResult read;
+    readBytes(cut, read);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.messages, std::vector<std::string>{fatal});
+    EXPECT_EQ(read.faces, nullptr);
 }
 
 TEST(ReadClipObject, PolygonsOfOneOrTwoVerticesAreNeitherDrawnNorKept)

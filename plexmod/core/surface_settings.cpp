@@ -53,31 +53,61 @@ bool fetchHostSurfaceData(const ModelerCore &state, SurfaceSettings &record,
     return true;
 }
 
-void appendRecord(ModelerCore &state, SurfaceSettings *record)
-{
-    if (!state.surfaceList) {
-        state.surfaceList = record;
-        return;
-    }
-    SurfaceSettings *tail = state.surfaceList;
-    while (tail->next)
-        tail = tail->next;
-    tail->next = record;
-}
-
-// One polygon-scan of the surface collection: the core it fills and what the preview draws
-// meanwhile.
+// One polygon-scan of the surface collection: the core it fills, what the preview draws
+// meanwhile, and the index that keeps each polygon's look-up and each append constant-time:
+// the first record of every name (as findSurfaceSettings would find it) and the list's tail.
 struct SurfaceCollection {
     ModelerCore *core;
     const CollectionDrawing *drawing;
+    SurfaceNameIndex<SurfaceSettings *> firstByName;
+    SurfaceSettings *tail = nullptr;
+
+    SurfaceCollection(ModelerCore &state, const CollectionDrawing *drawing)
+        : core(&state), drawing(drawing)
+    {
+        firstByName.reserve(std::size_t(state.surfaceCount > 0 ? state.surfaceCount : 0) + 16);
+        for (SurfaceSettings *r = state.surfaceList; r; r = r->next) {
+            firstByName.emplace(surfaceNameKey(r->name), r);
+            tail = r;
+        }
+    }
+
+    SurfaceSettings *find(const char *surfaceName) const
+    {
+        if (!surfaceName)
+            return nullptr;
+        const auto found = firstByName.find(surfaceNameKey(surfaceName));
+        return found == firstByName.end() ? nullptr : found->second;
+    }
+
+    // Appends the record (its name set) to the index and the list; an earlier record of the
+    // same name stays the one found. False, with nothing appended, when memory runs out.
+    bool append(SurfaceSettings *record)
+    {
+        try {
+            firstByName.emplace(surfaceNameKey(record->name), record);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        if (tail)
+            tail->next = record;
+        else
+            core->surfaceList = record;
+        tail = record;
+        return true;
+    }
 };
 
-int collectPolygon(ModelerCore &state, const CollectionDrawing *drawing,
-                   const HostPolygonInfo &polygon)
+int collectPolygon(SurfaceCollection &scan, const HostPolygonInfo &polygon)
 {
     if (!isGrowablePolygon(polygon))
         return 0;
+    ModelerCore &state = *scan.core;
+    const CollectionDrawing *drawing = scan.drawing;
 
+    // The record of the polygon's name, created when there is none. It also gets the
+    // polygon's area: a null name matches no record, so such a polygon makes a record of its
+    // own, as does the first polygon when its record is renamed "Default".
     SurfaceSettings *record = nullptr;
     if (!state.surfaceList) {
         record = createSurfaceSettings();
@@ -86,7 +116,6 @@ int collectPolygon(ModelerCore &state, const CollectionDrawing *drawing,
         state.surfaceCount = 1;
         initSurfaceSettings(*record, state);
         copyName(*record, polygon.surface);
-        state.surfaceList = record;
         state.currentSurface = record;
         if (fetchHostSurfaceData(state, *record, polygon.surface)) {
             readSurfaceAttributes(*record);
@@ -94,36 +123,36 @@ int collectPolygon(ModelerCore &state, const CollectionDrawing *drawing,
             copyName(*record, "Default");
             setHostColours(*record, 0.9f, 1.0f, 0.0f, 16.0f);
         }
+        if (!scan.append(record)) {
+            releaseSurfaceSettings(record);
+            state.surfaceCount = 0;
+            state.currentSurface = nullptr;
+            return reportNoMemory(state.messages);
+        }
     } else {
-        record = findSurfaceSettings(state, polygon.surface);
+        record = scan.find(polygon.surface);
         if (!record) {
             record = createSurfaceSettings();
             if (!record)
                 return reportNoMemory(state.messages);
             ++state.surfaceCount;
-            appendRecord(state, record);
             copyName(*record, polygon.surface);
             if (fetchHostSurfaceData(state, *record, polygon.surface))
                 readSurfaceAttributes(*record);
             else
                 setHostColours(*record, 0.8f, 0.8f, 0.8f, 0.5f);
             initSurfaceSettings(*record, state);
+            if (!scan.append(record)) {
+                releaseSurfaceSettings(record);
+                --state.surfaceCount;
+                return reportNoMemory(state.messages);
+            }
         }
     }
     if (drawing)
         drawing->material(*record);
 
-    // The polygon's area goes to the record of its name; only the polygon that just created
-    // the renamed "Default" record has none, and that record is the last one.
-    SurfaceSettings *owner = nullptr;
-    SurfaceSettings *last = nullptr;
-    for (SurfaceSettings *r = state.surfaceList; r; r = r->next) {
-        last = r;
-        if (!owner && surfaceNameMatches(*r, polygon.surface))
-            owner = r;
-    }
-    if (!owner)
-        owner = last;
+    SurfaceSettings *owner = record;
     const auto *userData = static_cast<const PolygonUserData *>(polygon.userData);
     if (userData)
         owner->surfaceArea += userData->area;
@@ -297,17 +326,25 @@ int collectSurface(void *collection, const HostPolygonInfo *polygon)
 {
     if (!collection || !polygon)
         return 0;
-    const auto &scan = *static_cast<SurfaceCollection *>(collection);
-    return collectPolygon(*scan.core, scan.drawing, *polygon);
+    return collectPolygon(*static_cast<SurfaceCollection *>(collection), *polygon);
 }
 
 int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing)
 {
     if (!state.meshEdit)
         return 0;
-    SurfaceCollection scan{&state, drawing};
-    return state.meshEdit->polygonScan(state.meshEdit->state, collectSurface, &scan,
-                                       HOST_LAYER_ACTIVE);
+    try {
+        SurfaceCollection scan(state, drawing);
+        return state.meshEdit->polygonScan(state.meshEdit->state, collectSurface, &scan,
+                                           HOST_LAYER_ACTIVE);
+    } catch (const std::bad_alloc &) {
+        return reportNoMemory(state.messages);
+    }
+}
+
+std::string_view surfaceNameKey(const char *surfaceName)
+{
+    return std::string_view(surfaceName, strnlen(surfaceName, SURFACE_NAME_SIZE - 1));
 }
 
 bool surfaceNameMatches(const SurfaceSettings &record, const char *surfaceName)

@@ -11,6 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/mesh_edit.h"
 #include "math/fiber_rng.h"
@@ -140,6 +144,21 @@ int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing = nullp
 /// True when the polygon surface name `surfaceName` names the record: byte for byte and case
 /// sensitive, over the bytes a record's name can hold (SURFACE_NAME_SIZE - 1).
 bool surfaceNameMatches(const SurfaceSettings &record, const char *surfaceName);
+
+/// The bytes of `surfaceName` (not null) that surfaceNameMatches compares: two names match
+/// exactly when their keys are equal.
+std::string_view surfaceNameKey(const char *surfaceName);
+
+/// A hash map from surface name keys to T, looked up by string_view without a copy.
+struct SurfaceNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const
+    {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+template <typename T>
+using SurfaceNameIndex = std::unordered_map<std::string, T, SurfaceNameHash, std::equal_to<>>;
 
 /// The first record whose name matches, or null.
 SurfaceSettings *findSurfaceSettings(const ModelerCore &state, const char *surfaceName);

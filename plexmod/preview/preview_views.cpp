@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 #include "plexmod/core/fiber_growth.h"
 #include "plexmod/core/layer_polygons.h"
@@ -57,20 +61,26 @@ void setFrontMaterial(const SurfaceSettings &record)
 }
 
 // One filled polygon in preview coordinates (z negated), with the host's polygon normal.
-void drawPolygonPreview(const ModelerCore &core, const HostPolygonInfo &polygon)
+// One filled polygon with the host's polygon normal, z negated.
+void drawLayerPolygon(const HostMeshEditOp *edit, HostPolygonID id, const HostPointID *vertices,
+                      int vertexCount)
 {
-    const HostMeshEditOp *edit = core.meshEdit;
     double normalObject[3] = {0.0, 0.0, 0.0};
-    edit->polygonNormal(edit->state, polygon.id, normalObject);
+    edit->polygonNormal(edit->state, id, normalObject);
     glBegin(GL_POLYGON);
-    for (int i = 0; i < polygon.vertexCount; ++i) {
-        const HostPointInfo *point = edit->pointInfo(edit->state, polygon.vertices[i]);
+    for (int i = 0; i < vertexCount; ++i) {
+        const HostPointInfo *point = edit->pointInfo(edit->state, vertices[i]);
         if (!point)
             continue;
         glNormal3d(normalObject[0], normalObject[1], -normalObject[2]);
         glVertex3d(point->position[0], point->position[1], -point->position[2]);
     }
     glEnd();
+}
+
+void drawPolygonPreview(const ModelerCore &core, const HostPolygonInfo &polygon)
+{
+    drawLayerPolygon(core.meshEdit, polygon.id, polygon.vertices, polygon.vertexCount);
 }
 
 // The surface collection draws into the scratch list the first main draw has open.
@@ -87,19 +97,69 @@ int drawSurfacePolygon(void *data, const HostPolygonInfo *polygon)
     const auto &scan = *static_cast<SurfaceDrawScan *>(data);
     if (!isGrowablePolygon(*polygon) || !surfaceNameMatches(*scan.record, polygon->surface))
         return 0;
-    const HostMeshEditOp *edit = scan.state->meshEdit;
-    double normalObject[3] = {0.0, 0.0, 0.0};
-    edit->polygonNormal(edit->state, polygon->id, normalObject);
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < polygon->vertexCount; ++i) {
-        const HostPointInfo *point = edit->pointInfo(edit->state, polygon->vertices[i]);
-        if (!point)
-            continue;
-        glNormal3d(normalObject[0], normalObject[1], -normalObject[2]);
-        glVertex3d(point->position[0], point->position[1], -point->position[2]);
-    }
-    glEnd();
+    drawLayerPolygon(scan.state->meshEdit, polygon->id, polygon->vertices, polygon->vertexCount);
     return 0;
+}
+
+// The layer's qualifying polygons grouped by surface name, from one polygon scan, so that the
+// polygon lists of all records are compiled without a scan per record. Every record of a name
+// draws that name's group, in scan order.
+struct PolygonsByName {
+    struct Polygon {
+        HostPolygonID id;
+        std::size_t firstVertex; // in `vertices`
+        int vertexCount;
+    };
+    SurfaceNameIndex<std::size_t> groupOf;       // name key -> index in `groups`
+    std::vector<std::vector<std::size_t>> groups; // numbers in `polygons`
+    std::vector<Polygon> polygons;
+    std::vector<HostPointID> vertices;
+    bool outOfMemory = false;
+};
+
+int gatherPolygon(void *data, const HostPolygonInfo *polygon)
+{
+    auto &byName = *static_cast<PolygonsByName *>(data);
+    // A polygon without a name matches no record and is drawn in no list.
+    if (!isGrowablePolygon(*polygon) || !polygon->surface)
+        return 0;
+    try {
+        const std::string_view key = surfaceNameKey(polygon->surface);
+        auto group = byName.groupOf.find(key);
+        if (group == byName.groupOf.end()) {
+            byName.groups.emplace_back();
+            group = byName.groupOf.emplace(key, byName.groups.size() - 1).first;
+        }
+        byName.groups[group->second].push_back(byName.polygons.size());
+        byName.polygons.push_back({polygon->id, byName.vertices.size(), polygon->vertexCount});
+        byName.vertices.insert(byName.vertices.end(), polygon->vertices,
+                               polygon->vertices + polygon->vertexCount);
+    } catch (const std::bad_alloc &) {
+        byName.outOfMemory = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Draws the record's polygons into the open list: from the groups when they were gathered,
+// else with a polygon scan of its own.
+void drawRecordPolygons(PreviewState &state, const SurfaceSettings &record,
+                        const PolygonsByName *byName)
+{
+    const HostMeshEditOp *edit = state.meshEdit;
+    if (!byName) {
+        SurfaceDrawScan scan{&state, &record};
+        edit->polygonScan(edit->state, drawSurfacePolygon, &scan, HOST_LAYER_ACTIVE);
+        return;
+    }
+    const auto group = byName->groupOf.find(surfaceNameKey(record.name));
+    if (group == byName->groupOf.end())
+        return;
+    for (std::size_t number : byName->groups[group->second]) {
+        const PolygonsByName::Polygon &polygon = byName->polygons[number];
+        drawLayerPolygon(edit, polygon.id, byName->vertices.data() + polygon.firstVertex,
+                         polygon.vertexCount);
+    }
 }
 
 // Keeps, per axis, the first point with the smallest and the first with the largest
@@ -163,16 +223,22 @@ bool firstMainDraw(PreviewState &state)
         glDeleteLists(record->clipOutlineList, 1);
     }
 
+    // Without the memory for the groups, each record scans the layer itself.
+    std::unique_ptr<PolygonsByName> byName(new (std::nothrow) PolygonsByName);
+    if (byName && (edit->polygonScan(edit->state, gatherPolygon, byName.get(),
+                                     HOST_LAYER_ACTIVE) != 0 ||
+                   byName->outOfMemory))
+        byName.reset();
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next) {
         glNewList(record->previewList[0], GL_COMPILE);
         const GLfloat colour[4] = {record->surfaceColor[0], record->surfaceColor[1],
                                    record->surfaceColor[2], record->surfaceDiffuse};
         glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
         glMaterialf(GL_FRONT, GL_SHININESS, surfaceShininess(*record));
-        SurfaceDrawScan scan{&state, record};
-        edit->polygonScan(edit->state, drawSurfacePolygon, &scan, HOST_LAYER_ACTIVE);
+        drawRecordPolygons(state, *record, byName.get());
         glEndList();
     }
+    byName.reset();
 
     PreviewView &view = state.mainView;
     edit->pointScan(edit->state, scanExtremePoint, &view, HOST_LAYER_ACTIVE);

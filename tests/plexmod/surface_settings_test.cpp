@@ -169,6 +169,73 @@ TEST(SurfaceCollection, LongNamesMatchOverTheBytesARecordHolds)
     EXPECT_EQ(run.state.surfaceList->polygonCount, 3);
 }
 
+// A row of unit squares, square i on surfaces[i]; with `firstWithoutData` the first surface
+// has no host data (its record is then named "Default").
+Mesh squaresOn(const std::vector<std::string> &surfaces, bool firstWithoutData)
+{
+    Mesh mesh;
+    for (std::size_t i = 0; i < surfaces.size(); ++i)
+        addQuad(mesh, {i + 0.5, 0.0, 0.5}, {0.5, 0.0, 0.0}, {0.0, 0.0, 0.5}, surfaces[i]);
+    if (firstWithoutData)
+        mesh.surfaces[0].data.clear();
+    return mesh;
+}
+
+TEST(SurfaceCollection, RepeatedNamesJoinTheFirstRecordOfTheirName)
+{
+    const std::string prefix(63, 'p'); // the bytes a record's name holds
+    const struct {
+        const char *name;
+        std::vector<std::string> surfaces; // of the polygons, in scan order
+        bool firstWithoutData;
+        std::vector<std::pair<std::string, int>> records; // name, polygons
+    } cases[] = {
+        {"interleaved", {"A", "B", "A", "C", "B", "A"}, false, {{"A", 3}, {"B", 2}, {"C", 1}}},
+        {"letter case", {"skin", "Skin", "skin"}, false, {{"skin", 2}, {"Skin", 1}}},
+        {"names equal over 63 bytes", {prefix + "x", "B", prefix + "y"}, false,
+         {{prefix, 2}, {"B", 1}}},
+        {"a later Default joins the renamed first record",
+         {"Bare", "Default", "Bare", "Default"}, true, {{"Default", 3}, {"Bare", 1}}},
+        {"a prefix is another name", {"Ski", "Skin", "Skins", "Skin"}, false,
+         {{"Ski", 1}, {"Skin", 2}, {"Skins", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GrowthRun run(squaresOn(c.surfaces, c.firstWithoutData), HostAttributes::None);
+        std::vector<std::pair<std::string, int>> records;
+        for (const SurfaceSettings *r = run.state.surfaceList; r; r = r->next) {
+            records.emplace_back(r->name, r->polygonCount);
+            EXPECT_EQ(r->surfaceArea, double(r->polygonCount));
+        }
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(run.state.surfaceCount, int(c.records.size()));
+    }
+}
+
+TEST(SurfaceCollection, ThousandsOfSurfacesKeepTheirFirstUseOrder)
+{
+    // 3000 surfaces met in a shuffled order, then each once more in reverse name order.
+    constexpr int count = 3000;
+    std::vector<std::string> surfaces;
+    std::vector<std::string> firstUse;
+    for (int i = 0; i < count; ++i) {
+        firstUse.push_back("surface " + std::to_string(i * 7 % count));
+        surfaces.push_back(firstUse.back());
+    }
+    for (int i = count - 1; i >= 0; --i)
+        surfaces.push_back("surface " + std::to_string(i));
+    GrowthRun run(squaresOn(surfaces, false));
+    EXPECT_EQ(recordNames(run.state), firstUse);
+    ASSERT_EQ(run.state.surfaceCount, count);
+    int k = 1;
+    for (const SurfaceSettings *r = run.state.surfaceList; r; r = r->next, ++k) {
+        ASSERT_EQ(r->polygonCount, 2) << r->name;
+        EXPECT_EQ(r->surfaceArea, 2.0) << r->name;
+        EXPECT_EQ(r->previewList[0], k + 1) << r->name;
+    }
+    EXPECT_EQ(findSurfaceSettings(run.state, "surface 2999"), surfaceAtPosition(run.state, 857));
+}
+
 TEST(SurfaceLookup, NamesAreExactAndPositionsCountFromZero)
 {
     GrowthRun run(mixedSurfaces());

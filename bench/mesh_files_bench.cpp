@@ -134,8 +134,10 @@ BENCHMARK(BM_ReadObjManyMaterials)
 
 // The Modeler tool's first look at a layer: one record per surface, in the order the polygon
 // scan meets them. A surface per polygon shows how the collection grows with the surfaces (the
-// tool looks each polygon's surface up along its list of records).
-void BM_CollectManySurfaces(benchmark::State &bench)
+// tool looks each polygon's surface up in a name index beside its records). The host's answer
+// to each new record's request for its surface data is part of the figure; the row
+// BM_CollectManySurfacesWithoutHostData leaves it out.
+void collectManySurfaces(benchmark::State &bench, bool hostData)
 {
     const int count = static_cast<int>(bench.range(0));
     const Mesh layer = host::parseObj(manyMaterialsText(count), "many.obj");
@@ -146,7 +148,7 @@ void BM_CollectManySurfaces(benchmark::State &bench)
         host::MeshEditSession edit(edited);
         host::MeshEditSession::serve(hostSession.globals());
         plexmod::ModelerState state;
-        state.surfaceFuncs = host::MeshEditSession::surfaceListFuncs();
+        state.surfaceFuncs = hostData ? host::MeshEditSession::surfaceListFuncs() : nullptr;
         state.meshEdit = host::MeshEditSession::beginFunction()(0, plexmod::POLYGON_USER_DATA_BYTES,
                                                                 HOST_SELECT_ALL);
         plexmod::measureLayer(state);
@@ -161,11 +163,29 @@ void BM_CollectManySurfaces(benchmark::State &bench)
     bench.counters["surfaces/s"] = benchmark::Counter(
         static_cast<double>(count) * bench.iterations(), benchmark::Counter::kIsRate);
 }
+
+void BM_CollectManySurfaces(benchmark::State &bench)
+{
+    collectManySurfaces(bench, true);
+}
 BENCHMARK(BM_CollectManySurfaces)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CollectManySurfacesWithoutHostData(benchmark::State &bench)
+{
+    collectManySurfaces(bench, false);
+}
+BENCHMARK(BM_CollectManySurfacesWithoutHostData)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

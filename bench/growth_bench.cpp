@@ -2,7 +2,7 @@
 // segments on a 10,000-polygon layer, as line fibers and as 6-sided tubes. The tool's own path
 // adds without saying how much (reserved:0, as kempt grow does); reserved:1 reserves the
 // storage for the expected additions first. BM_GrowTubeCounts grows 10,000, 30,000 and
-// 100,000 tubes on the tool's path: the time per fiber should not rise with the count.
+// 100,000 tubes on the tool's path: their fibers/s should not fall with the count.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,9 +115,6 @@ void BM_GrowFibers(benchmark::State &bench)
 void BM_GrowTubeCounts(benchmark::State &bench)
 {
     growFibers(bench, 6, false, false, static_cast<int>(bench.range(0)));
-    bench.counters["us/fiber"] = benchmark::Counter(
-        1e-6 * static_cast<double>(bench.range(0)),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_GrowTubeCounts)

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -388,9 +388,11 @@ struct MeshEditSession::Services {
             return nullptr;
         if (!previous)
             return currentSession->surfaceName(0);
-        const Mesh &layer = currentSession->mesh_;
-        if (const auto found = findSurface(layer, previous))
-            return currentSession->surfaceName(*found + 1);
+        try {
+            if (const auto found = currentSession->surfaceIndex(previous))
+                return currentSession->surfaceName(*found + 1);
+        } catch (const std::bad_alloc &) {
+        }
         return nullptr;
     }
 
@@ -401,7 +403,12 @@ struct MeshEditSession::Services {
         if (!currentSession || !surfaceName)
             return nullptr;
         const Mesh &layer = currentSession->mesh_;
-        const auto found = findSurface(layer, surfaceName);
+        std::optional<std::uint32_t> found;
+        try {
+            found = currentSession->surfaceIndex(surfaceName);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
         if (!found)
             return nullptr;
         const std::vector<std::uint8_t> &own = layer.surfaces[*found].data;
@@ -561,15 +568,36 @@ const char *MeshEditSession::surfaceName(std::size_t index)
     if (index >= mesh_.surfaces.size())
         return nullptr;
     // Surfaces are only ever appended (or removed again from the end by a discarded edit), so
-    // the copies stay in step by index; a deque keeps the earlier copies where they are.
+    // the copies stay in step by index; a deque keeps the earlier copies where they are. Only
+    // the copy asked for is brought up to date, so that a walk over the list stays linear.
     while (surfaceNames_.size() > mesh_.surfaces.size())
         surfaceNames_.pop_back();
-    for (std::size_t i = 0; i < surfaceNames_.size(); ++i)
-        if (surfaceNames_[i] != mesh_.surfaces[i].name)
-            surfaceNames_[i] = mesh_.surfaces[i].name;
     while (surfaceNames_.size() < mesh_.surfaces.size())
         surfaceNames_.push_back(mesh_.surfaces[surfaceNames_.size()].name);
+    if (surfaceNames_[index] != mesh_.surfaces[index].name)
+        surfaceNames_[index] = mesh_.surfaces[index].name;
     return surfaceNames_[index].c_str();
+}
+
+std::optional<std::uint32_t> MeshEditSession::surfaceIndex(std::string_view name)
+{
+    if (surfacesIndexed_ > mesh_.surfaces.size()) {
+        surfaceIndex_.clear();
+        surfacesIndexed_ = 0;
+    }
+    for (; surfacesIndexed_ < mesh_.surfaces.size(); ++surfacesIndexed_)
+        surfaceIndex_.emplace(mesh_.surfaces[surfacesIndexed_].name,
+                              static_cast<std::uint32_t>(surfacesIndexed_)); // the first one stays
+    const auto found = surfaceIndex_.find(std::string(name));
+    if (found != surfaceIndex_.end() && mesh_.surfaces[found->second].name == name)
+        return found->second;
+    const std::optional<std::uint32_t> listed = findSurface(mesh_, name);
+    if (listed || found != surfaceIndex_.end()) {
+        // The layer changed under the index: build it again at the next look-up.
+        surfaceIndex_.clear();
+        surfacesIndexed_ = 0;
+    }
+    return listed;
 }
 
 } // namespace kempt::host

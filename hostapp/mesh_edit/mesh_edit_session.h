@@ -34,7 +34,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/mesh_edit.h"
 #include "hostapp/mesh/mesh.h"
@@ -130,6 +133,16 @@ private:
 
     // A stable copy of the name of surface `index`, or null past the last surface.
     const char *surfaceName(std::size_t index);
+
+    // The first surface of the layer named `name`, found through an index from names to places
+    // that grows as surfaces are appended, so that walking or querying a list of thousands of
+    // surfaces costs constant time a step. What the index finds is checked against the layer and
+    // a name it does not hold is looked for in the whole list, so a layer changed behind its back
+    // is still answered as findSurface answers. Throws std::bad_alloc.
+    std::optional<std::uint32_t> surfaceIndex(std::string_view name);
+
+    std::unordered_map<std::string, std::uint32_t> surfaceIndex_;
+    std::size_t surfacesIndexed_ = 0;
 };
 
 } // namespace kempt::host

@@ -410,3 +410,63 @@ TEST_F(MeshEditSessionTest, AdditionsBecomeAMeshOfTheirOwn)
 
 } // namespace
 } // namespace kempt::host
+
+namespace kempt::host {
+namespace {
+
+// The surface list answers by name through an index; it must answer as the list stands after
+// surfaces are appended, dropped again by a discarded edit, or renamed behind its back.
+TEST(SurfaceListIndex, AnswersAsTheLayerStandsThroughAppendsDiscardsAndRenames)
+{
+    Mesh mesh;
+    for (int i = 0; i < 3000; ++i)
+        mesh.surfaces.push_back({"s" + std::to_string(i), {std::uint8_t(i % 251)}});
+    MeshEditSession session{mesh, "many.lwo"};
+    HostSession host;
+    MeshEditSession::serve(host.globals());
+    auto *surfaces = static_cast<HostSurfaceListFuncs *>(
+        HostSession::globalFunction()(HOST_SURFACE_LIST_NAME, 0));
+    ASSERT_NE(surfaces, nullptr);
+    auto walk = [&] {
+        std::vector<std::string> names;
+        for (const char *name = surfaces->first(); name; name = surfaces->next(name))
+            names.push_back(name);
+        return names;
+    };
+    auto dataByte = [&](const char *name) {
+        int size = 0;
+        void *block = surfaces->data(name, &size);
+        const int byte = block && size > 0 ? static_cast<std::uint8_t *>(block)[0] : -1;
+        std::free(block);
+        return byte;
+    };
+
+    std::vector<std::string> expected;
+    for (const MeshSurface &surface : mesh.surfaces)
+        expected.push_back(surface.name);
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(dataByte("s2999"), 2999 % 251);
+
+    // An edit adds a surface and is discarded: the surface comes and goes.
+    HostMeshEditOp *op = MeshEditSession::beginFunction()(0, 0, HOST_SELECT_ALL);
+    ASSERT_NE(op, nullptr);
+    double position[3] = {0, 0, 0};
+    HostPointID point = op->addPoint(op->state, position);
+    ASSERT_NE(op->addPolygon(op->state, "Fiber_s1", 1, &point), nullptr);
+    EXPECT_EQ(walk().back(), "Fiber_s1");
+    op->done(op->state, 1, 0);
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(surfaces->data("Fiber_s1", nullptr), nullptr);
+
+    // Renamed and appended behind the session's back.
+    mesh.surfaces[10].name = "renamed";
+    mesh.surfaces.push_back({"s10", {7}});
+    expected[10] = "renamed";
+    expected.push_back("s10");
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(dataByte("renamed"), 10);
+    EXPECT_EQ(dataByte("s10"), 7);
+}
+
+} // namespace
+} // namespace kempt::host

@@ -1,6 +1,7 @@
 // kempt render run as a user runs it: the built-in sample, a scene of docs/examples, frame
 // ranges that agree with whole runs, and the failures that must write nothing.
 #include "../../tools/run_command.h"
+#include "tests/support/scratch_folder.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -24,20 +25,16 @@ class RenderCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("kempt-render-cli-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_ / "out");
         for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo",
                                  "compositor-hair.toml", "compositor-hair.lwo"})
             fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder_ / file);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     CommandResult render(const std::string &arguments)
     {
-        return runCommand("cd " + (folder_ / "out").string() + " && " + kemptBinary() +
-                          " render " + arguments);
+        return runCommand("cd " + (folder_ / "out").string() + " && " + kemptBinary() + " render " +
+                          arguments);
     }
     std::vector<std::string> outputs() const
     {
@@ -59,7 +56,8 @@ protected:
     }
     std::string example() const { return (folder_ / "swinging-hair.toml").string(); }
 
-    fs::path folder_;
+    kempt::test::ScratchFolder scratch_{"render-cli"};
+    fs::path folder_ = scratch_.path();
 };
 
 TEST_F(RenderCommand, WithoutASceneRendersTheSampleHeadWithItsHair)
@@ -68,8 +66,8 @@ TEST_F(RenderCommand, WithoutASceneRendersTheSampleHeadWithItsHair)
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(outputs(), std::vector<std::string>{"frame-0000.png"});
     int width = 0, height = 0, channels = 0;
-    unsigned char *pixels = stbi_load((folder_ / "out/frame-0000.png").c_str(), &width, &height,
-                                      &channels, 4);
+    unsigned char *pixels =
+        stbi_load((folder_ / "out/frame-0000.png").c_str(), &width, &height, &channels, 4);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);

@@ -1,5 +1,6 @@
 // Renders that must agree byte for byte, the frame files, and the scene keys the renderer reads.
 #include "render_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 #include "hostapp/render/image_files.h"
 #include "hostapp/scene/scene_file.h"
@@ -120,15 +121,8 @@ TEST(RenderDeterminism, MotionBlurAveragesThePasses)
 
 class FrameFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("kempt-render-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    kempt::test::ScratchFolder scratch_{"render-files"};
+    fs::path folder_ = scratch_.path();
 };
 
 TEST_F(FrameFiles, DepthExrReadsBackAsTheDepthBuffer)

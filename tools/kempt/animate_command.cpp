@@ -11,6 +11,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 
 #include <cctype>
@@ -32,41 +33,10 @@ struct AnimateOptions {
     std::string pattern = "frame-%04d.obj";
 };
 
-struct FrameRange {
-    int first = 0;
-    int last = 0;
-};
-
-std::optional<int> wholeNumber(const std::string &text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-    return std::stoi(text);
-}
-
-/// "A-B" or "A", frames from 0.
-std::optional<FrameRange> parseFrames(const std::string &text)
-{
-    const std::size_t dash = text.find('-');
-    const std::optional<int> first = wholeNumber(text.substr(0, dash));
-    const std::optional<int> last =
-        dash == std::string::npos ? first : wholeNumber(text.substr(dash + 1));
-    if (!first || !last || *last < *first)
-        return std::nullopt;
-    return FrameRange{*first, *last};
-}
-
 int runAnimate(const AnimateOptions &options)
 {
-    if (!isFramePattern(options.pattern)) {
-        printError("-o " + options.pattern + " is not a frame pattern",
-                   "Give a file name with one integer conversion for the frame of at most two "
-                   "width digits, as in frame-%04d.obj.");
+    if (!checkFramePattern("-o", options.pattern, "frame-%04d.obj"))
         return exitUsage;
-    }
     host::MeshFormat format = host::MeshFormat::Obj;
     try {
         format = host::writeFormatOf(options.pattern);
@@ -81,29 +51,14 @@ int runAnimate(const AnimateOptions &options)
         return exitUsage;
     }
 
-    host::Scene scene;
-    try {
-        scene = host::readSceneFile(options.scene);
-    } catch (const host::SceneError &e) {
-        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+    std::optional<FrameSpan> asked;
+    if (!options.frames.empty() && !(asked = framesOption(options.frames)))
+        return exitUsage;
+    std::optional<host::Scene> read = readSceneReporting(options.scene, true);
+    if (!read)
         return exitFailure;
-    }
-    try {
-        host::loadSceneMeshes(scene);
-    } catch (const host::SceneError &e) {
-        printError(e.what(), "Object files are found relative to the scene file's folder.");
-        return exitFailure;
-    }
-    FrameRange range{scene.firstFrame, scene.lastFrame};
-    if (!options.frames.empty()) {
-        const std::optional<FrameRange> asked = parseFrames(options.frames);
-        if (!asked) {
-            printError("--frames " + options.frames + " is not a frame range",
-                       "Give A-B with 0 <= A <= B, or a single frame.");
-            return exitUsage;
-        }
-        range = *asked;
-    }
+    host::Scene &scene = *read;
+    const FrameSpan range = asked ? *asked : FrameSpan{scene.firstFrame, scene.lastFrame};
 
     if (!checkOutputPath("-o", frameFileName(options.pattern, range.first)))
         return exitFailure;

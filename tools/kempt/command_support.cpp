@@ -231,9 +231,8 @@ void ScriptedRunLog::show(bool error, const char *line1, const char *line2)
     ScriptedRunLog *log = current_;
     if (!log)
         return;
-    log->session_.messages().add(error ? host::MessageLog::Kind::Error
-                                       : host::MessageLog::Kind::Info,
-                                 line1, line2);
+    log->session_.messages().add(
+        error ? host::MessageLog::Kind::Error : host::MessageLog::Kind::Info, line1, line2);
     log->shown_.push_back({error, log->panels_.runningAction()});
 }
 
@@ -281,13 +280,13 @@ bool ScriptedRunLog::reportProblems(const std::string &tool) const
             continue;
         reported.push_back(concerned);
         const std::string why = inputFileProblem(concerned->answer);
-        printError(tool + " showed the message above while it read " +
-                       shownPath(concerned->answer) + (why.empty() ? "" : " (" + why + ")") +
-                       ", the answer to its file requester \"" + concerned->title + "\"" +
-                       (concerned->queuedBy.empty() ? ""
-                                                    : " (" + shownPath(concerned->queuedBy) + ")"),
-                   "Nothing was written. Check that the file exists and is what the requester "
-                   "asks for.");
+        printError(
+            tool + " showed the message above while it read " + shownPath(concerned->answer) +
+                (why.empty() ? "" : " (" + why + ")") + ", the answer to its file requester \"" +
+                concerned->title + "\"" +
+                (concerned->queuedBy.empty() ? "" : " (" + shownPath(concerned->queuedBy) + ")"),
+            "Nothing was written. Check that the file exists and is what the requester "
+            "asks for.");
         clean = false;
     }
     if (unattributed) {

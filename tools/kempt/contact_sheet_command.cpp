@@ -2,6 +2,7 @@
 // every N-th of them, with its number, into one picture.
 #include "tools/kempt/commands.h"
 #include "tools/kempt/contact_sheet.h"
+#include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/frame_shards.h"
 
@@ -49,18 +50,11 @@ std::string frameList(const std::vector<int> &frames)
 
 int runContactSheet(const ContactSheetOptions &options)
 {
-    if (!isFramePattern(options.pattern)) {
-        printError(options.pattern + " is not a frame pattern",
-                   "Give the frames' file name with one integer conversion, as in "
-                   "frames/frame-%04d.png.");
+    if (!checkFramePattern("", options.pattern, "frames/frame-%04d.png"))
         return exitUsage;
-    }
-    const std::optional<FrameSpan> span = parseFrameSpan(options.frames);
-    if (!span) {
-        printError("--frames " + options.frames + " is not a frame range",
-                   "Give the first and last frame, as in --frames 0-47.");
+    const std::optional<FrameSpan> span = framesOption(options.frames);
+    if (!span)
         return exitUsage;
-    }
     if (options.every < 1) {
         printError("--every " + std::to_string(options.every) + " is not a step",
                    "Give 1 to tile every frame, 4 for every 4th.");

@@ -2,10 +2,9 @@
 // share of the frames, and a check job after it that reports missing frames and writes the
 // contact sheet. The scripts are submitted with sbatch; --dry-run prints them instead.
 #include "hostapp/mesh/file_io.h"
-#include "hostapp/scene/scene_file.h"
 #include "tools/kempt/child_process.h"
 #include "tools/kempt/commands.h"
-#include "tools/kempt/frame_pattern.h"
+#include "tools/kempt/frame_options.h"
 #include "tools/kempt/slurm_scripts.h"
 
 #include <cstdio>
@@ -67,31 +66,17 @@ int runFarmSlurm(const FarmOptions &options)
                    "Give the number of array tasks, 1 or more.");
         return exitUsage;
     }
-    if (!isFramePattern(options.pattern)) {
-        printError("-o " + options.pattern + " is not a frame pattern",
-                   "Give a file name with one integer conversion for the frame, as in "
-                   "/shared/shot/frame-%04d.png.");
+    if (!checkFramePattern("-o", options.pattern, "/shared/shot/frame-%04d.png"))
         return exitUsage;
-    }
+    std::optional<FrameSpan> asked;
+    if (!options.frames.empty() && !(asked = framesOption(options.frames)))
+        return exitUsage;
 
     // The scene is read here, so that a bad one fails now rather than on every node.
-    host::Scene scene;
-    try {
-        scene = host::readSceneFile(options.scene);
-    } catch (const host::SceneError &e) {
-        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+    const std::optional<host::Scene> scene = readSceneReporting(options.scene, false);
+    if (!scene)
         return exitFailure;
-    }
-    FrameSpan frames{scene.firstFrame, scene.lastFrame};
-    if (!options.frames.empty()) {
-        const std::optional<FrameSpan> given = parseFrameSpan(options.frames);
-        if (!given) {
-            printError("--frames " + options.frames + " is not a frame range",
-                       "Give the first and last frame, as in --frames 0-47.");
-            return exitUsage;
-        }
-        frames = *given;
-    }
+    const FrameSpan frames = asked ? *asked : FrameSpan{scene->firstFrame, scene->lastFrame};
 
     FarmJob job;
     job.kempt = kemptExecutable();

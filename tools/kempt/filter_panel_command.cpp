@@ -187,8 +187,8 @@ bool opensFilterPanel(const host::Scene &scene, const std::string &server)
     return hasFilter(scene, server);
 }
 
-int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
-                   host::PanelScript actions, WindowRun *windows)
+int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::PanelScript actions,
+                   WindowRun *windows)
 {
     const std::string &sceneFile = request.sceneFile;
     if (!request.object.empty()) {
@@ -200,10 +200,11 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request,
         }
     }
     if (!request.preview.empty() && !hasFilter(scene, request.server + "_pre")) {
-        printError(sceneFile + " runs no " + request.server + "_pre filter, so the panel shows "
-                                                              "no preview",
-                   "Add a [[filters]] entry with server = \"" + request.server +
-                       "_pre\" before " + request.server + ".");
+        printError(sceneFile + " runs no " + request.server +
+                       "_pre filter, so the panel shows "
+                       "no preview",
+                   "Add a [[filters]] entry with server = \"" + request.server + "_pre\" before " +
+                       request.server + ".");
         return exitFailure;
     }
     const std::string previewTemp =

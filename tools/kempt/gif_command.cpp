@@ -1,6 +1,7 @@
 // kempt gif PATTERN --frames A-B -o OUT.gif: the frames of a range as one looping animation.
 #include "tools/kempt/animated_gif.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/frame_shards.h"
 
@@ -22,18 +23,11 @@ struct GifCommandOptions {
 
 int runGif(const GifCommandOptions &options)
 {
-    if (!isFramePattern(options.pattern)) {
-        printError(options.pattern + " is not a frame pattern",
-                   "Give the frames' file name with one integer conversion, as in "
-                   "frames/frame-%04d.png.");
+    if (!checkFramePattern("", options.pattern, "frames/frame-%04d.png"))
         return exitUsage;
-    }
-    const std::optional<FrameSpan> span = parseFrameSpan(options.frames);
-    if (!span) {
-        printError("--frames " + options.frames + " is not a frame range",
-                   "Give the first and last frame, as in --frames 0-47.");
+    const std::optional<FrameSpan> span = framesOption(options.frames);
+    if (!span)
         return exitUsage;
-    }
     if (!(options.fps >= 1 && options.fps <= 100)) {
         printError("--fps must be 1 to 100", "GIF delays are whole hundredths of a second.");
         return exitUsage;

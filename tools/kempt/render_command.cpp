@@ -9,6 +9,7 @@
 #include "hostapp/services/host_session.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/frame_shards.h"
 
@@ -35,18 +36,10 @@ struct RenderCommandOptions {
 
 int runRender(const RenderCommandOptions &options)
 {
-    if (!isFramePattern(options.pattern)) {
-        printError("-o " + options.pattern + " is not a frame pattern",
-                   "Give a file name with one integer conversion for the frame, as in "
-                   "frame-%04d.png.");
+    if (!checkFramePattern("-o", options.pattern, "frame-%04d.png") ||
+        (!options.depthPattern.empty() &&
+         !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr")))
         return exitUsage;
-    }
-    if (!options.depthPattern.empty() && !isFramePattern(options.depthPattern)) {
-        printError("--depth " + options.depthPattern + " is not a frame pattern",
-                   "Give a file name with one integer conversion for the frame, as in "
-                   "depth-%04d.exr.");
-        return exitUsage;
-    }
     if (options.passes < 1) {
         printError("--passes " + std::to_string(options.passes) + " is not a pass count",
                    "Give 1 or more passes per frame.");
@@ -67,14 +60,8 @@ int runRender(const RenderCommandOptions &options)
         }
     }
     std::optional<FrameSpan> asked;
-    if (!options.frames.empty()) {
-        asked = parseFrameSpan(options.frames);
-        if (!asked) {
-            printError("--frames " + options.frames + " is not a frame range",
-                       "Give A-B with 0 <= A <= B, or a single frame.");
-            return exitUsage;
-        }
-    }
+    if (!options.frames.empty() && !(asked = framesOption(options.frames)))
+        return exitUsage;
 
     host::Scene scene;
     if (options.scene.empty()) {
@@ -85,18 +72,10 @@ int runRender(const RenderCommandOptions &options)
             return exitFailure;
         }
     } else {
-        try {
-            scene = host::readSceneFile(options.scene);
-        } catch (const host::SceneError &e) {
-            printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        std::optional<host::Scene> read = readSceneReporting(options.scene, true);
+        if (!read)
             return exitFailure;
-        }
-        try {
-            host::loadSceneMeshes(scene);
-        } catch (const host::SceneError &e) {
-            printError(e.what(), "Object files are found relative to the scene file's folder.");
-            return exitFailure;
-        }
+        scene = std::move(*read);
     }
     if (scene.frameWidth <= 0 || scene.frameHeight <= 0) {
         printError("the frame size " + std::to_string(scene.frameWidth) + " x " +
@@ -110,8 +89,7 @@ int runRender(const RenderCommandOptions &options)
     if (shard) {
         // A share of the frames to render, by position in the list, so that a frame step
         // still gives shares of nearly equal work.
-        const std::optional<FrameSpan> share =
-            shardFrames({0, int(frames.size()) - 1}, *shard);
+        const std::optional<FrameSpan> share = shardFrames({0, int(frames.size()) - 1}, *shard);
         if (!share) {
             std::fprintf(stderr, "kempt: share %d/%d of frames %d-%d is empty: nothing to render\n",
                          shard->index, shard->count, range.first, range.last);
@@ -162,7 +140,8 @@ int runRender(const RenderCommandOptions &options)
     auto writeFrame = [&](const host::render::FrameImage &image) {
         try {
             if (!options.depthPattern.empty())
-                host::render::writeDepthExr(image, frameFileName(options.depthPattern, image.frame));
+                host::render::writeDepthExr(image,
+                                            frameFileName(options.depthPattern, image.frame));
             host::render::writePng(image, frameFileName(options.pattern, image.frame));
         } catch (const host::render::ImageWriteError &e) {
             failure = e.what();

@@ -1,0 +1,50 @@
+#include "tools/kempt/frame_options.h"
+
+#include "hostapp/scene/scene_file.h"
+#include "tools/kempt/commands.h"
+#include "tools/kempt/frame_pattern.h"
+
+namespace kempt::cli {
+
+bool checkFramePattern(const std::string &option, const std::string &pattern,
+                       const std::string &example)
+{
+    if (isFramePattern(pattern))
+        return true;
+    printError((option.empty() ? "" : option + " ") + pattern + " is not a frame pattern",
+               "Give a file name with one integer conversion for the frame of at most two width "
+               "digits, as in " +
+                   example + ".");
+    return false;
+}
+
+std::optional<FrameSpan> framesOption(const std::string &text)
+{
+    const std::optional<FrameSpan> span = parseFrameSpan(text);
+    if (!span)
+        printError("--frames " + text + " is not a frame range",
+                   "Give A-B with 0 <= A <= B, as in --frames 0-47, or a single frame.");
+    return span;
+}
+
+std::optional<host::Scene> readSceneReporting(const std::string &path, bool withMeshes)
+{
+    host::Scene scene;
+    try {
+        scene = host::readSceneFile(path);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        return std::nullopt;
+    }
+    if (!withMeshes)
+        return scene;
+    try {
+        host::loadSceneMeshes(scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Object files are found relative to the scene file's folder.");
+        return std::nullopt;
+    }
+    return scene;
+}
+
+} // namespace kempt::cli

@@ -1,0 +1,24 @@
+// The options every frame-range command shares: an output pattern, a --frames range, a scene.
+// Each check prints what is wrong the way every command does, so the messages are written once.
+#pragma once
+
+#include "hostapp/scene/scene.h"
+#include "tools/kempt/frame_shards.h"
+
+#include <optional>
+#include <string>
+
+namespace kempt::cli {
+
+/// Whether `pattern` is a frame pattern; prints why not. `option` is the option as the user
+/// typed it ("-o", "--depth", or empty for an argument) and `example` a good pattern.
+bool checkFramePattern(const std::string &option, const std::string &pattern,
+                       const std::string &example);
+
+/// The frames of a --frames option ("A-B" or "A"); prints why not and gives nothing.
+std::optional<FrameSpan> framesOption(const std::string &text);
+
+/// The scene file at `path`, with its object files when `withMeshes`; prints why not.
+std::optional<host::Scene> readSceneReporting(const std::string &path, bool withMeshes);
+
+} // namespace kempt::cli

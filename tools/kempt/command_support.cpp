@@ -20,6 +20,24 @@
 
 namespace kempt::cli {
 
+bool interfaceRanReporting(const std::string &server, const char *className, int status,
+                           const host::PanelService &panels)
+{
+    if (status < 0) {
+        printError("no loaded plug-in has the interface " + server + " (" + className + ")",
+                   "The scene was not changed.");
+        return false;
+    }
+    if (status != HOST_DONE) {
+        printError("the interface " + server + " stopped with status " + std::to_string(status),
+                   "The scene was not changed; the messages above say why.");
+        return false;
+    }
+    for (const std::string &notice : panels.scriptNotices())
+        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
+    return true;
+}
+
 std::string quotedWord(const std::string &word)
 {
     std::string text = "\"";

@@ -9,7 +9,17 @@
 #include <string>
 #include <vector>
 
+namespace kempt::host {
+class PanelService;
+}
+
 namespace kempt::cli {
+
+/// After a Layout interface (`className` `server`) ran its panel with `status`: says why it
+/// failed (no loaded plug-in has it, or the status it stopped with) and returns false, or prints
+/// the panel script's notices and returns true. On false the scene must not be saved.
+bool interfaceRanReporting(const std::string &server, const char *className, int status,
+                           const host::PanelService &panels);
 
 /// A word of a panel script line, in double quotes with \ and " escaped.
 std::string quotedWord(const std::string &word);

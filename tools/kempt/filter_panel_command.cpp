@@ -275,22 +275,10 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         dropPreview();
         return exitFailure;
     }
-    if (status < 0) {
-        printError("no loaded plug-in has the interface " + request.server + " (" +
-                       HOST_CLASS_PIXEL_FILTER_INTERFACE + ")",
-                   "The scene was not changed.");
+    if (!interfaceRanReporting(request.server, HOST_CLASS_PIXEL_FILTER_INTERFACE, status, panels)) {
         dropPreview();
         return exitFailure;
     }
-    if (status != HOST_DONE) {
-        printError("the interface " + request.server + " stopped with status " +
-                       std::to_string(status),
-                   "The scene was not changed; the messages above say why.");
-        dropPreview();
-        return exitFailure;
-    }
-    for (const std::string &notice : panels.scriptNotices())
-        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
     if (!scriptRan) {
         printError(panels.scriptError(), "The scene was not changed.");
         dropPreview();

@@ -175,20 +175,9 @@ int runPanel(const PanelOptions &options)
     const bool scriptRan = panels.finishScript();
     if (!windows.finish())
         return exitFailure;
-    if (status < 0) {
-        printError("no loaded plug-in has the interface " + options.server + " (" +
-                       HOST_CLASS_DISPLACEMENT_INTERFACE + ")",
-                   "The scene was not changed.");
+    if (!interfaceRanReporting(options.server, HOST_CLASS_DISPLACEMENT_INTERFACE, status, panels)) {
         return exitFailure;
     }
-    if (status != HOST_DONE) {
-        printError("the interface " + options.server + " stopped with status " +
-                       std::to_string(status),
-                   "The scene was not changed; the messages above say why.");
-        return exitFailure;
-    }
-    for (const std::string &notice : panels.scriptNotices())
-        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
     const std::string tool = "the " + options.server + " panel";
     if (!scriptRan) {
         if (!windows.windowed())

@@ -191,20 +191,9 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
     const bool scriptRan = panels.finishScript();
     if (windows && !windows->finish())
         return exitFailure;
-    if (status < 0) {
-        printError("no loaded plug-in has the interface " + request.server + " (" +
-                       HOST_CLASS_SHADER_INTERFACE + ")",
-                   "The scene was not changed.");
+    if (!interfaceRanReporting(request.server, HOST_CLASS_SHADER_INTERFACE, status, panels)) {
         return exitFailure;
     }
-    if (status != HOST_DONE) {
-        printError("the interface " + request.server + " stopped with status " +
-                       std::to_string(status),
-                   "The scene was not changed; the messages above say why.");
-        return exitFailure;
-    }
-    for (const std::string &notice : panels.scriptNotices())
-        std::fprintf(stderr, "kempt: notice: %s\n", host::printableText(notice).c_str());
     if (!scriptRan) {
         printError(panels.scriptError(), "The scene was not changed.");
         return exitFailure;

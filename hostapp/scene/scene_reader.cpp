@@ -2,6 +2,7 @@
 // so that whatever is left over is reported by name and line.
 #include "hostapp/scene/base64.h"
 #include "hostapp/scene/scene_file.h"
+#include "hostapp/scene/toml_nesting.h"
 
 #include "hostapp/mesh/mesh_file.h"
 
@@ -565,6 +566,10 @@ Scene parseScene(std::string_view text, const std::string &fileName)
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
         text.remove_prefix(byteOrderMark.size());
     const SceneSource source(fileName);
+    if (std::optional<int> line = lineNestedDeeperThan(text, MAX_SCENE_NESTING))
+        source.fail(*line, "tables, keys and arrays nest more than " +
+                               std::to_string(MAX_SCENE_NESTING) +
+                               " levels deep here; a scene nests them five levels at most");
     toml::table document;
     try {
         document = toml::parse(text, fileName);

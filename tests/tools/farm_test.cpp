@@ -124,7 +124,7 @@ TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
         EXPECT_NE(array.find(line), std::string::npos) << line << "\nin\n" << array;
     const std::string check = checkScript(job);
     EXPECT_NE(check.find("exec '/opt/kempt/kempt' contact-sheet '/shared/shot/frames/f-%04d.png' "
-                         "--frames 0-47 --every 4 -o '/shared/shot/sheet.png'\n"),
+                         "--frames 0-47 --step 1 --every 4 -o '/shared/shot/sheet.png'\n"),
               std::string::npos)
         << check;
     EXPECT_EQ(check.find("--array"), std::string::npos);
@@ -144,12 +144,38 @@ TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
     cases.back().job.partition = "a\n#SBATCH --uid=0";
     cases.push_back({"time with a blank", good});
     cases.back().job.time = "1 0";
+    for (const char *time : {"::::", "-", "1:00:00:00:00", "1-", "-5", "1:", ":30", "1-2-3",
+                             "1-2:3:4:5", "unlimited"}) {
+        cases.push_back({"a time Slurm would refuse", good});
+        cases.back().job.time = time;
+    }
+    cases.push_back({"log folder with a backslash (Slurm: replace no symbol)", good});
+    cases.back().job.logFolder = "/o\\x/slurm";
     cases.push_back({"scene path with a line break", good});
     cases.back().job.scene = "/s\nrm -rf /.toml";
     cases.push_back({"log folder with a blank", good});
     cases.back().job.logFolder = "/o o/slurm";
     for (const Case &c : cases)
-        EXPECT_TRUE(farmJobProblem(c.job)) << c.what;
+        EXPECT_TRUE(farmJobProblem(c.job)) << c.what << ": " << c.job.time;
+}
+
+TEST(SlurmScripts, TakesEveryTimeFormOfSbatch)
+{
+    FarmJob job{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    for (const char *time : {"30", "30:15", "1:30:00", "1-12", "1-12:30", "1-12:30:15", "100000",
+                             "UNLIMITED", "INFINITE"}) {
+        job.time = time;
+        EXPECT_FALSE(farmJobProblem(job)) << time;
+    }
+}
+
+TEST(SlurmScripts, TheCheckJobLooksForTheFramesOfTheSceneStep)
+{
+    FarmJob job{"/k", "/s.toml", {0, 11}, 3, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    job.frameStep = 2;
+    EXPECT_NE(checkScript(job).find(" contact-sheet '/o/f-%d.png' --frames 0-11 --step 2 "),
+              std::string::npos)
+        << checkScript(job);
 }
 
 class ContactSheetCommand : public ::testing::Test {
@@ -217,6 +243,29 @@ TEST_F(ContactSheetCommand, MissingFramesAreListedAndNothingIsWritten)
     EXPECT_NE(result.err.find("3 of 7 frames are missing"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(": 2-3, 5\n"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(folder + "/s.png"));
+}
+
+TEST_F(ContactSheetCommand, WithAStepOnlyTheFramesOfTheStepAreLookedFor)
+{
+    for (int i : {1, 3, 5, 7})
+        writeFrame(i, 10, 20, 30);
+    const CommandResult whole =
+        runCommand(kemptBinary() + " contact-sheet " + folder +
+                   "/f-%d.png --frames 1-8 --step 2 --every 2 -o " + folder + "/s.png");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.err.find(": 2 of frames 1-8"), std::string::npos) << whole.err;
+    fs::remove(folder + "/f-5.png");
+    const CommandResult gap =
+        runCommand(kemptBinary() + " contact-sheet " + folder +
+                   "/f-%d.png --frames 1-8 --step 2 -o " + folder + "/t.png");
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_NE(gap.err.find("1 of 4 frames are missing"), std::string::npos) << gap.err;
+    EXPECT_NE(gap.err.find(": 5\n"), std::string::npos) << gap.err;
+    EXPECT_FALSE(fs::exists(folder + "/t.png"));
+    const CommandResult zero = runCommand(kemptBinary() + " contact-sheet " + folder +
+                                          "/f-%d.png --frames 1-8 --step 0");
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_NE(zero.err.find("--step 0 is not a frame step"), std::string::npos) << zero.err;
 }
 
 TEST(FarmCommand, DryRunPrintsBothScriptsAndSubmitsNothing)
@@ -368,9 +417,46 @@ TEST(RenderShards, TheCompositorDrawsAFrameAloneAsInARun)
     EXPECT_EQ(bytesOf(folder + "/alone-2.png"), bytesOf(folder + "/run-2.png"));
 }
 
+TEST(RenderShards, TheCheckJobFindsEveryFrameTheTasksWroteWithAFrameStep)
+{
+    const test::ScratchFolder scratch("farm-step");
+    const std::string folder = scratch.path().string();
+    const std::string scene = smallExampleScene(folder, "swinging-hair.toml",
+                                                {{"last_frame = 59", "last_frame = 11\nframe_step = 2"},
+                                                 {"frame_width = 640", "frame_width = 32"},
+                                                 {"frame_height = 480", "frame_height = 24"}});
+    fs::create_directories(folder + "/out");
+    const CommandResult dry = runCommand(kemptBinary() + " farm slurm " + scene +
+                                         " --shards 3 -o " + folder + "/out/f-%04d.png --dry-run");
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    // The two scripts as the dry run prints them, each after its "# .../NAME.sbatch" line.
+    auto script = [&](const std::string &name, const std::string &next) {
+        const std::size_t from = dry.out.find("/" + name + ".sbatch\n");
+        const std::size_t to = dry.out.rfind('\n', dry.out.find(next));
+        EXPECT_NE(from, std::string::npos) << dry.out;
+        const std::size_t start = from + name.size() + 9;
+        const std::string path = folder + "/" + name + ".sh";
+        std::ofstream(path) << dry.out.substr(start, to - start);
+        return path;
+    };
+    const std::string render = script("render", "/check.sbatch\n");
+    const std::string check = script("check", "# submitted as:");
+    for (int task = 0; task < 3; ++task) {
+        const CommandResult result = runCommand("SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                                                " bash " + render);
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    EXPECT_EQ(filesIn(folder + "/out"),
+              (std::set<std::string>{"f-0000.png", "f-0002.png", "f-0004.png", "f-0006.png",
+                                     "f-0008.png", "f-0010.png"}));
+    const CommandResult result = runCommand("bash " + check);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(folder + "/out/contact-sheet.png")) << result.err;
+}
+
 TEST(RenderShards, ABadShareIsAUsageError)
 {
-    for (const char *shard : {"3/3", "1/0", "x", "-1/2"}) {
+    for (const char *shard : {"3/3", "1/0", "x", "-1/2", "\"\"", "/"}) {
         const CommandResult result = runCommand(kemptBinary() + " render --shard " +
                                                 std::string(shard) + " -o never-%d.png");
         EXPECT_EQ(result.status, 2) << shard;

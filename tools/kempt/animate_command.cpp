@@ -45,11 +45,8 @@ int runAnimate(const AnimateOptions &options)
                    "Name the frames .obj (or .lwo), as in frame-%04d.obj.");
         return exitUsage;
     }
-    if (options.passes < 1) {
-        printError("--passes " + std::to_string(options.passes) + " is not a pass count",
-                   "Give 1 or more passes per frame.");
+    if (!checkPassesOption(options.passes))
         return exitUsage;
-    }
 
     std::optional<FrameSpan> asked;
     if (!options.frames.empty() && !(asked = framesOption(options.frames)))
@@ -145,7 +142,8 @@ void addAnimateCommand(CLI::App &app, CommandRun &run)
                         "from 0 up to B are evaluated in order all the same");
     command->add_option("--passes", options->passes,
                         "passes per frame (motion blur): the frame's own time first, then "
-                        "steps of 1/N frame back toward the previous frame (default 1)");
+                        "steps of 1/N frame back toward the previous frame (default 1, at most "
+                        "256)");
     command->add_option("-o,--output", options->pattern,
                         "file name pattern with one printf integer conversion for the frame "
                         "(default frame-%04d.obj); .obj, or .lwo for LWOB frames");

@@ -1,5 +1,6 @@
-// kempt contact-sheet PATTERN --frames A-B: checks that every frame of the range exists and tiles
-// every N-th of them, with its number, into one picture.
+// kempt contact-sheet PATTERN --frames A-B [--step S]: checks that every frame of the range (every
+// S-th, as a scene's frame_step renders them) exists and tiles every N-th of them, with its
+// number, into one picture.
 #include "tools/kempt/commands.h"
 #include "tools/kempt/contact_sheet.h"
 #include "tools/kempt/frame_options.h"
@@ -19,6 +20,7 @@ namespace {
 struct ContactSheetOptions {
     std::string pattern;
     std::string frames;
+    int step = 1;
     int every = 1;
     ContactSheetLayout layout;
     std::string output = "contact-sheet.png";
@@ -55,6 +57,11 @@ int runContactSheet(const ContactSheetOptions &options)
     const std::optional<FrameSpan> span = framesOption(options.frames);
     if (!span)
         return exitUsage;
+    if (options.step < 1) {
+        printError("--step " + std::to_string(options.step) + " is not a frame step",
+                   "Give the scene's frame_step: 1 for every frame, 2 for every other.");
+        return exitUsage;
+    }
     if (options.every < 1) {
         printError("--every " + std::to_string(options.every) + " is not a step",
                    "Give 1 to tile every frame, 4 for every 4th.");
@@ -63,15 +70,15 @@ int runContactSheet(const ContactSheetOptions &options)
 
     std::vector<int> missing;
     std::vector<SheetFrame> tiles;
-    for (int frame = span->first; frame <= span->last; ++frame) {
-        const std::string path = frameFileName(options.pattern, frame);
+    std::size_t total = 0;
+    for (long long frame = span->first; frame <= span->last; frame += options.step, ++total) {
+        const std::string path = frameFileName(options.pattern, int(frame));
         if (!isRegularFile(path))
-            missing.push_back(frame);
-        else if ((frame - span->first) % options.every == 0)
-            tiles.push_back({frame, path});
+            missing.push_back(int(frame));
+        else if (total % std::size_t(options.every) == 0)
+            tiles.push_back({int(frame), path});
     }
     if (!missing.empty()) {
-        const std::size_t total = std::size_t(span->last - span->first + 1);
         printError(std::to_string(missing.size()) + " of " + std::to_string(total) +
                        " frames are missing (" + options.pattern + "): " + frameList(missing),
                    "Their render tasks failed or have not run; render them again with "
@@ -99,6 +106,9 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run)
     command->add_option("PATTERN", options->pattern, "the frames, as in frames/frame-%04d.png")
         ->required();
     command->add_option("--frames", options->frames, "the range, as in 0-47")->required();
+    command->add_option("--step", options->step,
+                        "check only every S-th frame of the range, as the scene's frame_step "
+                        "renders them (default 1)");
     command->add_option("--every", options->every, "tile every N-th frame (all are checked)");
     command->add_option("--columns", options->layout.columns, "tiles per row");
     command->add_option("--tile-width", options->layout.tileWidth, "width of a tile in pixels");

@@ -82,6 +82,7 @@ int runFarmSlurm(const FarmOptions &options)
     job.kempt = kemptExecutable();
     job.scene = fs::absolute(options.scene).lexically_normal().string();
     job.frames = frames;
+    job.frameStep = scene->frameStep;
     job.shards = options.shards;
     job.pattern = fs::absolute(options.pattern).lexically_normal().string();
     const fs::path outputFolder = fs::path(job.pattern).parent_path();

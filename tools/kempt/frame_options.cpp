@@ -27,6 +27,17 @@ std::optional<FrameSpan> framesOption(const std::string &text)
     return span;
 }
 
+bool checkPassesOption(int passes)
+{
+    if (passes >= 1 && passes <= MAX_PASSES)
+        return true;
+    printError("--passes " + std::to_string(passes) + " is not a pass count",
+               passes < 1 ? std::string("Give 1 or more passes per frame.")
+                          : "Give at most " + std::to_string(MAX_PASSES) +
+                                " passes per frame; 16 already blur motion smoothly.");
+    return false;
+}
+
 std::optional<host::Scene> readSceneReporting(const std::string &path, bool withMeshes)
 {
     host::Scene scene;

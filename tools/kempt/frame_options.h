@@ -18,6 +18,13 @@ bool checkFramePattern(const std::string &option, const std::string &pattern,
 /// The frames of a --frames option ("A-B" or "A"); prints why not and gives nothing.
 std::optional<FrameSpan> framesOption(const std::string &text);
 
+/// The most passes a frame is rendered or evaluated in. Motion blur from 256 steps of 1/256
+/// frame is as smooth as the eye can tell; a frame's time grows with the count.
+constexpr int MAX_PASSES = 256;
+
+/// Whether --passes `passes` lies in 1 ... MAX_PASSES; prints why not.
+bool checkPassesOption(int passes);
+
 /// The scene file at `path`, with its object files when `withMeshes`; prints why not.
 std::optional<host::Scene> readSceneReporting(const std::string &path, bool withMeshes);
 

@@ -32,6 +32,7 @@ struct RenderCommandOptions {
     std::string depthPattern;
     int threads = 0;
     std::string shard;
+    bool shardGiven = false; // --shard "" is a share that names nothing, not no share
 };
 
 int runRender(const RenderCommandOptions &options)
@@ -40,21 +41,19 @@ int runRender(const RenderCommandOptions &options)
         (!options.depthPattern.empty() &&
          !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr")))
         return exitUsage;
-    if (options.passes < 1) {
-        printError("--passes " + std::to_string(options.passes) + " is not a pass count",
-                   "Give 1 or more passes per frame.");
+    if (!checkPassesOption(options.passes))
         return exitUsage;
-    }
     if (options.threads < 0) {
         printError("--threads " + std::to_string(options.threads) + " is not a thread count",
                    "Give 1 or more threads, or 0 for every core.");
         return exitUsage;
     }
     std::optional<Shard> shard;
-    if (!options.shard.empty()) {
+    if (options.shardGiven) {
         shard = parseShard(options.shard);
         if (!shard) {
-            printError("--shard " + options.shard + " is not a share",
+            printError("--shard " + (options.shard.empty() ? "\"\"" : options.shard) +
+                           " is not a share",
                        "Give I/N with 0 <= I < N, as in --shard 0/3 for the first of three.");
             return exitUsage;
         }
@@ -183,7 +182,8 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
                         "from 0 up to B are evaluated in order all the same");
     command->add_option("--passes", options->passes,
                         "passes per frame (motion blur): the frame's own time first, then "
-                        "steps of 1/N frame back toward the previous frame (default 1)");
+                        "steps of 1/N frame back toward the previous frame (default 1, at most "
+                        "256)");
     command->add_option("-o,--output", options->pattern,
                         "PNG file name pattern with one printf integer conversion for the frame "
                         "(default frame-%04d.png)");
@@ -193,10 +193,14 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
     command->add_option("--threads", options->threads,
                         "threads for ray casting and shading (default 0: every core); the "
                         "pixels do not depend on it");
-    command->add_option("--shard", options->shard,
-                        "I/N: render only the I-th (from 0) of N contiguous shares of the frames, "
-                        "exactly as a whole run renders them (docs/cluster.md)");
-    command->callback([options, &run] { run = [options] { return runRender(*options); }; });
+    CLI::Option *shard = command->add_option(
+        "--shard", options->shard,
+        "I/N: render only the I-th (from 0) of N contiguous shares of the frames, exactly as a "
+        "whole run renders them (docs/cluster.md)");
+    command->callback([options, shard, &run] {
+        options->shardGiven = shard->count() > 0;
+        run = [options] { return runRender(*options); };
+    });
 }
 
 } // namespace kempt::cli

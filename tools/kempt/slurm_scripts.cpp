@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace kempt::cli {
 
@@ -18,6 +19,40 @@ bool hasControlByte(const std::string &text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+/// One or more digits.
+bool isNumber(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+/// Numbers joined by ':', at least `fewest` and at most `most` of them.
+bool isColonNumbers(std::string_view text, int fewest, int most)
+{
+    int count = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        if (!isNumber(text.substr(0, colon)) || ++count > most)
+            return false;
+        if (colon == std::string_view::npos)
+            return count >= fewest;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+/// The forms sbatch takes for --time: "minutes", "minutes:seconds", "hours:minutes:seconds",
+/// "days-hours", "days-hours:minutes", "days-hours:minutes:seconds", or no limit.
+bool isSlurmTime(std::string_view text)
+{
+    if (text == "UNLIMITED" || text == "INFINITE")
+        return true;
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos)
+        return isColonNumbers(text, 1, 3);
+    return isNumber(text.substr(0, dash)) && isColonNumbers(text.substr(dash + 1), 1, 3);
 }
 
 std::string frameRangeText(FrameSpan frames)
@@ -54,16 +89,22 @@ std::optional<std::string> farmJobProblem(const FarmJob &job)
 {
     if (!job.partition.empty() && !isWordOf(job.partition, "_-.,"))
         return "--partition " + job.partition + " is not a partition name";
-    if (!job.time.empty() && !isWordOf(job.time, ":-"))
-        return "--time " + job.time + " is not a Slurm time limit (as in 30, 1:30:00 or 1-12)";
+    if (!job.time.empty() && !isSlurmTime(job.time))
+        return "--time " + job.time +
+               " is not a Slurm time limit (minutes, M:S, H:M:S, D-H, D-H:M or D-H:M:S, as in "
+               "30, 1:30:00 or 1-12)";
     for (const std::string *path : {&job.kempt, &job.scene, &job.pattern, &job.sheet})
         if (hasControlByte(*path))
             return "a path holds a line break or another control character: " + *path;
     if (hasControlByte(job.logFolder) ||
         std::any_of(job.logFolder.begin(), job.logFolder.end(),
-                    [](char c) { return c == ' ' || c == '%' || c == '\'' || c == '"'; }))
-        return "the log folder's path holds a blank, a quote or %, which a job script's "
-               "directives cannot carry: " +
+                    [](char c) {
+                        return c == ' ' || c == '%' || c == '\'' || c == '"' || c == '\\';
+                    }))
+        // Slurm reads % in --output as a replacement symbol and a backslash as "replace
+        // nothing", and neither can be escaped there.
+        return "the log folder's path holds a blank, a quote, a backslash or %, which a job "
+               "script's directives cannot carry: " +
                job.logFolder;
     return std::nullopt;
 }
@@ -96,8 +137,8 @@ std::string checkScript(const FarmJob &job)
     text += commonDirectives(job);
     text += "set -euo pipefail\n";
     text += "exec " + shellQuoted(job.kempt) + " contact-sheet " + shellQuoted(job.pattern) +
-            " --frames " + frameRangeText(job.frames) + " --every 4 -o " + shellQuoted(job.sheet) +
-            "\n";
+            " --frames " + frameRangeText(job.frames) + " --step " + std::to_string(job.frameStep) +
+            " --every 4 -o " + shellQuoted(job.sheet) + "\n";
     return text;
 }
 

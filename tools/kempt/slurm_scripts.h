@@ -22,6 +22,7 @@ struct FarmJob {
     std::string logFolder; // the tasks' standard output and error
     std::string partition; // empty: the cluster's default
     std::string time;      // per task; empty: the partition's default
+    int frameStep = 1;     // the scene's: the tasks render every frameStep-th frame of `frames`
 };
 
 /// `text` in single quotes for bash, with each ' written as '\''.

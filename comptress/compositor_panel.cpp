@@ -194,6 +194,18 @@ void fillControls(const CompositorPanel &ui, const AnchorInstance &instance)
 void storeControls(const CompositorPanel &ui, AnchorInstance &instance)
 {
     instance.vQty = getInt(ui, ui.quantity, HOST_CONTROL_VALUE);
+    if (instance.vQty > MAX_VQTY) {
+        // Kept within what a frame can draw, and shown so.
+        const std::string notice = "\"cloned fiber qty\" " + std::to_string(instance.vQty) +
+                                   " is more than the " + std::to_string(MAX_VQTY) +
+                                   " clones a segment may have; set to " +
+                                   std::to_string(MAX_VQTY);
+        instance.vQty = MAX_VQTY;
+        setInt(ui, ui.quantity, HOST_CONTROL_VALUE, MAX_VQTY);
+        const HostMessageFuncs *messages = ui.module->context.messages;
+        if (messages != nullptr && messages->info != nullptr)
+            messages->info(notice.c_str(), nullptr);
+    }
     instance.vWidth = getFloat(ui, ui.width);
     instance.vRadius = getFloat(ui, ui.radius);
     instance.valueJitter = getInt(ui, ui.jitter, HOST_CONTROL_VALUE);

@@ -395,7 +395,7 @@ void drawEntry(const CompositorModule &module, const View &view, const SortEntry
     shade.roughness = instance.shadeRoughness;
 
     const double radius = instance.vRadius * 0.001;
-    const int clones = instance.vQty < 1 ? 1 : instance.vQty;
+    const int clones = std::clamp(instance.vQty, 1, MAX_VQTY);
 
     // Clone w restarts the generator and takes its w-th value as the value jitter and the next
     // three as the offset. Consecutive clones thus share three of their four values, so one

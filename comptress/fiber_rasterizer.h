@@ -13,6 +13,11 @@
 
 namespace kempt::comptress {
 
+/// The most clones a real segment gets. A clone costs as much as drawing a segment, so a frame's
+/// time grows with vQty; 10,000 clones of a few dozen guide fibers are already a full head of
+/// hair, and more would take hours a frame. Saved lines and the panel keep vQty within it.
+constexpr int MAX_VQTY = 10000;
+
 /// Target of the line drawer: byte planes and a float depth plane of `width` pixels a row. The
 /// preview has no alpha plane.
 struct RasterPlanes {

@@ -1,6 +1,7 @@
 #include "comptress/scene_lines.h"
 
 #include "comptress/compositor_module.h"
+#include "comptress/fiber_rasterizer.h"
 #include "comptress/fiber_texture.h"
 
 #include <climits>
@@ -225,6 +226,15 @@ void loadCompositorLines(HostGlobalFunc global, const HostMessageFuncs *messages
         if (!readLine(state, line, LINE_READ_LENGTH))
             return;
         instance->vQty = integerAt(fromColumn(line, VQTY_COLUMN));
+        if (instance->vQty > MAX_VQTY) {
+            char notice[96];
+            std::snprintf(notice, sizeof notice,
+                          "Vqty %d is more than the %d clones a segment may have; set to %d",
+                          instance->vQty, MAX_VQTY, MAX_VQTY);
+            instance->vQty = MAX_VQTY;
+            if (messages != nullptr && messages->info != nullptr)
+                messages->info(notice, nullptr);
+        }
         if (!readLine(state, line, LINE_READ_LENGTH))
             return;
         instance->valueJitter = integerAt(fromColumn(line, VALUE_JITTER_COLUMN));

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 
 #ifdef KEMPT_BENCH_EMBREE
 #include <embree3/rtcore.h>

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "plexmod/bsp_tree.h"
 #include "plexmod/core/layer_polygons.h"
+#include "plexmod/geometry/bsp_tree.h"
 #include "plexmod/util/messages.h"
 
 namespace kempt::plexmod {

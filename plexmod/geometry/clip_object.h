@@ -9,7 +9,7 @@
 #include "host/mesh_edit.h"
 #include "host/services.h"
 #include "math/vec3.h"
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 
 namespace kempt::plexmod {
 

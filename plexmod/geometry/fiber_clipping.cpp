@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "math/geometry.h"
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 #include "plexmod/geometry/clip_quad.h"
 #include "plexmod/geometry/guide_spline.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "plexmod/bsp_tree.h"
 #include "plexmod/core/surface_settings.h"
+#include "plexmod/geometry/bsp_tree.h"
 #include "plexmod/geometry/clip_object.h"
 #include "plexmod/panel/modeler_panel.h"
 #include "plexmod/panel/modeler_state.h"

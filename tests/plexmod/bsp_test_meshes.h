@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 
 namespace kempt::plexmod::testing {
 

@@ -1,4 +1,4 @@
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plexmod/bsp_tree.h"
+#include "plexmod/geometry/bsp_tree.h"
 #include "plexmod/geometry/clip_object.h"
 #include "plexmod/preview/clip_drawing.h"
 

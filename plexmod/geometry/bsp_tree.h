@@ -5,8 +5,10 @@
 // The partition planes are the planes of the solid's own faces, with normals pointing out of
 // the solid: the negative side of a face is inside. Records are plain structs linked by next
 // pointers. A tree owns all its nodes, partitions, faces and vertices; a face owns its vertex
-// list. Every record comes from the allocator of this file (newBspVertex, newBspFace, and the
-// nodes bspBuild makes) and goes back through bspFree or freeFaceList.
+// list. Every record comes from the tree's allocator (newBspVertex, newBspFace, and the nodes
+// bspBuild makes) and goes back through bspFree or freeFaceList. The records, planes and
+// releases are in bsp_records.cpp, the steps of partitioning a face list in bsp_partition.cpp,
+// the two builds in bsp_build.cpp and the queries in bsp_queries.cpp.
 //
 // bspBuild makes a tree that scales: above a few dozen faces it first cuts space in two with
 // axis-aligned planes (BSP_CUT nodes, which hold no faces) at the median of the faces'
@@ -37,10 +39,10 @@ using kempt::Plane;
 inline constexpr double PLANE_TOLERANCE = 7.6e-6;
 
 /// The best distance a caller puts in a CollisionRecord before each segment query.
-inline constexpr double collisionStartDistance = 1000000.0;
+inline constexpr double COLLISION_START_DISTANCE = 1000000.0;
 
 /// Plane choice looks at no more than this many faces of a list.
-inline constexpr int bspPlaneCandidates = 20;
+inline constexpr int BSP_PLANE_CANDIDATES = 20;
 
 struct BspVertex {
     double x;
@@ -90,26 +92,26 @@ struct BspPartition {
 /// Shared by the segment queries. The caller sets referencePoint and bestDistance before each
 /// query (resetCollisionRecord); the query fills the rest.
 struct CollisionRecord {
-    Vec3 referencePoint;                          // distances of crossings are measured from here
-    double bestDistance = collisionStartDistance; // distance of the nearest crossing so far
+    Vec3 referencePoint;                            // distances of crossings are measured from here
+    double bestDistance = COLLISION_START_DISTANCE; // distance of the nearest crossing so far
     Vec3 hitPoint;
     Plane collisionPlane;
     // Scratch of one walk.
     double currentDistance = 0.0;
-    int reachedInside = 0;
-    int reachedOutside = 0;
-    int crossingStored = 0; // a boundary crossing set hitPoint during the walk
+    bool reachedInside = false;
+    bool reachedOutside = false;
+    bool crossingStored = false; // a boundary crossing set hitPoint during the walk
     // The end nearest the reference point of the pieces of the segment that reached an inside
     // leaf, and the partition plane it was cut at (when it is not an end of the segment).
     Vec3 nearestInsideEnd;
     double nearestInsideDistance = std::numeric_limits<double>::infinity();
     Plane nearestInsidePlane;
-    int nearestInsideHasPlane = 0;
+    bool nearestInsideHasPlane = false;
     // The same for the outside leaves.
     Vec3 nearestOutsideEnd;
     double nearestOutsideDistance = std::numeric_limits<double>::infinity();
     Plane nearestOutsidePlane;
-    int nearestOutsideHasPlane = 0;
+    bool nearestOutsideHasPlane = false;
 };
 
 // --- Planes --------------------------------------------------------------------------------
@@ -191,7 +193,7 @@ bool faceStraddlesPlane(const BspFace &face, const Plane &plane);
 /// the side that has more of them (0 on a tie).
 int faceSideOfPlane(const BspFace &face, const Plane &plane);
 
-/// Looks at the first bspPlaneCandidates faces of the list and picks the one whose plane the
+/// Looks at the first BSP_PLANE_CANDIDATES faces of the list and picks the one whose plane the
 /// fewest other faces of the list straddle (the earlier one on a tie; the first face that
 /// splits nothing ends the search). Copies its plane into `plane` and returns it.
 /// \pre faces is not null.
@@ -216,16 +218,16 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
 bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
                        BspFace *&sameDir, BspFace *&oppDir);
 
-/// Of the first bspBalancedCandidates faces of the list, the one whose plane splits the fewest
+/// Of the first BSP_BALANCED_CANDIDATES faces of the list, the one whose plane splits the fewest
 /// other faces and leaves the most even count of faces on its two sides (a split weighs as
-/// much as bspSplitWeight faces of imbalance; the earlier one on a tie). Copies its plane into
+/// much as BSP_SPLIT_WEIGHT faces of imbalance; the earlier one on a tie). Copies its plane into
 /// `plane` and returns it. \pre faces is not null.
-inline constexpr long bspSplitWeight = 4;
-inline constexpr int bspBalancedCandidates = 4;
+inline constexpr long BSP_SPLIT_WEIGHT = 4;
+inline constexpr int BSP_BALANCED_CANDIDATES = 4;
 BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
 
 /// Builds a tree from the face list and leaves the list empty: cuts of space while a cell
-/// holds more than bspCellFaces faces and a cut leaves fewer on each side, then face planes
+/// holds more than BSP_CELL_FACES faces and a cut leaves fewer on each side, then face planes
 /// by bspChooseBalancedPlane. The chosen face itself always goes to the node's sameDir (so
 /// faces that are not planar within PLANE_TOLERANCE, such as the layer's polygons, still keep
 /// every partition's sameDir non-empty and the construction finite). An empty half becomes
@@ -233,7 +235,7 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
 /// Returns null for an empty list and when memory runs out; in both cases nothing stays
 /// allocated (the faces are released). Works without recursion.
 /// \pre every face has a plane that is not degenerate.
-inline constexpr int bspCellFaces = 12;
+inline constexpr int BSP_CELL_FACES = 12;
 BspNode *bspBuild(BspFace *&faces);
 
 /// The same solid with every node partitioned by the plane of bspChoosePlane over the whole
@@ -243,7 +245,7 @@ BspNode *bspBuildLiteral(BspFace *&faces);
 // --- Queries ------------------------------------------------------------------------------
 
 /// Sets the record for a new query from `reference`: the reference point, the best distance
-/// collisionStartDistance, and the walk's flags and scratch cleared.
+/// COLLISION_START_DISTANCE, and the walk's flags and scratch cleared.
 void resetCollisionRecord(CollisionRecord &record, const Vec3 &reference);
 
 /// +1 outside the solid, -1 inside, 0 on its boundary. A null node counts as outside. A point

@@ -1,0 +1,493 @@
+// bspBuild and bspBuildLiteral: cuts of space down to small cells, face planes within them,
+// and the flat query layout of the finished tree.
+#include "plexmod/geometry/bsp_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "plexmod/geometry/bsp_flat_tree.h"
+#include "plexmod/geometry/bsp_support.h"
+
+namespace kempt::plexmod {
+
+using namespace bsp_detail;
+
+namespace {
+
+// --- Cuts of space -----------------------------------------------------------------------
+
+double coordinate(const Vec3 &p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+// A face of the points (closed by a copy of the first) that keeps the plane it was cut from.
+BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
+{
+    BspFace *face = newBspFace();
+    if (!face)
+        return nullptr;
+    BspVertex **tail = &face->vertices;
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        const Vec3 &p = points[i < points.size() ? i : 0];
+        BspVertex *vertex = newBspVertex(p.x, p.y, p.z);
+        if (!vertex) {
+            freeFaceList(face);
+            return nullptr;
+        }
+        *tail = vertex;
+        tail = &vertex->next;
+    }
+    face->plane = plane;
+    return face;
+}
+
+// The parts of a face that straddles the cut: the face keeps the part below it (its vertex
+// records reused), `above` is a new face with the part above. False, with the face unchanged
+// and nothing allocated, when memory runs out.
+bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
+{
+    thread_local std::vector<Vec3> lower;
+    thread_local std::vector<Vec3> upper;
+    lower.clear();
+    upper.clear();
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
+        const Vec3 p = positionOf(*v);
+        const Vec3 q = positionOf(*v->next);
+        const double dp = coordinate(p, axis) - at;
+        const double dq = coordinate(q, axis) - at;
+        if (dp <= 0.0)
+            lower.push_back(p);
+        if (dp >= 0.0)
+            upper.push_back(p);
+        if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
+            const double t = dp / (dp - dq);
+            Vec3 x{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+            (axis == 0 ? x.x : axis == 1 ? x.y : x.z) = at;
+            lower.push_back(x);
+            upper.push_back(x);
+        }
+    }
+    above = faceOfPoints(upper, face.plane);
+    if (!above)
+        return false;
+    // The closed list of the lower part: its points and a copy of the first.
+    std::size_t have = 0;
+    BspVertex *last = nullptr;
+    for (BspVertex *v = face.vertices; v; v = v->next, ++have)
+        last = v;
+    const std::size_t need = lower.size() + 1;
+    if (need > have) {
+        BspVertex *extra = nullptr;
+        for (std::size_t k = have; k < need; ++k) {
+            BspVertex *vertex = newBspVertex(0.0, 0.0, 0.0);
+            if (!vertex) {
+                while (extra) {
+                    BspVertex *next = extra->next;
+                    releaseRecord(extra);
+                    extra = next;
+                }
+                freeFaceList(above);
+                return false;
+            }
+            vertex->next = extra;
+            extra = vertex;
+        }
+        last->next = extra;
+    }
+    BspVertex *v = face.vertices;
+    for (std::size_t k = 0; k < need; ++k) {
+        const Vec3 &p = lower[k < lower.size() ? k : 0];
+        v->x = p.x;
+        v->y = p.y;
+        v->z = p.z;
+        if (k + 1 == need) {
+            BspVertex *surplus = v->next;
+            v->next = nullptr;
+            while (surplus) {
+                BspVertex *next = surplus->next;
+                releaseRecord(surplus);
+                surplus = next;
+            }
+        }
+        v = v->next;
+    }
+    return true;
+}
+
+// A face of a cell still to be cut, with the box of its vertices and their mean.
+struct CellFace {
+    BspFace *face;
+    double lo[3];
+    double hi[3];
+    double centre[3];
+};
+
+CellFace cellFaceOf(BspFace *face)
+{
+    CellFace cell{face, {}, {}, {}};
+    const double inf = std::numeric_limits<double>::infinity();
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        cell.lo[k] = inf;
+        cell.hi[k] = -inf;
+    }
+    int n = 0;
+    for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n) {
+        const double p[3] = {v->x, v->y, v->z};
+        for (int k = 0; k < 3; ++k) {
+            cell.lo[k] = std::min(cell.lo[k], p[k]);
+            cell.hi[k] = std::max(cell.hi[k], p[k]);
+            sum[k] += p[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
+    return cell;
+}
+
+// Sends every face of the cell to the side of the cut x[axis] = at that holds it (faces in the
+// cut plane below), clipping the faces that reach both sides; a face has a vertex strictly
+// below the cut exactly when its box does. The cell is left empty. False when memory runs
+// out: the faces not yet placed stay in the cell (from `placed` on), the placed ones in the
+// two outputs.
+bool cutCell(int axis, double at, std::vector<CellFace> &cell, std::vector<CellFace> &below,
+             std::vector<CellFace> &above)
+{
+    // Room for the faces and a share of clipped ones at once: few large allocations.
+    below.reserve(cell.size() * 5 / 8 + 8);
+    above.reserve(cell.size() * 5 / 8 + 8);
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        const CellFace &face = cell[i];
+        const bool hasBelow = face.lo[axis] < at;
+        const bool hasAbove = face.hi[axis] > at;
+        if (hasBelow && hasAbove) {
+            BspFace *upper = nullptr;
+            if (!clipFace(*face.face, axis, at, upper)) {
+                cell.erase(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(i));
+                return false;
+            }
+            below.push_back(cellFaceOf(face.face));
+            above.push_back(cellFaceOf(upper));
+            continue;
+        }
+        (hasAbove ? above : below).push_back(face);
+    }
+    cell.clear();
+    return true;
+}
+
+// The cut of a cell: across the axis along which the faces' centres spread the most, at their
+// median (or the middle of the spread when the median lies at its edge). False when no cut
+// leaves faces entirely on both sides, or when more than half the faces would be clipped:
+// such a cell is partitioned by its face planes.
+bool chooseCut(const std::vector<CellFace> &cell, int &axis, double &at)
+{
+    if (cell.size() < 2)
+        return false;
+    const double inf = std::numeric_limits<double>::infinity();
+    double lo[3] = {inf, inf, inf};
+    double hi[3] = {-inf, -inf, -inf};
+    for (const CellFace &face : cell) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], face.centre[k]);
+            hi[k] = std::max(hi[k], face.centre[k]);
+        }
+    }
+    const double spread[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    axis = spread[1] > spread[0] ? 1 : 0;
+    if (spread[2] > spread[axis])
+        axis = 2;
+    if (!(spread[axis] > 0.0) || !std::isfinite(spread[axis]))
+        return false;
+    thread_local std::vector<double> values;
+    values.resize(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i)
+        values[i] = cell[i].centre[axis];
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    at = *middle;
+    if (!(at > lo[axis] && at < hi[axis]))
+        at = 0.5 * (lo[axis] + hi[axis]);
+    if (!(at > lo[axis] && at < hi[axis]))
+        return false;
+
+    std::size_t belowOnly = 0;
+    std::size_t aboveOnly = 0;
+    for (const CellFace &face : cell) {
+        const bool below = face.lo[axis] < at;
+        const bool above = face.hi[axis] > at;
+        belowOnly += below && !above;
+        aboveOnly += above && !below;
+    }
+    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= cell.size();
+}
+
+int listLength(const BspFace *faces)
+{
+    int n = 0;
+    for (; faces; faces = faces->next)
+        ++n;
+    return n;
+}
+
+// Cuts of space no deeper than this on any path.
+constexpr int MAXIMUM_CUT_DEPTH = 48;
+
+// --- Flattening ----------------------------------------------------------------------------
+
+// The query layout of a finished tree, in one block from the record allocator; null when
+// memory runs out.
+BspFlatTree *flattenTree(const BspNode *root)
+{
+    std::int32_t count = 0;
+    std::vector<const BspNode *> stack{root};
+    while (!stack.empty()) {
+        const BspPartition *partition = partitionOf(stack.back());
+        stack.pop_back();
+        if (!partition)
+            continue;
+        ++count;
+        stack.push_back(partition->negative);
+        stack.push_back(partition->positive);
+    }
+    void *block = allocateBlock(sizeof(BspFlatTree) + sizeof(FlatNode) * std::size_t(count));
+    if (!block)
+        return nullptr;
+    BspFlatTree *tree = new (block) BspFlatTree{count, nullptr};
+    tree->nodes = new (static_cast<char *>(block) + sizeof(BspFlatTree)) FlatNode[count];
+
+    // Preorder, negative subtree first: a node is numbered when it is taken off the stack and
+    // linked into its parent then.
+    struct Item {
+        const BspNode *node;
+        std::int32_t parent;
+        int side;
+    };
+    std::vector<Item> items{{root, -1, 0}};
+    std::int32_t next = 0;
+    while (!items.empty()) {
+        const Item item = items.back();
+        items.pop_back();
+        const std::int32_t index = next++;
+        if (item.parent >= 0)
+            tree->nodes[item.parent].child[item.side] = index;
+        const BspPartition *partition = partitionOf(item.node);
+        FlatNode &flat = tree->nodes[index];
+        flat.plane = partition->plane;
+        flat.cut = item.node->kind == BSP_CUT ? 1 : 0;
+        flat.unused = 0;
+        const BspNode *children[2] = {partition->negative, partition->positive};
+        for (int side = 1; side >= 0; --side) {
+            if (partitionOf(children[side]))
+                items.push_back(Item{children[side], index, side});
+            else
+                flat.child[side] = leafAnswer(children[side]) < 0 ? FLAT_INSIDE : FLAT_OUTSIDE;
+        }
+    }
+    return tree;
+}
+
+BspNode *buildTree(BspFace *&faces, bool literal)
+{
+    // Work still to do: a cell to cut (faces in `cell`) or a list to partition by its face
+    // planes (`faces`).
+    struct Pending {
+        BspFace *faces;
+        std::vector<CellFace> cell;
+        BspNode **slot; // where the finished subtree is linked in
+        int cuts;
+    };
+
+    BspNode *root = nullptr;
+    std::vector<Pending> pending;
+    // Faces of the node being made that no record of the tree owns yet.
+    BspFace *loose[6] = {};
+    BspFace *&rest = loose[0];
+    BspFace *&chosen = loose[1];
+    BspFace *&negative = loose[2];
+    BspFace *&positive = loose[3];
+    BspFace *&sameDir = loose[4];
+    BspFace *&oppDir = loose[5];
+    std::vector<CellFace> cell;
+    std::vector<CellFace> below;
+    std::vector<CellFace> above;
+    // Emptied cells' storage, taken again for the next cut's sides: few large allocations and
+    // frees, which would make the allocator sweep its small free blocks each time.
+    std::vector<std::vector<CellFace>> spare;
+    auto recycle = [&spare](std::vector<CellFace> &storage) {
+        storage.clear();
+        if (storage.capacity() > 0)
+            spare.push_back(std::move(storage));
+        storage = {};
+    };
+    auto reuse = [&spare](std::vector<CellFace> &storage) {
+        if (!spare.empty()) {
+            storage = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
+
+    rest = faces;
+    faces = nullptr;
+    if (!rest)
+        return nullptr;
+
+    bool failed = false;
+    try {
+        BspNode **slot = &root;
+        int cuts = 0;
+        if (!literal && listLength(rest) > BSP_CELL_FACES) {
+            while (rest) {
+                BspFace *face = rest;
+                rest = face->next;
+                face->next = nullptr;
+                cell.push_back(cellFaceOf(face));
+            }
+        }
+        for (;;) {
+            int axis = 0;
+            double at = 0.0;
+            if (!cell.empty() && static_cast<int>(cell.size()) > BSP_CELL_FACES &&
+                cuts < MAXIMUM_CUT_DEPTH && chooseCut(cell, axis, at)) {
+                reuse(below);
+                reuse(above);
+                if (!cutCell(axis, at, cell, below, above)) {
+                    failed = true;
+                    break;
+                }
+                recycle(cell);
+                BspNode *node = allocateRecord<BspNode>();
+                BspPartition *partition = allocateRecord<BspPartition>();
+                if (!node || !partition) {
+                    releaseRecord(node);
+                    releaseRecord(partition);
+                    failed = true;
+                    break;
+                }
+                partition->plane =
+                    Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -at};
+                node->kind = BSP_CUT;
+                node->partition = partition;
+                *slot = node;
+                // Both sides hold faces: chooseCut found faces entirely on each.
+                pending.push_back(
+                    Pending{nullptr, std::move(above), &partition->positive, cuts + 1});
+                pending.push_back(
+                    Pending{nullptr, std::move(below), &partition->negative, cuts + 1});
+                above.clear();
+                below.clear();
+            } else {
+                // A cell not worth cutting becomes a list for its face planes.
+                for (CellFace &face : cell) {
+                    face.face->next = rest;
+                    rest = face.face;
+                }
+                cell.clear();
+
+                Plane plane;
+                chosen =
+                    literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
+                BspFace **link = &rest;
+                while (*link != chosen)
+                    link = &(*link)->next;
+                *link = chosen->next;
+                chosen->next = nullptr;
+
+                if (!bspPartitionFaces(plane, rest, negative, positive, sameDir, oppDir)) {
+                    failed = true;
+                    break;
+                }
+                pushFront(sameDir, chosen);
+                chosen = nullptr;
+
+                BspNode *node = allocateRecord<BspNode>();
+                BspPartition *partition = allocateRecord<BspPartition>();
+                if (!node || !partition) {
+                    releaseRecord(node);
+                    releaseRecord(partition);
+                    failed = true;
+                    break;
+                }
+                partition->plane = plane;
+                partition->sameDir = sameDir;
+                partition->oppDir = oppDir;
+                sameDir = nullptr;
+                oppDir = nullptr;
+                node->kind = BSP_PARTITION;
+                node->partition = partition;
+                *slot = node;
+
+                struct Half {
+                    BspFace *&faces;
+                    BspNode *&child;
+                    std::int32_t leafKind;
+                } halves[2] = {{negative, partition->negative, BSP_INSIDE},
+                               {positive, partition->positive, BSP_OUTSIDE}};
+                for (Half &half : halves) {
+                    if (half.faces) {
+                        pending.push_back(Pending{half.faces, {}, &half.child, cuts});
+                        half.faces = nullptr;
+                        continue;
+                    }
+                    BspNode *leaf = allocateRecord<BspNode>();
+                    if (!leaf) {
+                        failed = true;
+                        break;
+                    }
+                    leaf->kind = half.leafKind;
+                    half.child = leaf;
+                }
+                if (failed)
+                    break;
+            }
+            if (pending.empty())
+                break;
+            Pending &next = pending.back();
+            rest = next.faces;
+            recycle(cell);
+            cell = std::move(next.cell);
+            slot = next.slot;
+            cuts = next.cuts;
+            pending.pop_back();
+        }
+        if (!failed && !literal) {
+            root->flat = flattenTree(root);
+            failed = root->flat == nullptr;
+        }
+    } catch (const std::bad_alloc &) {
+        failed = true;
+    }
+    if (!failed)
+        return root;
+
+    for (BspFace *&list : loose)
+        freeFaceList(list);
+    for (std::vector<CellFace> *faceCells : {&cell, &below, &above})
+        for (CellFace &face : *faceCells)
+            freeFaceList(face.face);
+    for (Pending &work : pending) {
+        freeFaceList(work.faces);
+        for (CellFace &face : work.cell)
+            freeFaceList(face.face);
+    }
+    bspFree(root);
+    return nullptr;
+}
+
+} // namespace
+
+BspNode *bspBuild(BspFace *&faces)
+{
+    return buildTree(faces, false);
+}
+
+BspNode *bspBuildLiteral(BspFace *&faces)
+{
+    return buildTree(faces, true);
+}
+
+} // namespace kempt::plexmod

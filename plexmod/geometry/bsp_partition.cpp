@@ -1,0 +1,258 @@
+// Building blocks of a tree: which side of a plane a face lies on, the choice of a partition
+// plane, and the split of a face and of a face list by a plane.
+#include "plexmod/geometry/bsp_tree.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "plexmod/geometry/bsp_support.h"
+
+namespace kempt::plexmod {
+
+using namespace bsp_detail;
+
+namespace {
+
+// The first edge, from `start` on, that crosses the plane: its start vertex, crossing point and
+// the start's side.
+bool findEdgeCrossing(BspVertex *start, const Plane &plane, BspVertex *&edgeStart, Vec3 &crossing,
+                      int &side)
+{
+    if (!start)
+        return false;
+    Vec3 p1 = positionOf(*start);
+    double d1 = planeDistance(plane, p1);
+    for (BspVertex *v = start; v->next; v = v->next) {
+        const Vec3 p2 = positionOf(*v->next);
+        const double d2 = planeDistance(plane, p2);
+        const int s = crossFromDistances(p1, p2, d1, d2, plane, crossing);
+        if (s != 0) {
+            edgeStart = v;
+            side = s;
+            return true;
+        }
+        p1 = p2;
+        d1 = d2;
+    }
+    return false;
+}
+
+bool coincides(const Vec3 &p, const BspVertex &v)
+{
+    return std::fabs(p.x - v.x) < PLANE_TOLERANCE && std::fabs(p.y - v.y) < PLANE_TOLERANCE &&
+           std::fabs(p.z - v.z) < PLANE_TOLERANCE;
+}
+
+bool sameNormal(const Plane &a, const Plane &b)
+{
+    return std::fabs(a.a - b.a) < PLANE_TOLERANCE && std::fabs(a.b - b.b) < PLANE_TOLERANCE &&
+           std::fabs(a.c - b.c) < PLANE_TOLERANCE;
+}
+
+// The vertices of the face strictly on each side of the plane.
+void countSides(const BspFace &face, const Plane &plane, int &negativeCount, int &positiveCount)
+{
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
+        const int side = sideOfDistance(planeDistance(plane, v->x, v->y, v->z));
+        if (side < 0)
+            ++negativeCount;
+        else if (side > 0)
+            ++positiveCount;
+    }
+}
+
+int sideOfCounts(int negativeCount, int positiveCount)
+{
+    if (negativeCount > positiveCount)
+        return -1;
+    if (positiveCount > negativeCount)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+// --- Construction --------------------------------------------------------------------------
+
+bool faceStraddlesPlane(const BspFace &face, const Plane &plane)
+{
+    bool negative = false;
+    bool positive = false;
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
+        const int side = sideOfDistance(planeDistance(plane, v->x, v->y, v->z));
+        if (side < 0)
+            negative = true;
+        else if (side > 0)
+            positive = true;
+        if (negative && positive)
+            return true;
+    }
+    return false;
+}
+
+int faceSideOfPlane(const BspFace &face, const Plane &plane)
+{
+    int negativeCount = 0;
+    int positiveCount = 0;
+    countSides(face, plane, negativeCount, positiveCount);
+    return sideOfCounts(negativeCount, positiveCount);
+}
+
+BspFace *bspChoosePlane(BspFace *faces, Plane &plane)
+{
+    // Counts are compared with "fewer than the best so far", starting above any count, so the
+    // first candidate stands when nothing beats it.
+    BspFace *best = faces;
+    long bestCount = std::numeric_limits<long>::max();
+    int looked = 0;
+    for (BspFace *candidate = faces; candidate && looked < BSP_PLANE_CANDIDATES;
+         candidate = candidate->next, ++looked) {
+        long count = 0;
+        for (const BspFace *other = faces; other && count < bestCount; other = other->next) {
+            if (other != candidate && faceStraddlesPlane(*other, candidate->plane))
+                ++count;
+        }
+        if (count < bestCount) {
+            best = candidate;
+            bestCount = count;
+            if (count == 0)
+                break;
+        }
+    }
+    plane = best->plane;
+    return best;
+}
+
+BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
+{
+    BspFace *best = faces;
+    long bestScore = std::numeric_limits<long>::max();
+    int looked = 0;
+    for (BspFace *candidate = faces; candidate && looked < BSP_BALANCED_CANDIDATES;
+         candidate = candidate->next, ++looked) {
+        long splits = 0;
+        long negativeCount = 0;
+        long positiveCount = 0;
+        for (const BspFace *other = faces; other; other = other->next) {
+            if (other == candidate)
+                continue;
+            int below = 0;
+            int above = 0;
+            countSides(*other, candidate->plane, below, above);
+            if (below > 0 && above > 0)
+                ++splits;
+            else if (below > 0)
+                ++negativeCount;
+            else if (above > 0)
+                ++positiveCount;
+        }
+        const long score = BSP_SPLIT_WEIGHT * splits + std::labs(negativeCount - positiveCount);
+        if (score < bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    plane = best->plane;
+    return best;
+}
+
+bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, const Vec3 &x2,
+                  BspFace *&newFace)
+{
+    BspVertex *v1Next = v1->next;
+    BspVertex *v2Next = v2->next;
+    const bool adjacent = v1Next == v2;
+    const bool dropKeptX2 = coincides(x2, *v2Next);
+    const bool dropNewX1 = !adjacent && coincides(x1, *v1Next);
+
+    BspVertex *keptX1 = newBspVertex(x1.x, x1.y, x1.z);
+    BspVertex *keptX2 = dropKeptX2 ? nullptr : newBspVertex(x2.x, x2.y, x2.z);
+    BspVertex *newX2 = newBspVertex(x2.x, x2.y, x2.z);
+    BspVertex *newX1 = dropNewX1 ? nullptr : newBspVertex(x1.x, x1.y, x1.z);
+    BspVertex *v2Copy = newBspVertex(v2->x, v2->y, v2->z);
+    BspFace *part = newBspFace();
+    if (!keptX1 || (!dropKeptX2 && !keptX2) || !newX2 || (!dropNewX1 && !newX1) || !v2Copy ||
+        !part) {
+        releaseRecord(keptX1);
+        releaseRecord(keptX2);
+        releaseRecord(newX2);
+        releaseRecord(newX1);
+        releaseRecord(v2Copy);
+        releaseRecord(part);
+        return false;
+    }
+
+    // The vertex before V2, whose successor becomes the closing copy of the new face.
+    BspVertex *beforeV2 = v1;
+    while (beforeV2->next != v2)
+        beforeV2 = beforeV2->next;
+
+    // New face: V2, X2, [X1], V1' .. beforeV2, copy of V2.
+    part->vertices = v2;
+    v2->next = newX2;
+    if (adjacent) {
+        newX2->next = newX1;
+        newX1->next = v2Copy;
+    } else {
+        newX2->next = dropNewX1 ? v1Next : newX1;
+        if (newX1)
+            newX1->next = v1Next;
+        beforeV2->next = v2Copy;
+    }
+    part->plane = face.plane;
+
+    // Kept face: V0 .. V1, X1, [X2], V2' .. (its closing copy stays).
+    v1->next = keptX1;
+    keptX1->next = dropKeptX2 ? v2Next : keptX2;
+    if (keptX2)
+        keptX2->next = v2Next;
+
+    newFace = part;
+    return true;
+}
+
+bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
+                       BspFace *&sameDir, BspFace *&oppDir)
+{
+    negative = nullptr;
+    positive = nullptr;
+    sameDir = nullptr;
+    oppDir = nullptr;
+    while (faces) {
+        BspFace *face = faces;
+        int negativeCount = 0;
+        int positiveCount = 0;
+        countSides(*face, plane, negativeCount, positiveCount);
+        // Every crossing edge of a face with vertices on one side only starts on that side, so
+        // only faces with vertices on both sides can have two crossings of opposite sides.
+        if (negativeCount > 0 && positiveCount > 0) {
+            BspVertex *v1 = nullptr;
+            BspVertex *v2 = nullptr;
+            Vec3 x1, x2;
+            int s1 = 0;
+            int s2 = 0;
+            if (findEdgeCrossing(face->vertices, plane, v1, x1, s1) &&
+                findEdgeCrossing(v1->next, plane, v2, x2, s2) && s2 != s1) {
+                BspFace *part = nullptr;
+                if (!bspSplitFace(*face, v1, x1, v2, x2, part))
+                    return false;
+                faces = face->next;
+                pushFront(s1 < 0 ? negative : positive, face);
+                pushFront(s1 < 0 ? positive : negative, part);
+                continue;
+            }
+        }
+        faces = face->next;
+        const int side = sideOfCounts(negativeCount, positiveCount);
+        if (side < 0)
+            pushFront(negative, face);
+        else if (side > 0)
+            pushFront(positive, face);
+        else
+            pushFront(sameNormal(face->plane, plane) ? sameDir : oppDir, face);
+    }
+    return true;
+}
+
+} // namespace kempt::plexmod

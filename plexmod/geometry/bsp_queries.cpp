@@ -1,0 +1,510 @@
+// The queries of a tree: a point's class, the walk of a segment through the cells it passes,
+// and whether and where a segment crosses the solid's boundary. A bspBuild tree is walked in
+// its flat layout, a bspBuildLiteral tree in its records.
+#include "plexmod/geometry/bsp_tree.h"
+
+#include <limits>
+#include <vector>
+
+#include "plexmod/geometry/bsp_flat_tree.h"
+#include "plexmod/geometry/bsp_support.h"
+
+namespace kempt::plexmod {
+
+using namespace bsp_detail;
+
+namespace {
+
+// The side of a point at a node of the record tree: by the tolerance band at face planes, by
+// the exact sign at cuts.
+int sideAtNode(const BspNode *node, const Plane &plane, const Vec3 &p)
+{
+    const double distance = planeDistance(plane, p);
+    return node->kind == BSP_CUT ? exactSign(distance) : sideOfDistance(distance);
+}
+
+// A LIFO of work items that lives on the C++ stack while it is small and spills to the heap
+// for trees that branch more deeply. Items pushed into the spill are always newer than those
+// in the local part, so popping the spill first keeps the order.
+template <class T, int LocalSize> class WorkStack {
+public:
+    bool empty() const { return localCount_ == 0 && spill_.empty(); }
+
+    void push(const T &item)
+    {
+        if (localCount_ < LocalSize)
+            local_[localCount_++] = item;
+        else
+            spill_.push_back(item);
+    }
+
+    T &top() { return spill_.empty() ? local_[localCount_ - 1] : spill_.back(); }
+
+    T pop()
+    {
+        if (!spill_.empty()) {
+            T item = spill_.back();
+            spill_.pop_back();
+            return item;
+        }
+        return local_[--localCount_];
+    }
+
+private:
+    T local_[LocalSize];
+    int localCount_ = 0;
+    std::vector<T> spill_;
+};
+
+// bspClassifyPoint with the plane of a disagreement written to `planeOut`. The recursion of the
+// definition (both halves of every plane the point lies on) runs on an explicit stack of
+// frames, in the same order, so the last plane written is the same.
+int classifyPoint(const Vec3 &point, const BspNode *node, Plane &planeOut)
+{
+    struct Frame {
+        const BspPartition *partition;
+        int negativeAnswer;
+        bool negativeDone;
+    };
+    WorkStack<Frame, 32> frames;
+    int answer = 0;
+    for (;;) {
+        for (;;) {
+            const BspPartition *partition = partitionOf(node);
+            if (!partition) {
+                answer = leafAnswer(node);
+                break;
+            }
+            const int side = sideAtNode(node, partition->plane, point);
+            if (side < 0) {
+                node = partition->negative;
+            } else if (side > 0) {
+                node = partition->positive;
+            } else {
+                frames.push(Frame{partition, 0, false});
+                node = partition->negative;
+            }
+        }
+        bool descend = false;
+        while (!frames.empty()) {
+            Frame &frame = frames.top();
+            if (!frame.negativeDone) {
+                frame.negativeDone = true;
+                frame.negativeAnswer = answer;
+                node = frame.partition->positive;
+                descend = true;
+                break;
+            }
+            if (frame.negativeAnswer != answer) {
+                planeOut = frame.partition->plane;
+                answer = 0;
+            }
+            frames.pop();
+        }
+        if (!descend)
+            return answer;
+    }
+}
+
+// A piece of the walked segment and the subtree it still has to go through. The plane pointers
+// name the partition plane an end was cut at; null for an end of the whole segment.
+struct Piece {
+    Vec3 from;
+    Vec3 to;
+    const BspNode *node;
+    const Plane *fromPlane;
+    const Plane *toPlane;
+};
+
+void clearWalk(CollisionRecord &record)
+{
+    record.reachedInside = false;
+    record.reachedOutside = false;
+    record.crossingStored = false;
+    record.nearestInsideDistance = std::numeric_limits<double>::infinity();
+    record.nearestOutsideDistance = std::numeric_limits<double>::infinity();
+    record.nearestInsideHasPlane = false;
+    record.nearestOutsideHasPlane = false;
+}
+
+// A piece from -> to (the plane pointers name the partition plane an end was cut at) reached
+// an inside or an outside leaf.
+void reachLeafKind(bool inside, const Vec3 &from, const Vec3 &to, const Plane *fromPlane,
+                   const Plane *toPlane, CollisionRecord &record)
+{
+    (inside ? record.reachedInside : record.reachedOutside) = true;
+
+    const double fromDistance = distanceBetween(from, record.referencePoint);
+    const double toDistance = distanceBetween(to, record.referencePoint);
+    const bool fromNearer = fromDistance <= toDistance;
+    const double distance = fromNearer ? fromDistance : toDistance;
+    const Plane *plane = fromNearer ? fromPlane : toPlane;
+    Vec3 &end = inside ? record.nearestInsideEnd : record.nearestOutsideEnd;
+    double &best = inside ? record.nearestInsideDistance : record.nearestOutsideDistance;
+    Plane &bestPlane = inside ? record.nearestInsidePlane : record.nearestOutsidePlane;
+    bool &hasPlane = inside ? record.nearestInsideHasPlane : record.nearestOutsideHasPlane;
+    if (distance < best) {
+        best = distance;
+        end = fromNearer ? from : to;
+        hasPlane = plane != nullptr;
+        if (plane)
+            bestPlane = *plane;
+    }
+}
+
+void reachLeaf(const Piece &piece, CollisionRecord &record)
+{
+    reachLeafKind(leafAnswer(piece.node) < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane,
+                  record);
+}
+
+// Leaves are finished at once (their flags do not depend on order); partitions wait their turn.
+void schedule(const Piece &piece, WorkStack<Piece, 32> &pieces, CollisionRecord &record)
+{
+    if (partitionOf(piece.node))
+        pieces.push(piece);
+    else
+        reachLeaf(piece, record);
+}
+
+// Takes one piece down the tree until it reaches a leaf or splits into pieces that are
+// scheduled (the one to walk first pushed last).
+void walkPiece(Piece piece, WorkStack<Piece, 32> &pieces, CollisionRecord &record)
+{
+    for (;;) {
+        const BspPartition *partition = partitionOf(piece.node);
+        if (!partition) {
+            reachLeaf(piece, record);
+            return;
+        }
+        const Plane &plane = partition->plane;
+        const int fromSide = sideAtNode(piece.node, plane, piece.from);
+        const int toSide = sideAtNode(piece.node, plane, piece.to);
+        if (fromSide != 0 && toSide != 0 && fromSide != toSide) {
+            const Vec3 crossing =
+                crossingOf(piece.from, piece.to, planeDistance(plane, piece.from), plane);
+            record.currentDistance = distanceBetween(crossing, record.referencePoint);
+            // Classifying writes no field of the record: the collision plane changes only
+            // together with the hit point it belongs to.
+            Plane unused;
+            if (piece.node->kind != BSP_CUT && record.bestDistance >= record.currentDistance &&
+                classifyPoint(crossing, piece.node, unused) == 0) {
+                record.hitPoint = crossing;
+                record.collisionPlane = plane;
+                record.bestDistance = record.currentDistance;
+                record.crossingStored = true;
+            }
+            const Piece fromPart{piece.from, crossing,
+                                 fromSide < 0 ? partition->negative : partition->positive,
+                                 piece.fromPlane, &plane};
+            const Piece toPart{piece.to, crossing,
+                               toSide < 0 ? partition->negative : partition->positive,
+                               piece.toPlane, &plane};
+            schedule(toPart, pieces, record);
+            schedule(fromPart, pieces, record);
+            return;
+        }
+        if (fromSide == 0 && toSide == 0) {
+            Piece positivePart = piece;
+            positivePart.node = partition->positive;
+            Piece negativePart = piece;
+            negativePart.node = partition->negative;
+            schedule(positivePart, pieces, record);
+            schedule(negativePart, pieces, record);
+            return;
+        }
+        piece.node = (fromSide < 0 || toSide < 0) ? partition->negative : partition->positive;
+    }
+}
+
+// bspClassifyPoint on the flat tree from node `index`. A point on a cut whose halves disagree
+// is on the boundary when one half says so (that half wrote its plane); otherwise (a boundary
+// face in the cut plane that neither cell holds the other side of) the cut's plane is written.
+int flatClassify(const BspFlatTree &tree, const Vec3 &point, std::int32_t index, Plane &planeOut)
+{
+    struct Frame {
+        std::int32_t node;
+        int negativeAnswer;
+        bool negativeDone;
+    };
+    WorkStack<Frame, 32> frames;
+    for (;;) {
+        while (index >= 0) {
+            const FlatNode &node = tree.nodes[index];
+            const double distance = planeDistance(node.plane, point);
+            const int side = node.cut ? exactSign(distance) : sideOfDistance(distance);
+            if (side != 0) {
+                index = node.child[side > 0];
+            } else {
+                frames.push(Frame{index, 0, false});
+                index = node.child[0];
+            }
+        }
+        int answer = flatLeafAnswer(index);
+        bool descend = false;
+        while (!frames.empty()) {
+            Frame &frame = frames.top();
+            if (!frame.negativeDone) {
+                frame.negativeDone = true;
+                frame.negativeAnswer = answer;
+                index = tree.nodes[frame.node].child[1];
+                descend = true;
+                break;
+            }
+            if (frame.negativeAnswer != answer) {
+                const FlatNode &node = tree.nodes[frame.node];
+                if (!node.cut || (frame.negativeAnswer != 0 && answer != 0))
+                    planeOut = node.plane;
+                answer = 0;
+            }
+            frames.pop();
+        }
+        if (!descend)
+            return answer;
+    }
+}
+
+// A piece of the walked segment on the flat tree. An end made by a cut of space is sent by
+// its exact sign at face planes too, so that a crossing of a face right at a cut is found in
+// one of the two cells. `ends` bits: 1 the piece's `from` is the segment's start, 2 it is the
+// segment's end; 4 and 8 the same for `to`.
+struct FlatPiece {
+    Vec3 from;
+    Vec3 to;
+    const Plane *fromPlane;
+    const Plane *toPlane;
+    std::int32_t node;
+    bool fromCut;
+    bool toCut;
+    std::uint8_t ends;
+};
+
+// Where the segment's own ends went: the leaf each reached, and whether either ever lay on a
+// plane (in the tolerance band), where classifying it would look at both halves.
+struct WalkEnds {
+    int startLeaf = 0;
+    int endLeaf = 0;
+    bool onPlane = false;
+};
+
+using FlatPieces = WorkStack<FlatPiece, 32>;
+
+void flatReachLeaf(const FlatPiece &piece, CollisionRecord &record, WalkEnds &ends)
+{
+    const int answer = flatLeafAnswer(piece.node);
+    reachLeafKind(answer < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane, record);
+    if (piece.ends & (1 | 4))
+        ends.startLeaf = answer;
+    if (piece.ends & (2 | 8))
+        ends.endLeaf = answer;
+}
+
+void flatSchedule(const FlatPiece &piece, FlatPieces &pieces, CollisionRecord &record,
+                  WalkEnds &ends)
+{
+    if (piece.node >= 0)
+        pieces.push(piece);
+    else
+        flatReachLeaf(piece, record, ends);
+}
+
+// walkPiece on the flat tree; crossings of cuts are no boundary crossings.
+void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
+                   CollisionRecord &record, WalkEnds &ends)
+{
+    for (;;) {
+        if (piece.node < 0) {
+            flatReachLeaf(piece, record, ends);
+            return;
+        }
+        const FlatNode &node = tree.nodes[piece.node];
+        const double fromDistance = planeDistance(node.plane, piece.from);
+        const double toDistance = planeDistance(node.plane, piece.to);
+        const int fromSide =
+            node.cut || piece.fromCut ? exactSign(fromDistance) : sideOfDistance(fromDistance);
+        const int toSide =
+            node.cut || piece.toCut ? exactSign(toDistance) : sideOfDistance(toDistance);
+        if ((fromSide == 0 && (piece.ends & 3)) || (toSide == 0 && (piece.ends & 12)))
+            ends.onPlane = true;
+        if (fromSide != 0 && toSide != 0 && fromSide != toSide) {
+            const Vec3 crossing = crossingOf(piece.from, piece.to, fromDistance, node.plane);
+            if (!node.cut) {
+                record.currentDistance = distanceBetween(crossing, record.referencePoint);
+                Plane unused;
+                if (record.bestDistance >= record.currentDistance &&
+                    flatClassify(tree, crossing, piece.node, unused) == 0) {
+                    record.hitPoint = crossing;
+                    record.collisionPlane = node.plane;
+                    record.bestDistance = record.currentDistance;
+                    record.crossingStored = true;
+                }
+            }
+            const bool cut = node.cut != 0;
+            const FlatPiece fromPart{piece.from,
+                                     crossing,
+                                     piece.fromPlane,
+                                     &node.plane,
+                                     node.child[fromSide > 0],
+                                     piece.fromCut,
+                                     cut,
+                                     static_cast<std::uint8_t>(piece.ends & 3)};
+            const FlatPiece toPart{piece.to,
+                                   crossing,
+                                   piece.toPlane,
+                                   &node.plane,
+                                   node.child[toSide > 0],
+                                   piece.toCut,
+                                   cut,
+                                   static_cast<std::uint8_t>((piece.ends >> 2) & 3)};
+            flatSchedule(toPart, pieces, record, ends);
+            flatSchedule(fromPart, pieces, record, ends);
+            return;
+        }
+        if (fromSide == 0 && toSide == 0) {
+            FlatPiece positivePart = piece;
+            positivePart.node = node.child[1];
+            FlatPiece negativePart = piece;
+            negativePart.node = node.child[0];
+            flatSchedule(positivePart, pieces, record, ends);
+            flatSchedule(negativePart, pieces, record, ends);
+            return;
+        }
+        piece.node = node.child[(fromSide < 0 || toSide < 0) ? 0 : 1];
+    }
+}
+
+void flatWalk(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to, std::int32_t index,
+              CollisionRecord &record, WalkEnds &ends)
+{
+    FlatPieces pieces;
+    flatWalkPiece(tree, FlatPiece{from, to, nullptr, nullptr, index, false, false, 1 | 8}, pieces,
+                  record, ends);
+    while (!pieces.empty())
+        flatWalkPiece(tree, pieces.pop(), pieces, record, ends);
+}
+
+// The end of a segment query once the walk has run, for a segment whose start classifies as
+// fromClass and whose ends are neither of the two boundary cases.
+int finishWalk(int fromClass, CollisionRecord &record)
+{
+    if (!record.reachedInside || !record.reachedOutside)
+        return 0;
+    if (!record.crossingStored) {
+        // No strict crossing of a boundary plane (the segment lies in a partition plane): the
+        // first point of the segment in the region it enters.
+        const bool fromInside = fromClass < 0;
+        record.hitPoint = fromInside ? record.nearestOutsideEnd : record.nearestInsideEnd;
+        record.bestDistance =
+            fromInside ? record.nearestOutsideDistance : record.nearestInsideDistance;
+        if (fromInside ? record.nearestOutsideHasPlane : record.nearestInsideHasPlane)
+            record.collisionPlane =
+                fromInside ? record.nearestOutsidePlane : record.nearestInsidePlane;
+    }
+    return 1;
+}
+
+// The segment query over either layout: classify(point) classifies a point of the whole tree
+// (writing the record's collision plane as bspClassifyPoint does), walk() walks the segment.
+template <class Classify, class Walk>
+int segmentCollides(const Vec3 &from, const Vec3 &to, CollisionRecord &record, Classify classify,
+                    Walk walk)
+{
+    const int fromClass = classify(from);
+    const int toClass = classify(to);
+    record.hitPoint = Vec3{};
+
+    bool walked = false;
+    if (toClass == 0) {
+        // Classifying `to` as 0 wrote the plane it lies on (the last write of the two calls).
+        const Plane toPlane = record.collisionPlane;
+        clearWalk(record);
+        walk();
+        walked = true;
+        if (!record.reachedInside) {
+            record.hitPoint = to;
+            record.bestDistance = distanceBetween(to, record.referencePoint);
+            record.collisionPlane = toPlane;
+            return 1;
+        }
+    }
+
+    if (fromClass == 0 && toClass == -1) {
+        // The collision plane is the one `from` was found on, so the segment meets it at
+        // `from`, where it leaves the boundary for the inside.
+        if (edgeCrossPlane(from, to, record.collisionPlane, record.hitPoint) == 0)
+            record.hitPoint = from;
+        record.bestDistance = distanceBetween(record.hitPoint, record.referencePoint);
+        return 1;
+    }
+
+    // A second walk after the one above would repeat it exactly.
+    if (!walked) {
+        clearWalk(record);
+        walk();
+    }
+    return finishWalk(fromClass, record);
+}
+
+// One walk answers the query when neither end of the segment lay on a plane on its way:
+// then each end's leaf is its class, neither end is on the boundary, and classifying them
+// first would have written nothing.
+int flatSegmentCollides(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to,
+                        CollisionRecord &record)
+{
+    record.hitPoint = Vec3{};
+    clearWalk(record);
+    WalkEnds ends;
+    flatWalk(tree, from, to, 0, record, ends);
+    if (!ends.onPlane)
+        return finishWalk(ends.startLeaf, record);
+    return segmentCollides(
+        from, to, record,
+        [&](const Vec3 &point) { return flatClassify(tree, point, 0, record.collisionPlane); },
+        [&] {
+            WalkEnds unused;
+            flatWalk(tree, from, to, 0, record, unused);
+        });
+}
+
+} // namespace
+
+// --- Queries ------------------------------------------------------------------------------
+
+void resetCollisionRecord(CollisionRecord &record, const Vec3 &reference)
+{
+    record.referencePoint = reference;
+    record.bestDistance = COLLISION_START_DISTANCE;
+    clearWalk(record);
+}
+
+int bspClassifyPoint(const Vec3 &point, const BspNode *node, CollisionRecord &record)
+{
+    if (node && node->flat)
+        return flatClassify(*node->flat, point, 0, record.collisionPlane);
+    return classifyPoint(point, node, record.collisionPlane);
+}
+
+void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, CollisionRecord &record)
+{
+    if (node && node->flat) {
+        WalkEnds unused;
+        flatWalk(*node->flat, from, to, 0, record, unused);
+        return;
+    }
+    WorkStack<Piece, 32> pieces;
+    walkPiece(Piece{from, to, node, nullptr, nullptr}, pieces, record);
+    while (!pieces.empty())
+        walkPiece(pieces.pop(), pieces, record);
+}
+
+int bspSegmentCollides(const Vec3 &from, const Vec3 &to, const BspNode *tree,
+                       CollisionRecord &record)
+{
+    if (tree && tree->flat)
+        return flatSegmentCollides(*tree->flat, from, to, record);
+    return segmentCollides(
+        from, to, record, [&](const Vec3 &point) { return bspClassifyPoint(point, tree, record); },
+        [&] { bspWalkSegment(from, to, tree, record); });
+}
+
+} // namespace kempt::plexmod

@@ -1,0 +1,95 @@
+// What the files of the BSP tree share: where their records come from, and the small geometric
+// steps of building and querying. Not for use outside the tree's own files.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "math/vec3.h"
+#include "plexmod/geometry/bsp_tree.h"
+
+namespace kempt::plexmod::bsp_detail {
+
+/// A block from the allocator setBspAllocator installed (std::malloc by default), or null.
+void *allocateBlock(std::size_t bytes);
+void releaseBlock(void *block);
+
+// Every record here is a trivially destructible aggregate; value-initialised, it is all zero.
+template <class T> T *allocateRecord()
+{
+    void *block = allocateBlock(sizeof(T));
+    return block ? new (block) T{} : nullptr;
+}
+
+template <class T> void releaseRecord(T *record)
+{
+    if (record)
+        releaseBlock(record);
+}
+
+inline Vec3 positionOf(const BspVertex &v)
+{
+    return Vec3{v.x, v.y, v.z};
+}
+
+inline double distanceBetween(const Vec3 &a, const Vec3 &b)
+{
+    Vec3 d;
+    subtract(a, b, d);
+    return length(d);
+}
+
+// Where the segment p1 -> p2, whose ends lie on opposite sides of the plane, crosses it; d1 is
+// the signed distance of p1.
+inline Vec3 crossingOf(const Vec3 &p1, const Vec3 &p2, double d1, const Plane &plane)
+{
+    const double dx = p2.x - p1.x;
+    const double dy = p2.y - p1.y;
+    const double dz = p2.z - p1.z;
+    const double t = -d1 / (plane.a * dx + plane.b * dy + plane.c * dz);
+    return Vec3{p1.x + t * dx, p1.y + t * dy, p1.z + t * dz};
+}
+
+// edgeCrossPlane with the signed distances d1 of p1 and d2 of p2 already known.
+inline int crossFromDistances(const Vec3 &p1, const Vec3 &p2, double d1, double d2,
+                              const Plane &plane, Vec3 &crossing)
+{
+    const int s1 = sideOfDistance(d1);
+    if (s1 == 0)
+        return 0;
+    const int s2 = sideOfDistance(d2);
+    if (s2 == 0) {
+        crossing = p2;
+        return s1;
+    }
+    if (s2 == s1)
+        return 0;
+    // The ends lie more than 2 PLANE_TOLERANCE apart along the unit normal: no zero divisor.
+    crossing = crossingOf(p1, p2, d1, plane);
+    return s1;
+}
+
+inline void pushFront(BspFace *&list, BspFace *face)
+{
+    face->next = list;
+    list = face;
+}
+
+inline const BspPartition *partitionOf(const BspNode *node)
+{
+    return node && (node->kind == BSP_PARTITION || node->kind == BSP_CUT) ? node->partition
+                                                                          : nullptr;
+}
+
+inline int exactSign(double distance)
+{
+    return (distance > 0.0) - (distance < 0.0);
+}
+
+// Leaves, a null node and a partition node without its record: inside only for BSP_INSIDE.
+inline int leafAnswer(const BspNode *node)
+{
+    return node && node->kind == BSP_INSIDE ? -1 : 1;
+}
+
+} // namespace kempt::plexmod::bsp_detail

@@ -14,9 +14,9 @@
 #include "plexmod/panel/modeler_state.h"
 #include "plexmod/panel/panel_handlers.h"
 #include "plexmod/preview/preview_views.h"
-#include "plexmod/util/host_entry.h"
 #include "plexmod/util/messages.h"
 #include "plexmod/util/product.h"
+#include "pluginkit/host_entry.h"
 
 namespace kempt::plexmod {
 
@@ -166,8 +166,8 @@ int activatePlexa(int version, HostGlobalFunc global, void *local, void *) noexc
     if (!state)
         return HOST_BAD_LOCAL;
     // Everything the run holds is released on the way out of runModeler, also after a failure.
-    return guardEntry(state->messages, RUN_FAILED, int(HOST_BAD_LOCAL),
-                      [&] { return runModeler(*state, version, global, local); });
+    return pluginkit::guardEntry(state->messages, RUN_FAILED, int(HOST_BAD_LOCAL),
+                                 [&] { return runModeler(*state, version, global, local); });
 }
 
 } // namespace kempt::plexmod

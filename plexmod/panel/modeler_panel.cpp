@@ -6,9 +6,10 @@
 #include "plexmod/core/setting_ranges.h"
 #include "plexmod/core/surface_settings.h"
 #include "plexmod/preview/preview_views.h"
-#include "plexmod/util/host_entry.h"
+#include "plexmod/util/messages.h"
 #include "plexmod/util/numeric.h"
 #include "plexmod/util/product.h"
+#include "pluginkit/host_entry.h"
 
 namespace kempt::plexmod {
 
@@ -464,7 +465,7 @@ int surfacePopupCount(void *data)
     auto *state = static_cast<ModelerState *>(data);
     if (!state)
         return 0;
-    return guardEntry(state->messages, CHANGE_FAILED, 1, [&] {
+    return pluginkit::guardEntry(state->messages, CHANGE_FAILED, 1, [&] {
         int count = 0;
         for (const SurfaceSettings *record = state->surfaceList; record; record = record->next)
             ++count;
@@ -477,13 +478,13 @@ const char *surfacePopupName(void *data, int index)
     auto *state = static_cast<ModelerState *>(data);
     if (!state)
         return nullptr;
-    return guardEntry(state->messages, CHANGE_FAILED, static_cast<const char *>(nullptr),
-                      [&]() -> const char * {
-                          if (!state->surfaceList)
-                              return index == 0 ? NO_POLYGONS_ITEM : nullptr;
-                          const SurfaceSettings *record = surfaceAtPosition(*state, index);
-                          return record ? record->name : nullptr;
-                      });
+    return pluginkit::guardEntry(
+        state->messages, CHANGE_FAILED, static_cast<const char *>(nullptr), [&]() -> const char * {
+            if (!state->surfaceList)
+                return index == 0 ? NO_POLYGONS_ITEM : nullptr;
+            const SurfaceSettings *record = surfaceAtPosition(*state, index);
+            return record ? record->name : nullptr;
+        });
 }
 
 } // namespace kempt::plexmod

@@ -1,13 +1,13 @@
-// The one guard around every callback the host makes into plexmod (the activation, the panel's
-// control, draw, mouse and key callbacks): no exception crosses back into the host. A failure
-// that escapes the work is shown once, as `line1` and FAILURE_ADVICE, and the callback returns
-// `failed`.
+// The one guard around every callback the host makes into a plug-in whose work may throw (an
+// activation, a panel's control, draw, mouse and key callbacks): no exception crosses back into
+// the host. A failure that escapes the work is shown once, as `line1` and FAILURE_ADVICE, and
+// the callback returns `failed`.
 #pragma once
 
 #include "host/services.h"
-#include "plexmod/util/messages.h"
+#include "pluginkit/messages.h"
 
-namespace kempt::plexmod {
+namespace kempt::pluginkit {
 
 /// Runs `work()` and returns its result, or shows the failure and returns `failed`.
 /// `messages` is read only after a failure, so the work may look the service up itself.
@@ -33,4 +33,4 @@ void guardEntry(HostMessageFuncs *const &messages, const char *line1, Work &&wor
     });
 }
 
-} // namespace kempt::plexmod
+} // namespace kempt::pluginkit

@@ -2,6 +2,7 @@
 
 #include "anchor/fiber_model.h"
 #include "math/item_transform.h"
+#include "pluginkit/scene_items.h"
 
 #include <cmath>
 #include <cstring>
@@ -57,11 +58,10 @@ void takeWind(const HostItemInfo *itemInfo, const HostLightInfo *lightInfo, doub
     instance.wind = Vec3{};
     if (itemInfo == nullptr || lightInfo == nullptr)
         return;
-    for (HostItemID light = itemInfo->first(HOST_ITEM_LIGHT, nullptr); light != nullptr;
-         light = itemInfo->next(light)) {
+    pluginkit::forEachLight(*itemInfo, [&](HostItemID light) {
         const char *name = itemInfo->name(light);
         if (name == nullptr || std::strncmp(name, WIND_PREFIX, sizeof WIND_PREFIX - 1) != 0)
-            continue;
+            return;
         const Mat4 worldFromLight = itemWorldMatrix(*itemInfo, light, time);
         double color[3] = {0.0, 0.0, 0.0};
         lightInfo->color(light, time, color);
@@ -69,7 +69,7 @@ void takeWind(const HostItemInfo *itemInfo, const HostLightInfo *lightInfo, doub
         Vec3 gust;
         blend(instance.wind, forwardWorld, gust, 1.0, color[0]);
         instance.wind = gust;
-    }
+    });
 }
 
 void takeObjectMotion(const HostItemInfo &itemInfo, double frameTime, double time,

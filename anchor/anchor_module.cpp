@@ -49,10 +49,4 @@ const HostItemInfo *refreshItemInfo(FiberRegistry &registry)
     return registry.itemInfo;
 }
 
-void reportError(const FiberRegistry &registry, const char *line1, const char *line2)
-{
-    if (registry.messages != nullptr && registry.messages->error != nullptr)
-        registry.messages->error(line1, line2);
-}
-
 } // namespace kempt::anchor

@@ -40,7 +40,4 @@ void stopAnchorModule();
 /// does (without a global look-up, the known table stays). Returns the table or null.
 const HostItemInfo *refreshItemInfo(FiberRegistry &registry);
 
-/// An error message through the registry's message service, when there is one.
-void reportError(const FiberRegistry &registry, const char *line1, const char *line2);
-
 } // namespace kempt::anchor

@@ -1,8 +1,11 @@
 #include "anchor/anchor_panel.h"
 
-#include "anchor/about_panel.h"
 #include "anchor/anchor_module.h"
 #include "host/panels.h"
+#include "pluginkit/about_panel.h"
+#include "pluginkit/messages.h"
+#include "pluginkit/panel_access.h"
+#include "pluginkit/services.h"
 
 #include <algorithm>
 
@@ -18,9 +21,17 @@ constexpr int PERCENT = 100;
 // In the order of the coordinate types: the popup's index is coordType.
 const char *const COORD_TYPE_ITEMS[] = {"spherical", "cartestion", "dynamic", "none", nullptr};
 
-struct AnchorPanel {
-    HostPanelServices *services = nullptr;
-    HostPanelID panel = nullptr;
+const char *const ABOUT_LINES[] = {
+    "kempt Anchor",
+    "fiber dynamics and fiber registry for Layout",
+    "version 0.1",
+    "written by the kempt developers",
+    "questions and reports: the kempt issue tracker",
+};
+constexpr int ABOUT_LINE_COUNT = sizeof ABOUT_LINES / sizeof ABOUT_LINES[0];
+constexpr int ABOUT_WIDTH = 48;
+
+struct AnchorPanel : pluginkit::PanelSession {
     HostControl *segmentDensity = nullptr;
     HostControl *damping = nullptr;
     HostControl *restoringForce = nullptr;
@@ -28,27 +39,6 @@ struct AnchorPanel {
     HostControl *coordinateType = nullptr;
     HostControl *about = nullptr;
 };
-
-HostPanelValue intValue(int number)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_INT;
-    value.v.intValue = number;
-    return value;
-}
-
-int getInt(const AnchorPanel &ui, HostControl *control, int tag)
-{
-    HostPanelValue value = intValue(0);
-    ui.services->controlGet(control, tag, &value);
-    return value.v.intValue;
-}
-
-void setInt(const AnchorPanel &ui, HostControl *control, int tag, int number)
-{
-    const HostPanelValue value = intValue(number);
-    ui.services->controlSet(control, tag, &value);
-}
 
 // A fraction as the percent a slider shows, truncated. The product is nudged by far less than
 // one percent first, so that a fraction such as 0.57 (57.0 less a rounding residue) shows as
@@ -72,12 +62,13 @@ void drawDynamicsControls(const AnchorPanel &ui, bool dynamic)
 void coordinateTypeChanged(HostControl *control, void *userData)
 {
     const auto &ui = *static_cast<const AnchorPanel *>(userData);
-    drawDynamicsControls(ui, getInt(ui, control, HOST_CONTROL_VALUE) == ANCHOR_COORD_DYNAMIC);
+    drawDynamicsControls(ui, ui.getInt(control) == ANCHOR_COORD_DYNAMIC);
 }
 
 void aboutPressed(HostControl *, void *userData)
 {
-    openAboutPanel(*static_cast<const AnchorPanel *>(userData)->services);
+    pluginkit::openTextPanel(*static_cast<const AnchorPanel *>(userData)->services, "About Anchor",
+                             ABOUT_LINES, ABOUT_LINE_COUNT, ABOUT_WIDTH);
 }
 
 bool addControls(AnchorPanel &ui, const AnchorInstance &instance)
@@ -110,29 +101,13 @@ bool addControls(AnchorPanel &ui, const AnchorInstance &instance)
         !ui.coordinateType || !ui.about)
         return false;
 
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT;
-    value.v.floatValue = instance.segmentDensity;
-    services.controlSet(ui.segmentDensity, HOST_CONTROL_VALUE, &value);
-    setInt(ui, ui.damping, HOST_CONTROL_VALUE, truncatedPercent(instance.damping));
-    setInt(ui, ui.restoringForce, HOST_CONTROL_VALUE, truncatedPercent(instance.restoringForce));
-    value = HostPanelValue{};
-    value.type = HOST_VALUE_POINTER;
-    value.v.pointer = instance.gravityObject;
-    services.controlSet(ui.gravityObject, HOST_CONTROL_VALUE, &value);
-    setInt(ui, ui.coordinateType, HOST_CONTROL_VALUE, instance.coordType);
-
-    value = HostPanelValue{};
-    value.type = HOST_VALUE_POINTER;
-    value.v.pointer = &ui;
-    for (HostControl *control : {ui.coordinateType, ui.about})
-        services.controlSet(control, HOST_CONTROL_USER_DATA, &value);
-    value = HostPanelValue{};
-    value.type = HOST_VALUE_FUNCTION;
-    value.v.function = reinterpret_cast<HostPanelFunction>(coordinateTypeChanged);
-    services.controlSet(ui.coordinateType, HOST_CONTROL_EVENT_FUNC, &value);
-    value.v.function = reinterpret_cast<HostPanelFunction>(aboutPressed);
-    services.controlSet(ui.about, HOST_CONTROL_EVENT_FUNC, &value);
+    ui.setFloat(ui.segmentDensity, instance.segmentDensity);
+    ui.setInt(ui.damping, HOST_CONTROL_VALUE, truncatedPercent(instance.damping));
+    ui.setInt(ui.restoringForce, HOST_CONTROL_VALUE, truncatedPercent(instance.restoringForce));
+    ui.setPointer(ui.gravityObject, HOST_CONTROL_VALUE, instance.gravityObject);
+    ui.setInt(ui.coordinateType, HOST_CONTROL_VALUE, instance.coordType);
+    ui.wireEvent(ui.coordinateType, &ui, coordinateTypeChanged);
+    ui.wireEvent(ui.about, &ui, aboutPressed);
     return true;
 }
 
@@ -143,81 +118,42 @@ void layOut(const AnchorPanel &ui)
     int labelColumn = 0;
     for (HostControl *control :
          {ui.segmentDensity, ui.damping, ui.restoringForce, ui.gravityObject, ui.coordinateType})
-        labelColumn = std::max(labelColumn, getInt(ui, control, HOST_CONTROL_LABEL_WIDTH));
+        labelColumn = std::max(labelColumn, ui.getInt(control, HOST_CONTROL_LABEL_WIDTH));
     for (HostControl *control :
          {ui.about, ui.damping, ui.restoringForce, ui.gravityObject, ui.coordinateType}) {
-        const int shift = labelColumn - getInt(ui, control, HOST_CONTROL_LABEL_WIDTH);
-        setInt(ui, control, HOST_CONTROL_X, getInt(ui, control, HOST_CONTROL_X) + shift);
+        const int shift = labelColumn - ui.getInt(control, HOST_CONTROL_LABEL_WIDTH);
+        ui.setInt(control, HOST_CONTROL_X, ui.getInt(control, HOST_CONTROL_X) + shift);
     }
-    const int aboutX = getInt(ui, ui.damping, HOST_CONTROL_X) +
-                       getInt(ui, ui.damping, HOST_CONTROL_WIDTH) -
-                       getInt(ui, ui.about, HOST_CONTROL_WIDTH);
-    setInt(ui, ui.about, HOST_CONTROL_X, aboutX);
-    setInt(ui, ui.about, HOST_CONTROL_Y, getInt(ui, ui.coordinateType, HOST_CONTROL_Y));
-}
-
-int getPanelInt(const AnchorPanel &ui, int tag)
-{
-    HostPanelValue value = intValue(0);
-    ui.services->get(ui.panel, tag, &value);
-    return value.v.intValue;
-}
-
-void setPanelInt(const AnchorPanel &ui, int tag, int number)
-{
-    const HostPanelValue value = intValue(number);
-    ui.services->set(ui.panel, tag, &value);
+    const int aboutX = ui.getInt(ui.damping, HOST_CONTROL_X) +
+                       ui.getInt(ui.damping, HOST_CONTROL_WIDTH) -
+                       ui.getInt(ui.about, HOST_CONTROL_WIDTH);
+    ui.setInt(ui.about, HOST_CONTROL_X, aboutX);
+    ui.setInt(ui.about, HOST_CONTROL_Y, ui.getInt(ui.coordinateType, HOST_CONTROL_Y));
 }
 
 // Centred on the screen, then as tall as the controls down to "about" need.
 void placePanel(const AnchorPanel &ui, HostGlobalFunc global)
 {
-    int screenWidth = 0;
-    int screenHeight = 0;
-    const HostDrawFuncs *draw = ui.services->drawFuncs;
-    if (draw != nullptr && draw->displayMetrics != nullptr) {
-        HostDisplayMetrics metrics{};
-        draw->displayMetrics(ui.panel, &metrics);
-        screenWidth = metrics.width;
-        screenHeight = metrics.height;
-    } else if (const auto *display = static_cast<const HostDisplayInfo *>(
-                   global(HOST_DISPLAY_INFO_NAME, HOST_GLOBAL_TRANSIENT))) {
-        screenWidth = display->width;
-        screenHeight = display->height;
-    }
-    if (screenWidth > 0 && screenHeight > 0) {
-        setPanelInt(ui, HOST_PANEL_X, (screenWidth - getPanelInt(ui, HOST_PANEL_WIDTH)) / 2);
-        setPanelInt(ui, HOST_PANEL_Y, (screenHeight - getPanelInt(ui, HOST_PANEL_HEIGHT)) / 2);
-    }
-    setPanelInt(ui, HOST_PANEL_HEIGHT,
-                getInt(ui, ui.about, HOST_CONTROL_Y) +
-                    2 * getInt(ui, ui.about, HOST_CONTROL_HEIGHT));
+    ui.centreOnScreen(global);
+    ui.setPanelInt(HOST_PANEL_HEIGHT, ui.getInt(ui.about, HOST_CONTROL_Y) +
+                                          2 * ui.getInt(ui.about, HOST_CONTROL_HEIGHT));
 }
 
 void readBack(const AnchorPanel &ui, AnchorInstance &instance)
 {
-    HostPanelServices &services = *ui.services;
-    instance.damping = getInt(ui, ui.damping, HOST_CONTROL_VALUE) * 0.01;
-    instance.restoringForce = getInt(ui, ui.restoringForce, HOST_CONTROL_VALUE) * 0.01;
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT;
-    services.controlGet(ui.segmentDensity, HOST_CONTROL_VALUE, &value);
-    instance.segmentDensity = value.v.floatValue;
-    value = HostPanelValue{};
-    value.type = HOST_VALUE_POINTER;
-    services.controlGet(ui.gravityObject, HOST_CONTROL_VALUE, &value);
-    instance.gravityObject = static_cast<HostItemID>(value.v.pointer);
-    instance.coordType = getInt(ui, ui.coordinateType, HOST_CONTROL_VALUE);
+    instance.damping = ui.getInt(ui.damping) * 0.01;
+    instance.restoringForce = ui.getInt(ui.restoringForce) * 0.01;
+    instance.segmentDensity = ui.getFloat(ui.segmentDensity);
+    instance.gravityObject = static_cast<HostItemID>(ui.getPointer(ui.gravityObject));
+    instance.coordType = ui.getInt(ui.coordinateType);
 }
 
 void reportMissingPanels(const FiberRegistry *registry, HostGlobalFunc global)
 {
-    const HostMessageFuncs *messages = registry != nullptr ? registry->messages : nullptr;
-    if (messages == nullptr)
-        messages = static_cast<const HostMessageFuncs *>(
-            global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
-    if (messages != nullptr && messages->error != nullptr)
-        messages->error(NO_PANELS_MESSAGE, nullptr);
+    if (registry != nullptr && registry->messages != nullptr)
+        pluginkit::showError(registry->messages, NO_PANELS_MESSAGE);
+    else
+        pluginkit::showErrorThrough(global, NO_PANELS_MESSAGE);
 }
 
 } // namespace
@@ -233,22 +169,12 @@ int activateAnchorInterface(int, HostGlobalFunc global, void *local, void *)
     FiberRegistry *registry = module != nullptr ? &module->registry : nullptr;
 
     AnchorPanel ui;
-    ui.services =
-        static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
-    if (ui.services == nullptr) {
+    if (!ui.begin(global, PANEL_TITLE)) {
         reportMissingPanels(registry, global);
-        return HOST_DONE;
-    }
-    ui.services->globalFun = global;
-    ui.panel = ui.services->create(PANEL_TITLE, ui.services);
-    if (ui.panel == nullptr) {
-        reportMissingPanels(registry, global);
-        global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_RELEASE);
         return HOST_DONE;
     }
     if (registry != nullptr)
-        registry->itemInfo =
-            static_cast<const HostItemInfo *>(global(HOST_ITEM_INFO_NAME, HOST_GLOBAL_TRANSIENT));
+        registry->itemInfo = pluginkit::lookUp<HostItemInfo>(global, HOST_ITEM_INFO_NAME);
 
     if (addControls(ui, *instance)) {
         if (instance->coordType != ANCHOR_COORD_DYNAMIC)
@@ -260,9 +186,6 @@ int activateAnchorInterface(int, HostGlobalFunc global, void *local, void *)
     } else {
         reportMissingPanels(registry, global);
     }
-
-    ui.services->destroy(ui.panel);
-    global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_RELEASE);
     return HOST_DONE;
 }
 

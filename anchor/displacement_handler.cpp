@@ -7,6 +7,9 @@
 #include "anchor/anchor_frame.h"
 #include "anchor/anchor_instance.h"
 #include "anchor/anchor_scene_lines.h"
+#include "pluginkit/handler_activation.h"
+#include "pluginkit/messages.h"
+#include "pluginkit/services.h"
 
 #include <cmath>
 
@@ -102,24 +105,17 @@ void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
         changeAnchorItemIds(*asInstance(instance), pairs);
 }
 
-template <typename Table> const Table *lookUp(HostGlobalFunc global, const char *name)
-{
-    return static_cast<const Table *>(global(name, HOST_GLOBAL_TRANSIENT));
-}
-
 } // namespace
 
 int activateDisplacementHandler(int version, HostGlobalFunc global, void *local, void *)
 {
-    if (version < 1)
-        return HOST_BAD_VERSION;
     AnchorModule *module = anchorModule();
-    if (module == nullptr || local == nullptr)
-        return HOST_BAD_LOCAL;
+    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+        status != HOST_DONE)
+        return status;
     if (global == nullptr)
         return HOST_BAD_GLOBAL;
 
-    // An older host's table ends before the slots of later versions: they are not touched.
     auto *table = static_cast<HostDisplacementHandler *>(local);
     table->create = createCallback;
     table->destroy = destroyCallback;
@@ -129,34 +125,23 @@ int activateDisplacementHandler(int version, HostGlobalFunc global, void *local,
     table->newTime = newTimeCallback;
     table->evaluate = evaluateCallback;
     table->flags = flagsCallback;
-    if (version >= 2)
-        table->describe = describeCallback;
-    if (version >= 3) {
-        table->useItems = useItemsCallback;
-        table->changeId = changeIdCallback;
-    }
+    pluginkit::setLaterSlots(*table, version, describeCallback, useItemsCallback, changeIdCallback);
 
     FiberRegistry &registry = module->registry;
     registry.global = global;
-    registry.messages = lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
-    registry.objectInfo = lookUp<HostObjectInfo>(global, HOST_OBJECT_INFO_NAME);
-    if (registry.objectInfo == nullptr)
-        return HOST_BAD_GLOBAL;
-    registry.itemInfo = lookUp<HostItemInfo>(global, HOST_ITEM_INFO_NAME);
-    if (registry.itemInfo == nullptr)
-        return HOST_BAD_GLOBAL;
-    registry.sceneInfo = lookUp<HostSceneInfo>(global, HOST_SCENE_INFO_NAME);
-    if (registry.sceneInfo == nullptr)
-        return HOST_BAD_GLOBAL;
-    registry.lightInfo = lookUp<HostLightInfo>(global, HOST_LIGHT_INFO_NAME);
-    if (registry.lightInfo == nullptr)
+    registry.messages = pluginkit::lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
+    if (!pluginkit::lookUpRequired(global,
+                                   pluginkit::required(registry.objectInfo, HOST_OBJECT_INFO_NAME),
+                                   pluginkit::required(registry.itemInfo, HOST_ITEM_INFO_NAME),
+                                   pluginkit::required(registry.sceneInfo, HOST_SCENE_INFO_NAME),
+                                   pluginkit::required(registry.lightInfo, HOST_LIGHT_INFO_NAME)))
         return HOST_BAD_GLOBAL;
 
     // Every frame time derives from this; a scene without a positive rate has none.
     const double framesPerSecond = registry.sceneInfo->framesPerSecond;
     if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond)) {
-        reportError(registry, "ZANTO_Anchor needs a frame rate above 0",
-                    "set the scene's frames per second");
+        pluginkit::showError(registry.messages, "ZANTO_Anchor needs a frame rate above 0",
+                             "set the scene's frames per second");
         return HOST_BAD_GLOBAL;
     }
     module->frameTime = 1.0 / framesPerSecond;

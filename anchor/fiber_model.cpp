@@ -1,6 +1,7 @@
 #include "anchor/fiber_model.h"
 
 #include "anchor/anchor_module.h"
+#include "pluginkit/messages.h"
 
 #include <new>
 
@@ -76,13 +77,13 @@ void refreshFiberModel(const FiberRegistry &registry, AnchorInstance &instance, 
     instance.segmentStates = new (std::nothrow) SegmentState[instance.polygonCount]();
     if (instance.pointPositions == nullptr || instance.segmentStates == nullptr) {
         releaseFiberModelArrays(instance);
-        reportError(registry, "Not enough memory for the fiber model",
-                    "the object's points stay where they are");
+        pluginkit::showError(registry.messages, "Not enough memory for the fiber model",
+                             "the object's points stay where they are");
     }
 
     recogniseFiberModel(instance);
     if (instance.segments == 0)
-        reportError(registry, "Bad model", "wrong poly/point count");
+        pluginkit::showError(registry.messages, "Bad model", "wrong poly/point count");
 }
 
 bool fiberModelFits(const AnchorInstance &instance)

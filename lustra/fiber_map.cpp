@@ -1,6 +1,7 @@
 #include "lustra/fiber_map.h"
 
 #include "lustra/block_io.h"
+#include "pluginkit/scene_items.h"
 
 #include <cmath>
 #include <cstdio>
@@ -131,14 +132,9 @@ bool readImagePart(LustraModule &module, ShaderInstance &instance, const HostLoa
     const HostImageList *images = refreshImageList(module);
     if (images == nullptr)
         return true;
-    if (images->first != nullptr && images->next != nullptr && images->fileName != nullptr) {
-        for (HostImageID image = images->first(); image != nullptr; image = images->next(image)) {
-            const char *fileName = images->fileName(image, 0);
-            if (fileName != nullptr && name == fileName) {
-                instance.mapImage = image;
-                return true;
-            }
-        }
+    if (HostImageID image = pluginkit::imageWithFileName(*images, name.c_str())) {
+        instance.mapImage = image;
+        return true;
     }
     if (images->load != nullptr)
         instance.mapImage = images->load(name.c_str());

@@ -5,6 +5,7 @@
 #include "math/color.h"
 #include "math/item_transform.h"
 #include "math/mat4.h"
+#include "pluginkit/scene_items.h"
 
 #include <cmath>
 
@@ -50,21 +51,20 @@ void forEachLight(const HostItemInfo *itemInfo, const HostLightInfo *lightInfo,
         return;
     const double position[3] = {sample.positionWorld.x, sample.positionWorld.y,
                                 sample.positionWorld.z};
-    for (HostItemID light = itemInfo->first(HOST_ITEM_LIGHT, nullptr); light != nullptr;
-         light = itemInfo->next(light)) {
+    pluginkit::forEachLight(*itemInfo, [&](HostItemID light) {
         const unsigned int flags =
             lightInfo != nullptr && lightInfo->flags != nullptr ? lightInfo->flags(light) : 0u;
         const bool diffuseOn = (flags & NO_DIFFUSE_FLAGS) == 0;
         const bool highlightOn = (flags & NO_HIGHLIGHT_FLAGS) == 0;
         if (!diffuseOn && !highlightOn)
-            continue;
+            return;
         double direction[3] = {0.0, 0.0, 0.0};
         double color[3] = {0.0, 0.0, 0.0};
         if (sample.illuminate(sample.hostData, light, position, direction, color) == 0)
-            continue;
+            return;
         const Vec3 toLight{-direction[0], -direction[1], -direction[2]};
         visit(toLight, color, diffuseOn, highlightOn);
-    }
+    });
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "lustra/lustra_module.h"
 
+#include "pluginkit/messages.h"
+#include "pluginkit/services.h"
+
 #include <new>
 
 namespace kempt::lustra {
@@ -46,15 +49,14 @@ void stopLustraModule()
 
 void reportError(const LustraModule &module, const char *line1, const char *line2)
 {
-    if (module.messages != nullptr && module.messages->error != nullptr)
-        module.messages->error(line1, line2);
+    pluginkit::showError(module.messages, line1, line2);
 }
 
 const HostImageList *refreshImageList(LustraModule &module)
 {
     if (module.global != nullptr) {
-        if (const auto *list = static_cast<const HostImageList *>(
-                module.global(HOST_IMAGE_LIST_NAME, HOST_GLOBAL_TRANSIENT)))
+        if (const auto *list =
+                pluginkit::lookUp<HostImageList>(module.global, HOST_IMAGE_LIST_NAME))
             module.imageList = list;
     }
     return module.imageList;

@@ -7,6 +7,8 @@
 #include "lustra/hair_lighting.h"
 #include "lustra/shader_block.h"
 #include "lustra/shader_instance.h"
+#include "pluginkit/handler_activation.h"
+#include "pluginkit/services.h"
 
 namespace kempt::lustra {
 
@@ -112,24 +114,17 @@ void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
         changeShaderItemIds(*asInstance(instance), pairs);
 }
 
-template <typename Table> const Table *lookUp(HostGlobalFunc global, const char *name)
-{
-    return static_cast<const Table *>(global(name, HOST_GLOBAL_TRANSIENT));
-}
-
 } // namespace
 
 int activateShaderHandler(int version, HostGlobalFunc global, void *local, void *)
 {
-    if (version < 1)
-        return HOST_BAD_VERSION;
     LustraModule *module = lustraModule();
-    if (module == nullptr || local == nullptr)
-        return HOST_BAD_LOCAL;
+    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+        status != HOST_DONE)
+        return status;
     if (global == nullptr)
         return HOST_BAD_GLOBAL;
 
-    // An older host's table ends before the slots of later versions: they are not touched.
     auto *table = static_cast<HostShaderHandler *>(local);
     table->create = createCallback;
     table->destroy = destroyCallback;
@@ -140,33 +135,23 @@ int activateShaderHandler(int version, HostGlobalFunc global, void *local, void 
     table->cleanup = cleanupCallback;
     table->newTime = newTimeCallback;
     table->evaluate = evaluateCallback;
-    if (version >= 2) {
+    // Unlike the other handlers' tables, the shader's has its flags from version 2 on.
+    if (version >= 2)
         table->flags = flagsCallback;
-        table->describe = describeCallback;
-    }
-    if (version >= 3) {
-        table->useItems = useItemsCallback;
-        table->changeId = changeIdCallback;
-    }
+    pluginkit::setLaterSlots(*table, version, describeCallback, useItemsCallback, changeIdCallback);
 
-    module->messages = lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
-    module->imageList = lookUp<HostImageList>(global, HOST_IMAGE_LIST_NAME);
-    if (module->imageList == nullptr)
-        return HOST_BAD_GLOBAL;
-    module->sceneInfo = lookUp<HostSceneInfo>(global, HOST_SCENE_INFO_NAME);
-    if (module->sceneInfo == nullptr)
-        return HOST_BAD_GLOBAL;
-    module->lightInfo = lookUp<HostLightInfo>(global, HOST_LIGHT_INFO_NAME);
-    if (module->lightInfo == nullptr)
-        return HOST_BAD_GLOBAL;
-    module->itemInfo = lookUp<HostItemInfo>(global, HOST_ITEM_INFO_NAME);
-    if (module->itemInfo == nullptr)
+    module->messages = pluginkit::lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
+    if (!pluginkit::lookUpRequired(global,
+                                   pluginkit::required(module->imageList, HOST_IMAGE_LIST_NAME),
+                                   pluginkit::required(module->sceneInfo, HOST_SCENE_INFO_NAME),
+                                   pluginkit::required(module->lightInfo, HOST_LIGHT_INFO_NAME),
+                                   pluginkit::required(module->itemInfo, HOST_ITEM_INFO_NAME)))
         return HOST_BAD_GLOBAL;
     module->global = global;
     module->version = version;
 
     if (version < 2) {
-        reportError(*module, "You need at least v5.0 LW", nullptr);
+        reportError(*module, pluginkit::NEEDS_NEWER_HOST, nullptr);
         return HOST_BAD_VERSION;
     }
     // The service is acquired once and held until the module is unloaded.

@@ -1,20 +1,11 @@
 #include "hostapp/panels/panel_image.h"
 
 #include "hostapp/panels/bitmap_font.h"
+#include "hostapp/services/png_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-// Static, so that another part of the host compiling its own copy does not clash at link time.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace kempt::host {
 
@@ -192,11 +183,9 @@ PanelImage PanelImage::crop(int x, int y, int width, int height) const
     return part;
 }
 
-bool PanelImage::writePng(const std::string &path) const
+void PanelImage::writePng(const std::string &path) const
 {
-    if (width_ <= 0 || height_ <= 0)
-        return false;
-    return stbi_write_png(path.c_str(), width_, height_, 3, bytes_.data(), width_ * 3) != 0;
+    host::writePng(path, {width_, height_, 3, bytes_.data(), 0});
 }
 
 } // namespace kempt::host

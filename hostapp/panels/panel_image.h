@@ -43,8 +43,8 @@ public:
     /// The part inside the rectangle; parts outside the picture are black.
     PanelImage crop(int x, int y, int width, int height) const;
 
-    /// Writes a PNG file; false when the file cannot be written.
-    bool writePng(const std::string &path) const;
+    /// Writes a PNG file (all or nothing). Throws OutputError when it cannot be written.
+    void writePng(const std::string &path) const;
 
 private:
     int width_ = 0;

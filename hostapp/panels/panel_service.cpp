@@ -510,15 +510,15 @@ void PanelService::refreshGlPixels(Panel &panel)
     }
 }
 
-bool PanelService::savePanelImage(Panel &panel, const std::string &path)
+void PanelService::savePanelImage(Panel &panel, const std::string &path)
 {
     viewsSeen();
     if (panel.isOpen)
         refreshGlPixels(panel);
-    return panel.image.writePng(path);
+    panel.image.writePng(path);
 }
 
-bool PanelService::saveControlImage(Control &control, const std::string &path)
+void PanelService::saveControlImage(Control &control, const std::string &path)
 {
     viewsSeen();
     if (control.kind() == ControlKind::OpenGL && control.surface) {
@@ -526,13 +526,14 @@ bool PanelService::saveControlImage(Control &control, const std::string &path)
         surface.finish();
         PanelImage picture(surface.width(), surface.height(), {});
         picture.blitRgbaBottomUp(surface.pixels().data(), surface.width(), surface.height(), 0, 0);
-        return picture.writePng(path);
+        picture.writePng(path);
+        return;
     }
     Panel &panel = control.panel();
     if (panel.isOpen)
         refreshGlPixels(panel);
     Rect all = control.rect();
-    return panel.image.crop(all.x, all.y, all.width, all.height).writePng(path);
+    panel.image.crop(all.x, all.y, all.width, all.height).writePng(path);
 }
 
 bool PanelService::queueFileAnswer(const std::string &path)

@@ -100,9 +100,9 @@ public:
     void setViewsUnseen(bool unseen) { viewsUnseen_ = unseen; }
 
     /// PNG of a whole panel as it looks now (with its OK/Cancel strip), or of one control (an
-    /// OpenGL control's own buffer). False when the file cannot be written.
-    bool savePanelImage(Panel &panel, const std::string &path);
-    bool saveControlImage(Control &control, const std::string &path);
+    /// OpenGL control's own buffer). Throws OutputError when the file cannot be written.
+    void savePanelImage(Panel &panel, const std::string &path);
+    void saveControlImage(Control &control, const std::string &path);
 
     // The operations behind the C table, and the script's means of acting as the user.
     Panel *createPanel(const char *title, HostPanelServices *table);

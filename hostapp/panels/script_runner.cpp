@@ -4,6 +4,7 @@
 #include "hostapp/panels/control.h"
 #include "hostapp/panels/panel.h"
 #include "hostapp/panels/panel_service.h"
+#include "hostapp/services/output_file.h"
 
 #include <algorithm>
 #include <array>
@@ -597,16 +598,19 @@ std::string runScriptAction(PanelService &service, Panel &panel, const ScriptAct
         return {};
     case Verb::Snapshot: {
         const std::string &path = words[1].text;
-        bool written = false;
-        if (words[0].text == "panel" && !words[0].quoted) {
-            written = service.savePanelImage(panel, path);
-        } else {
-            Control *target = control(words[0].text);
-            if (!target)
-                return problem;
-            written = service.saveControlImage(*target, path);
+        try {
+            if (words[0].text == "panel" && !words[0].quoted) {
+                service.savePanelImage(panel, path);
+            } else {
+                Control *target = control(words[0].text);
+                if (!target)
+                    return problem;
+                service.saveControlImage(*target, path);
+            }
+        } catch (const OutputError &e) {
+            return e.what();
         }
-        return written ? std::string() : "cannot write " + path;
+        return {};
     }
     case Verb::Ok:
         service.closePanel(panel, 1);

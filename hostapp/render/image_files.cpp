@@ -1,79 +1,48 @@
 #include "hostapp/render/image_files.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "hostapp/services/png_writer.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <exception>
+#include <stdexcept>
 
 namespace kempt::host::render {
 
 namespace {
 
-namespace fs = std::filesystem;
+// OpenEXR's output stream over an OutputFile: the encoder stops at the first write error.
+class ExrStream : public Imf::OStream {
+public:
+    explicit ExrStream(OutputFile &file) : Imf::OStream(file.path().c_str()), file_(file) {}
 
-std::string temporaryBeside(const std::string &path)
-{
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder /
-            ("." + target.filename().string() + ".kempt-" + std::to_string(::getpid()) + ".tmp"))
-        .string();
-}
-
-void moveInto(const std::string &temporary, const std::string &path)
-{
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw ImageWriteError("cannot write " + path + ": " + error.message());
+    void write(const char bytes[], int size) override
+    {
+        file_.write(bytes, std::size_t(size));
+        if (file_.failed())
+            throw std::runtime_error("the file could not be written");
     }
-}
+    uint64_t tellp() override { return file_.position(); }
+    void seekp(uint64_t position) override { file_.seek(position); }
 
-void checkTarget(const std::string &path)
-{
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        throw ImageWriteError("cannot write " + path + ": it is a folder");
-}
+private:
+    OutputFile &file_;
+};
 
 } // namespace
 
 void writePng(const FrameImage &image, const std::string &path)
 {
-    checkTarget(path);
-    const std::string temporary = temporaryBeside(path);
-    const int written = stbi_write_png(temporary.c_str(), image.width, image.height, 4,
-                                       image.rgba.data(), image.width * 4);
-    if (!written) {
-        const int code = errno;
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw ImageWriteError("cannot write " + path + ": " +
-                              (code ? std::strerror(code) : "the PNG writer failed"));
-    }
-    moveInto(temporary, path);
+    host::writePng(path, {image.width, image.height, 4, image.rgba.data(), 0});
 }
 
 void writeDepthExr(const FrameImage &image, const std::string &path)
 {
-    checkTarget(path);
-    const std::string temporary = temporaryBeside(path);
+    OutputFile file(path);
     try {
         Imf::Header header(image.width, image.height);
         header.compression() = Imf::ZIP_COMPRESSION;
@@ -82,33 +51,20 @@ void writeDepthExr(const FrameImage &image, const std::string &path)
         frame.insert("Z", Imf::Slice(Imf::FLOAT,
                                      reinterpret_cast<char *>(const_cast<float *>(image.depth.data())),
                                      sizeof(float), sizeof(float) * image.width));
-        Imf::OutputFile file(temporary.c_str(), header);
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        ExrStream stream(file);
+        Imf::OutputFile exr(stream, header);
+        exr.setFrameBuffer(frame);
+        exr.writePixels(image.height);
     } catch (const std::exception &e) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw ImageWriteError("cannot write " + path + ": " + e.what());
+        file.fail(e.what()); // the file's own error, when it had one, comes first
     }
-    moveInto(temporary, path);
+    file.commit();
 }
 
 bool canWriteBeside(const std::string &path, std::string &reason)
 {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        reason = "it is a folder";
-        return false;
-    }
-    const std::string probe = temporaryBeside(path);
-    std::FILE *file = std::fopen(probe.c_str(), "wb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    fs::remove(probe, error);
-    return true;
+    reason = cannotWriteBeside(path);
+    return reason.empty();
 }
 
 } // namespace kempt::host::render

@@ -4,7 +4,8 @@
 // a TemporaryFile names it in a fixed table; removeTemporariesOnSignals() installs handlers for
 // SIGINT, SIGTERM and SIGHUP that unlink every file in the table and then end the process with
 // the same signal. SIGKILL cannot be caught: a run killed that way leaves its temporaries
-// (NAME.tmp-XXXXXX and .NAME.kempt-PID.tmp beside the outputs) for the user to remove.
+// (NAME.tmp-XXXXXX, .NAME.kempt-PID.tmp and .NAME.kempt-XXXXXX.tmp beside the outputs) for the
+// user to remove.
 #pragma once
 
 #include <signal.h>

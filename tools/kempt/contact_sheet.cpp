@@ -2,7 +2,6 @@
 // the frame number in the panels' bitmap font at twice its size.
 #include "tools/kempt/contact_sheet.h"
 
-#include "hostapp/mesh/file_io.h"
 #include "hostapp/panels/bitmap_font.h"
 #include "tools/kempt/frame_images.h"
 
@@ -67,7 +66,7 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
         drawLabel(sheet, x0 + 2, y0 + 2, "frame " + std::to_string(frames[i].number));
         drawScaled(frame, sheet, x0, y0 + labelHeight, tileWidth, tileHeight);
     }
-    host::writeFileAtomically(output, encodePng(sheet)); // throws a MeshError naming the file
+    writePng(sheet, output); // throws an OutputError naming the file
 }
 
 } // namespace kempt::cli

@@ -144,8 +144,7 @@ int runDemo(const DemoOptions &options)
     try {
         writeInput(folder / "groom.txt", demoInputs::groomScript);
         writeInput(folder / "scene.toml", demoInputs::sceneFile);
-        host::writeFileAtomically((folder / "hair-colour.png").string(),
-                                  encodePng(hairColourMap()));
+        writePng(hairColourMap(), (folder / "hair-colour.png").string());
     } catch (const std::exception &e) {
         printError(e.what(), "Give a folder you can write to: kempt demo DIR.");
         return exitFailure;

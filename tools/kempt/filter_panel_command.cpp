@@ -10,6 +10,7 @@
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/scene/state_io.h"
 #include "hostapp/services/host_session.h"
+#include "hostapp/services/temporary_files.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/control_listing.h"
@@ -213,6 +214,8 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         filterScript(request, std::move(actions), previewTemp, windows);
     if (!script)
         return exitUsage;
+    // Named for removal on an interrupt while it may exist; renamed or removed below.
+    host::TemporaryFile previewGuard(previewTemp);
 
     host::HostSession session;
     session.messages().setEcho(true);
@@ -280,7 +283,10 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         return exitFailure;
     }
     if (!scriptRan) {
-        printError(panels.scriptError(), "The scene was not changed.");
+        printError(previewTemp.empty()
+                       ? panels.scriptError()
+                       : replacedAll(panels.scriptError(), previewTemp, request.preview),
+                   "The scene was not changed.");
         dropPreview();
         return exitFailure;
     }

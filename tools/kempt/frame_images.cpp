@@ -1,18 +1,16 @@
 #include "tools/kempt/frame_images.h"
 
+#include "hostapp/services/png_writer.h"
+
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
@@ -20,17 +18,6 @@
 #include <stdexcept>
 
 namespace kempt::cli {
-
-namespace {
-
-void appendBytes(void *context, void *data, int size)
-{
-    auto *bytes = static_cast<std::vector<std::uint8_t> *>(context);
-    bytes->insert(bytes->end(), static_cast<std::uint8_t *>(data),
-                  static_cast<std::uint8_t *>(data) + size);
-}
-
-} // namespace
 
 RgbImage readRgbImage(const std::string &path)
 {
@@ -70,13 +57,9 @@ void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int wi
     }
 }
 
-std::vector<std::uint8_t> encodePng(const RgbImage &image)
+void writePng(const RgbImage &image, const std::string &path)
 {
-    std::vector<std::uint8_t> png;
-    if (!stbi_write_png_to_func(appendBytes, &png, image.width, image.height, 3,
-                                image.pixels.data(), image.width * 3))
-        throw std::runtime_error("a picture could not be encoded as PNG");
-    return png;
+    host::writePng(path, {image.width, image.height, 3, image.pixels.data(), 0});
 }
 
 } // namespace kempt::cli

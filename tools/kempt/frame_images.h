@@ -1,4 +1,4 @@
-// 8-bit RGB pictures of rendered frames: reading, scaling down and PNG encoding, for contact
+// 8-bit RGB pictures of rendered frames: reading, scaling down and writing as PNG, for contact
 // sheets and animations.
 #pragma once
 
@@ -25,7 +25,7 @@ RgbImage readRgbImage(const std::string &path);
 /// out instead of flickering from frame to frame.
 void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int width, int height);
 
-/// `image` as PNG bytes. Throws std::runtime_error if it cannot be encoded.
-std::vector<std::uint8_t> encodePng(const RgbImage &image);
+/// Writes `image` as a PNG file (all or nothing). Throws host::OutputError naming it.
+void writePng(const RgbImage &image, const std::string &path);
 
 } // namespace kempt::cli

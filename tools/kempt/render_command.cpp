@@ -122,6 +122,7 @@ int runRender(const RenderCommandOptions &options)
 
     ProgressLine progress;
     std::string failure;
+    std::string failureAdvice = "Check that the output folder exists and can be written.";
     auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto showProgress = [&](int frame, double done) {
         const auto now = std::chrono::steady_clock::now();
@@ -144,6 +145,9 @@ int runRender(const RenderCommandOptions &options)
             host::render::writePng(image, frameFileName(options.pattern, image.frame));
         } catch (const host::render::ImageWriteError &e) {
             failure = e.what();
+            if (e.outOfSpace())
+                failureAdvice = "Make room on that disk; the frames written before it are whole "
+                                "(render the rest with --frames).";
             return false;
         }
         return true;
@@ -161,7 +165,7 @@ int runRender(const RenderCommandOptions &options)
     }
     progress.clear();
     if (!failure.empty()) {
-        printError(failure, "Check that the output folder exists and can be written.");
+        printError(failure, failureAdvice);
         return exitFailure;
     }
     return exitOk;

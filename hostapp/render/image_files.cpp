@@ -8,6 +8,8 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -35,9 +37,43 @@ private:
 
 } // namespace
 
-void writePng(const FrameImage &image, const std::string &path)
+std::vector<std::uint8_t> pngPixels(const FrameImage &image, const PngFrameLayout &layout)
 {
-    host::writePng(path, {image.width, image.height, 4, image.rgba.data(), 0});
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+    std::vector<std::uint8_t> out;
+    if (!layout.alpha) {
+        // The renderer already mixed the background into every pixel by the share of it that
+        // nothing covers: the colour bytes are the frame as it looks.
+        out.resize(3 * pixels);
+        for (std::size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = image.rgba[4 * i + c];
+        return out;
+    }
+    // A pixel's colour is a·C + (1 − a)·background, with C the colour of what covers it: take
+    // the background's share out again, so that laying the frame over a plate gives
+    // a·C + (1 − a)·plate without a fringe of the background colour. Pixels that nothing covers
+    // keep the background colour.
+    out = image.rgba;
+    const double background[3] = {layout.background.x, layout.background.y, layout.background.z};
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const int alpha = image.rgba[4 * i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        const double a = alpha / 255.0;
+        for (int c = 0; c < 3; ++c) {
+            const double b = 255.0 * std::clamp(background[c], 0.0, 1.0);
+            const double covered = (image.rgba[4 * i + c] - (1.0 - a) * b) / a;
+            out[4 * i + c] = static_cast<std::uint8_t>(std::lround(std::clamp(covered, 0.0, 255.0)));
+        }
+    }
+    return out;
+}
+
+void writePng(const FrameImage &image, const std::string &path, const PngFrameLayout &layout)
+{
+    const std::vector<std::uint8_t> pixels = pngPixels(image, layout);
+    host::writePng(path, {image.width, image.height, layout.alpha ? 4 : 3, pixels.data(), 0});
 }
 
 void writeDepthExr(const FrameImage &image, const std::string &path)

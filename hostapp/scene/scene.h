@@ -102,7 +102,8 @@ struct Scene {
     int frameWidth = 640;
     int frameHeight = 480;
     double pixelAspect = 1.0;
-    Vec3 background{0.0, 0.0, 0.0}; // colour of pixels that see no geometry (alpha 0)
+    Vec3 background{0.0, 0.0, 0.0}; // colour of pixels that see no geometry
+    bool alpha = false; // frames written as RGBA with alpha 0 where nothing covers, not as RGB
     int antialias = 1;              // N: N x N samples per pixel
     std::vector<std::string>
         plugins; // plug-in files to load, as written; empty: those beside kempt

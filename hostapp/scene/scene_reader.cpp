@@ -511,6 +511,7 @@ void readSceneTable(const SceneSource &source, TableReader &reader, Scene &scene
         positive("pixel_aspect", scene.pixelAspect = *aspect);
     scene.plugins = reader.strings("plugins").value_or(std::vector<std::string>{});
     scene.background = reader.vec3("background").value_or(scene.background);
+    scene.alpha = reader.flag("alpha").value_or(scene.alpha);
     if (std::optional<int> antialias = reader.integer("antialias")) {
         if (*antialias < 1 || *antialias > 16)
             reader.badValue("antialias", *reader.find("antialias"), "must lie between 1 and 16");

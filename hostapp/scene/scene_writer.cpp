@@ -266,6 +266,8 @@ std::string formatSceneAs(const Scene &scene, const std::string &fileName)
     out.put("pixel_aspect", scene.pixelAspect);
     if (!isZero(scene.background))
         out.put("background", scene.background);
+    if (scene.alpha)
+        out.put("alpha", true);
     if (scene.antialias != 1)
         out.put("antialias", scene.antialias);
     if (!scene.plugins.empty())

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -80,12 +81,17 @@ void expectFramesToMoveWithTheHead(const fs::path &folder)
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
-    // The head and its hair cover much of the frame, the background its corner.
+    EXPECT_EQ(channels, 3) << "frames are opaque";
+    // The head and its hair cover much of the frame, the background (the scene's
+    // [0.11, 0.12, 0.15]) its corner.
+    const std::vector<int> background{28, 31, 38};
+    EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2], pixels[3]}),
+              (std::vector<int>{28, 31, 38, 255}))
+        << "the corner is background";
     long covered = 0;
     for (int i = 0; i < width * height; ++i)
-        covered += pixels[i * 4 + 3] == 255;
+        covered += std::vector<int>{pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]} != background;
     EXPECT_GT(covered, width * height / 20);
-    EXPECT_EQ(pixels[3], 0) << "the corner is background";
     stbi_image_free(pixels);
 }
 

@@ -1,6 +1,6 @@
 // kempt render [SCENE]: the scene's frames rendered by the host's renderer, with its
-// displacement, shaders and pixel filters running, each frame written as an RGBA PNG (and its
-// depth buffer as OpenEXR with --depth). Without SCENE, the built-in sample scene.
+// displacement, shaders and pixel filters running, each frame written as a PNG, opaque or with
+// alpha (and its depth buffer as OpenEXR with --depth). Without SCENE, the built-in sample scene.
 #include "hostapp/loader/plugin_module.h"
 #include "hostapp/render/image_files.h"
 #include "hostapp/render/renderer.h"
@@ -33,6 +33,7 @@ struct RenderCommandOptions {
     int threads = 0;
     std::string shard;
     bool shardGiven = false; // --shard "" is a share that names nothing, not no share
+    bool alpha = false;      // RGBA frames instead of opaque RGB
 };
 
 int runRender(const RenderCommandOptions &options)
@@ -137,12 +138,13 @@ int runRender(const RenderCommandOptions &options)
                           std::to_string(range.first) + "-" + std::to_string(range.last) + "), " +
                           std::to_string(static_cast<int>(std::floor(done * 100.0))) + "%");
     };
+    const host::render::PngFrameLayout layout{options.alpha || scene.alpha, scene.background};
     auto writeFrame = [&](const host::render::FrameImage &image) {
         try {
             if (!options.depthPattern.empty())
                 host::render::writeDepthExr(image,
                                             frameFileName(options.depthPattern, image.frame));
-            host::render::writePng(image, frameFileName(options.pattern, image.frame));
+            host::render::writePng(image, frameFileName(options.pattern, image.frame), layout);
         } catch (const host::render::ImageWriteError &e) {
             failure = e.what();
             if (e.outOfSpace())
@@ -177,7 +179,7 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<RenderCommandOptions>();
     CLI::App *command = app.add_subcommand(
-        "render", "Render a Layout scene's frames to RGBA PNG (displacement, shaders and pixel "
+        "render", "Render a Layout scene's frames to PNG (displacement, shaders and pixel "
                   "filters run); without SCENE, a built-in sample head with hair");
     command->add_option("SCENE", options->scene,
                         "the scene file (docs/scene-files.md); default: the built-in sample");
@@ -191,6 +193,10 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
     command->add_option("-o,--output", options->pattern,
                         "PNG file name pattern with one printf integer conversion for the frame "
                         "(default frame-%04d.png)");
+    command->add_flag("--alpha", options->alpha,
+                      "write RGBA frames, alpha 0 where nothing covers, for compositing over a "
+                      "plate (default: opaque RGB with the scene's background colour; the "
+                      "scene's [scene] alpha = true does the same)");
     command->add_option("--depth", options->depthPattern,
                         "also write each frame's depth buffer as 32-bit float OpenEXR, for "
                         "example depth-%04d.exr");

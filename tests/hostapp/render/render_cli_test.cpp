@@ -62,7 +62,7 @@ protected:
 
 TEST_F(RenderCommand, WithoutASceneRendersTheSampleHeadWithItsHair)
 {
-    const CommandResult result = render("");
+    const CommandResult result = render("--alpha");
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(outputs(), std::vector<std::string>{"frame-0000.png"});
     int width = 0, height = 0, channels = 0;
@@ -88,6 +88,37 @@ TEST_F(RenderCommand, WithoutASceneRendersTheSampleHeadWithItsHair)
     EXPECT_GT(covered, width * height / 10) << "the head is in view";
     EXPECT_GT(bright, 100) << "lit parts";
     EXPECT_GT(dark, 100) << "shadowed parts";
+}
+
+TEST_F(RenderCommand, FramesAreOpaqueWithTheBackgroundUnlessAlphaIsAsked)
+{
+    // compositor-hair.toml's background is (0.55, 0.62, 0.7): bytes (140, 158, 179).
+    const std::string scene = (folder_ / "compositor-hair.toml").string();
+    std::ifstream in(scene);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string withAlphaKey = writeScene(
+        "alpha.toml", std::string(text).insert(text.find("[scene]") + 8, "alpha = true\n"));
+    struct Case {
+        std::string arguments;
+        int channels;
+    };
+    for (const Case &c : {Case{scene + " --frames 0", 3}, Case{scene + " --frames 0 --alpha", 4},
+                          Case{withAlphaKey + " --frames 0", 4}}) {
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        const CommandResult result = render(c.arguments);
+        ASSERT_EQ(result.status, 0) << c.arguments << "\n" << result.err;
+        int width = 0, height = 0, channels = 0;
+        unsigned char *pixels =
+            stbi_load((folder_ / "out/frame-0000.png").c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr) << c.arguments;
+        EXPECT_EQ(channels, c.channels) << c.arguments;
+        const unsigned char *corner = pixels; // the top left sees nothing
+        EXPECT_EQ((std::vector<int>{corner[0], corner[1], corner[2], corner[3]}),
+                  (std::vector<int>{140, 158, 179, c.channels == 3 ? 255 : 0}))
+            << c.arguments;
+        stbi_image_free(pixels);
+    }
 }
 
 TEST_F(RenderCommand, AFrameOfARangeHasThePixelsOfTheWholeRunAndOfAnyThreadCount)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -171,10 +173,54 @@ TEST_F(FrameFiles, AFailedWriteLeavesNoFileAndKeepsAnOldOne)
     EXPECT_EQ(files, 0u) << "no temporary file is left behind";
 }
 
+TEST(PngFrameLayouts, OpaqueKeepsTheColourAndAlphaTakesTheBackgroundOutOfPartlyCoveredPixels)
+{
+    // Pixels as the renderer leaves them over a background of (0.2, 0.4, 0.6) = (51, 102, 153):
+    // uncovered, fully covered, and covered to 128/255 by pure red, which the renderer mixed
+    // into (153, 51, 76); taken apart again, red comes back as 254 (the bytes' rounding).
+    FrameImage image;
+    image.width = 3;
+    image.height = 1;
+    image.rgba = {51, 102, 153, 0, 10, 20, 30, 255, 153, 51, 76, 128};
+    image.depth.assign(3, BACKGROUND_DEPTH);
+    const Vec3 background{0.2, 0.4, 0.6};
+    struct Case {
+        bool alpha;
+        std::vector<std::uint8_t> expected;
+    };
+    for (const Case &c : {Case{false, {51, 102, 153, 10, 20, 30, 153, 51, 76}},
+                          Case{true, {51, 102, 153, 0, 10, 20, 30, 255, 254, 0, 0, 128}}})
+        EXPECT_EQ(pngPixels(image, {c.alpha, background}), c.expected) << "alpha " << c.alpha;
+}
+
+TEST(PngFrameLayouts, AnRgbaFrameLaidOverItsBackgroundIsTheOpaqueFrame)
+{
+    Scene scene = busyScene();
+    HostSession session;
+    const FrameImage image = renderScene(scene, session).at(0);
+    const std::vector<std::uint8_t> opaque = pngPixels(image, {false, scene.background});
+    const std::vector<std::uint8_t> rgba = pngPixels(image, {true, scene.background});
+    ASSERT_EQ(opaque.size(), 3 * image.depth.size());
+    ASSERT_EQ(rgba.size(), 4 * image.depth.size());
+    const double background[3] = {scene.background.x, scene.background.y, scene.background.z};
+    int partial = 0, worst = 0;
+    for (std::size_t i = 0; i < image.depth.size(); ++i) {
+        const double a = rgba[4 * i + 3] / 255.0;
+        partial += a > 0.0 && a < 1.0;
+        for (int c = 0; c < 3; ++c) {
+            const double over = a * rgba[4 * i + c] + (1.0 - a) * 255.0 * background[c];
+            worst = std::max(worst, std::abs(int(std::lround(over)) - int(opaque[3 * i + c])));
+        }
+    }
+    ASSERT_GT(partial, 50) << "antialiased edges and fibers";
+    EXPECT_LE(worst, 1) << "a compositing tool's 'over' gives back the frame as it looks";
+}
+
 TEST(RenderSceneKeys, BackgroundAntialiasShadowsAndSpotKeysReadAndWriteBack)
 {
     const std::string text = "[scene]\n"
                              "background = [0.1, 0.2, 0.3]\n"
+                             "alpha = true\n"
                              "antialias = 3\n"
                              "[[lights]]\n"
                              "name = \"spot\"\n"
@@ -189,6 +235,7 @@ TEST(RenderSceneKeys, BackgroundAntialiasShadowsAndSpotKeysReadAndWriteBack)
         const Scene scene =
             parseScene(round == 0 ? text : formatScene(parseScene(text, "a.toml")), "a.toml");
         EXPECT_DOUBLE_EQ(scene.background.z, 0.3);
+        EXPECT_TRUE(scene.alpha);
         EXPECT_EQ(scene.antialias, 3);
         ASSERT_EQ(scene.lights.size(), 2u);
         EXPECT_FALSE(scene.lights[0].shadows);
@@ -205,6 +252,7 @@ TEST(RenderSceneKeys, BackgroundAntialiasShadowsAndSpotKeysReadAndWriteBack)
     for (const Bad &bad : {Bad{"[scene]\nantialias = 0\n", "scene.antialias"},
                            Bad{"[scene]\nantialias = 2.5\n", "an integer"},
                            Bad{"[scene]\nbackground = [1, 2]\n", "scene.background"},
+                           Bad{"[scene]\nalpha = 1\n", "a boolean"},
                            Bad{"[[lights]]\nname = \"s\"\ncone_angle = 2\n", "cone_angle"},
                            Bad{"[[lights]]\nname = \"s\"\nshadows = 1\n", "a boolean"},
                            Bad{"[[lights]]\nname = \"s\"\nfalloff_distance = -1\n", "falloff"}}) {

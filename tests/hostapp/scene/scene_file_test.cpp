@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadScene{"[scene]\nfps = \"x\"\n", "2: scene.fps: expected a number, found a string"},
         BadScene{"[scene]\n\nfpss = 3\n",
-                 "3: unknown key 'scene.fpss' (known here: antialias, background, first_frame, fps, "
+                 "3: unknown key 'scene.fpss' (known here: alpha, antialias, background, first_frame, fps, "
                  "frame_height, frame_step, frame_width, last_frame, name, pixel_aspect, "
                  "plugins)"},
         BadScene{"colour = 1\n",

@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build demo test sanitize fuzz clean
+.PHONY: all deps configure build demo test sanitize fuzz clean clean-docs
 
 all: build
 
@@ -47,5 +47,12 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -R '^fuzz\.'
 
-clean:
+# What the commands of README.md and docs/ write at the repository's root when run by hand, as
+# .gitignore lists it; the docs test checks that this removes every file its blocks leave.
+DOCS_OUTPUTS = *.lwo *.obj *.mtl *.png *.exr *.kset frames scene shot
+
+clean: clean-docs
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+
+clean-docs:
+	$(if $(wildcard $(DOCS_OUTPUTS)),rm -rf $(wildcard $(DOCS_OUTPUTS)),@true)

@@ -129,4 +129,34 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandLine, testing::ValuesIn(cases));
 
+// --help and --version on standard output: defaults shown, no type tags or file internals.
+TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
+{
+    struct HelpCase {
+        const char *arguments;
+        std::vector<const char *> shown;
+        std::vector<const char *> hidden;
+    };
+    const HelpCase helpCases[] = {
+        {"--version", {"kempt 0."}, {}},
+        {"grow --help",
+         {"-o,--output OUT", "--set LABEL=VALUE", "--growth-limit N", "\"fiber sides=3\""},
+         {"INT", "TEXT", "404 bytes", "KEMPT 2"}},
+        {"contact-sheet --help",
+         {"--every N", "(default 1)", "--columns N", "(default 4)", "(default 320)",
+          "(default contact-sheet.png)"},
+         {"INT", "TEXT"}},
+        {"gif --help", {"(default 320)", "(default 24)", "(default animation.gif)"}, {"INT", "TEXT"}},
+    };
+    for (const HelpCase &c : helpCases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = runCommand(kemptBinary() + " " + c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const char *part : c.shown)
+            EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+        for (const char *part : c.hidden)
+            EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+    }
+}
+
 } // namespace

@@ -10,7 +10,9 @@
 // began in (a `cd` left undone), or when a file it names does not exist after it ran. A block
 // whose previous non-blank line is
 //     <!-- docs-test: skip (REASON) -->
-// is not run. Exit status 0 when every block passed, 1 otherwise, 2 for bad usage.
+// is not run. The page fails when its blocks leave a file that .gitignore does not ignore or
+// that `make clean-docs` does not remove. Exit status 0 when every block passed, 1 otherwise,
+// 2 for bad usage.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,7 +156,7 @@ void linkBuild(const fs::path &binary, const fs::path &target)
 std::vector<std::string> namedFiles(const std::string &text)
 {
     static const std::regex fileWord(
-        R"(^[A-Za-z0-9_./%+-]*[A-Za-z0-9_%-]\.(lwo|obj|mtl|png|jpg|exr|kempt|toml|txt|p)$)");
+        R"(^[A-Za-z0-9_./%+-]*[A-Za-z0-9_%-]\.(lwo|obj|mtl|png|jpg|exr|kset|toml|txt|p)$)");
     std::vector<std::string> names;
     std::istringstream words(text);
     std::string word;
@@ -310,6 +312,32 @@ bool checkIgnored(const std::string &page, const fs::path &root,
     return ok;
 }
 
+// What the blocks left must go with `make clean-docs`, the list of files that the documented
+// commands write at the root, so that `make clean` can name what they leave. Without make (or
+// a Makefile) the check is left out.
+bool checkCleaned(const std::string &page, const fs::path &root,
+                  const std::set<std::string> &before)
+{
+    if (!fs::exists(root / "Makefile") || std::system("command -v make >/dev/null 2>&1") != 0)
+        return true;
+    const std::string command =
+        "make --no-print-directory -s -C '" + root.string() + "' clean-docs >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << page << ": make clean-docs failed in the copy\n";
+        return false;
+    }
+    bool ok = true;
+    for (const std::string &entry : treeEntries(root)) {
+        const std::string parent = fs::path(entry).parent_path().string();
+        if (before.count(entry) || (!parent.empty() && !before.count(parent)))
+            continue;
+        std::cerr << page << ": the blocks write " << entry
+                  << ", which make clean-docs (DOCS_OUTPUTS in the Makefile) does not remove\n";
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -371,6 +399,7 @@ int main(int argc, char **argv)
             ok = runBlock(page, block, root, index, path) && ok;
         }
         ok = checkIgnored(page, root, before) && ok;
+        ok = checkCleaned(page, root, before) && ok;
     } catch (const fs::filesystem_error &e) {
         std::cerr << "cannot prepare the scratch copy: " << e.what() << "\n";
         ok = false;

@@ -39,6 +39,9 @@ TEST(DocsCommands, RunsTheShellBlocksOfAPageAndJudgesThem)
          "<!-- docs-test: skip (REASON) -->"},
         {"marker-before-text.md", 1, "stands before a block that is not sh, bash or shell"},
         {"unignored.md", 1, "the blocks write stray.dat, which .gitignore does not cover"},
+        {"uncleaned.md", 1,
+         "the blocks write left.dat, which make clean-docs (DOCS_OUTPUTS in the Makefile) does "
+         "not remove"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct Example {
     const char *file;            // in docs/examples
-    const char *command;         // run from the source root; {kempt} and {out} are filled in
+    const char *command;         // run in {out}; {kempt}, {out} and {source} are filled in
     const char *output;          // a file the command must write, in {out}
     const char *runBy = nullptr; // the test that runs it instead, for an empty command
 };
@@ -41,10 +41,9 @@ const Example examples[] = {
     {"guide.txt",
      "{kempt} grow --script docs/examples/guide.txt --preview {out}/guide.png -o {out}/guide.lwo",
      "guide.png"},
-    {"skin.txt", "{kempt} grow --script docs/examples/skin.txt -o {out}/skin.lwo", "skin.lwo"},
+    {"skin.txt", "{kempt} grow --script docs/examples/skin.txt -o {out}/skin.lwo", "preview.png"},
     {"demo-groom.txt",
-     "cd {out} && {kempt} grow --script {source}/docs/examples/demo-groom.txt --fibers-only "
-     "-o hair.lwo",
+     "{kempt} grow --script {source}/docs/examples/demo-groom.txt --fibers-only -o hair.lwo",
      "panel.png"},
 };
 
@@ -71,8 +70,11 @@ TEST_P(ExampleRuns, AsItsCommentSays)
     std::string command = filled(example.command, "{kempt}", kemptBinary());
     command = filled(command, "{out}", scratch.path().string());
     command = filled(command, "{source}", KEMPT_SOURCE_DIR);
-    const CommandResult result =
-        runCommand("cd " + std::string(KEMPT_SOURCE_DIR) + " && " + command);
+    // Run in the scratch folder, where docs/ links to the source's, so that the paths read as
+    // the comments write them and a file a script names without a folder (skin.txt's snapshot)
+    // lands in the scratch folder, never in the source tree.
+    fs::create_directory_symlink(fs::path(KEMPT_SOURCE_DIR) / "docs", scratch.file("docs"));
+    const CommandResult result = runCommand("cd '" + scratch.path().string() + "' && " + command);
     EXPECT_EQ(result.status, 0) << command << "\n" << result.err;
     EXPECT_TRUE(fs::exists(scratch.file(example.output))) << command;
     EXPECT_EQ(result.err.find("error:"), std::string::npos) << command << "\n" << result.err;

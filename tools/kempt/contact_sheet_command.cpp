@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,16 +104,36 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run)
     auto options = std::make_shared<ContactSheetOptions>();
     CLI::App *command = app.add_subcommand(
         "contact-sheet", "Check that a range of frames exists and tile them into one picture");
+    const auto byDefault = [](const auto &value) {
+        std::ostringstream text;
+        text << " (default " << value << ")";
+        return text.str();
+    };
     command->add_option("PATTERN", options->pattern, "the frames, as in frames/frame-%04d.png")
-        ->required();
-    command->add_option("--frames", options->frames, "the range, as in 0-47")->required();
-    command->add_option("--step", options->step,
-                        "check only every S-th frame of the range, as the scene's frame_step "
-                        "renders them (default 1)");
-    command->add_option("--every", options->every, "tile every N-th frame (all are checked)");
-    command->add_option("--columns", options->layout.columns, "tiles per row");
-    command->add_option("--tile-width", options->layout.tileWidth, "width of a tile in pixels");
-    command->add_option("-o", options->output, "the sheet (PNG)");
+        ->required()
+        ->type_name("");
+    command->add_option("--frames", options->frames, "the range, as in 0-47")
+        ->required()
+        ->type_name("A-B");
+    command
+        ->add_option("--step", options->step,
+                     "check only every S-th frame of the range, as the scene's frame_step "
+                     "renders them" + byDefault(options->step))
+        ->type_name("S");
+    command
+        ->add_option("--every", options->every,
+                     "tile every N-th frame (all are checked)" + byDefault(options->every))
+        ->type_name("N");
+    command
+        ->add_option("--columns", options->layout.columns,
+                     "tiles per row" + byDefault(options->layout.columns))
+        ->type_name("N");
+    command
+        ->add_option("--tile-width", options->layout.tileWidth,
+                     "width of a tile in pixels" + byDefault(options->layout.tileWidth))
+        ->type_name("PIXELS");
+    command->add_option("-o", options->output, "the sheet, a PNG file" + byDefault(options->output))
+        ->type_name("PNG");
     command->callback([options, &run] { run = [options] { return runContactSheet(*options); }; });
 }
 

@@ -6,6 +6,7 @@
 #include "tools/kempt/frame_shards.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,23 @@ void addGifCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<GifCommandOptions>();
     CLI::App *command = app.add_subcommand("gif", "Make a looping animated GIF of a frame range");
+    const auto byDefault = [](const auto &value) {
+        std::ostringstream text;
+        text << " (default " << value << ")";
+        return text.str();
+    };
     command->add_option("PATTERN", options->pattern, "the frames, as in frames/frame-%04d.png")
-        ->required();
-    command->add_option("--frames", options->frames, "the range, as in 0-47")->required();
-    command->add_option("--width", options->gif.width, "width in pixels (default 320)");
-    command->add_option("--fps", options->fps, "frames per second (default 24)");
-    command->add_option("-o", options->output, "the animation (.gif)");
+        ->required()
+        ->type_name("");
+    command->add_option("--frames", options->frames, "the range, as in 0-47")
+        ->required()
+        ->type_name("A-B");
+    command->add_option("--width", options->gif.width, "width in pixels" + byDefault(options->gif.width))
+        ->type_name("PIXELS");
+    command->add_option("--fps", options->fps, "frames per second" + byDefault(options->fps))
+        ->type_name("N");
+    command->add_option("-o", options->output, "the animation, a .gif file" + byDefault(options->output))
+        ->type_name("GIF");
     command->callback([options, &run] { run = [options] { return runGif(*options); }; });
 }
 

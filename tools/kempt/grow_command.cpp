@@ -586,34 +586,63 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
     auto options = std::make_shared<GrowOptions>();
     CLI::App *command = app.add_subcommand(
         "grow", "Grow fibers on a mesh with the Modeler tool, its panel answered by a script");
-    command->add_option("MESH", options->mesh,
-                        "the mesh: an LWOB object (.lwo) or Wavefront .obj; without it a "
-                        "built-in sample head");
-    command->add_option("-o,--output", options->out,
-                        "where the layer goes, .lwo or .obj (default fibers.lwo)");
-    command->add_option("--surface", options->surface,
-                        "the surface to grow, chosen in \"current surface\" and ticked \"grow\" "
-                        "(default: the first surface)");
+    command
+        ->add_option("MESH", options->mesh,
+                     "the mesh: an LWOB object (.lwo) or Wavefront .obj; without it a "
+                     "built-in sample head")
+        ->type_name("");
+    command
+        ->add_option("-o,--output", options->out,
+                     "where the layer goes, .lwo or .obj (default fibers.lwo)")
+        ->type_name("OUT");
+    command
+        ->add_option("--surface", options->surface,
+                     "the surface to grow, chosen in \"current surface\" and ticked \"grow\" "
+                     "(default: the first surface; names are case-sensitive)")
+        ->type_name("NAME");
     command
         ->add_option("--set", options->sets,
-                     "LABEL=VALUE: set the control with that label on the current surface, "
-                     "as a user would (repeatable, in order)")
-        ->allow_extra_args(false);
-    command->add_option("--script", options->script,
-                        "a panel script with more actions (docs/panel-scripts.md)");
-    command->add_option("--settings", options->settings,
-                        "a surface settings file (404 bytes, \"KEMPT 2\") loaded into the "
-                        "current surface with \"load surface\" before the --set changes");
-    command->add_option("--save-settings", options->saveSettings,
-                        "save the current surface's settings with \"save surface\" after the "
-                        "last action");
-    command->add_option("--preview", options->preview,
-                        "save the main preview view as PNG after the last action");
+                     "set the control with that label on the current surface, as a user would "
+                     "(repeatable, in order; --list-controls lists the labels)")
+        ->allow_extra_args(false)
+        ->type_name("LABEL=VALUE");
+    command
+        ->add_option("--script", options->script,
+                     "a panel script with more actions (docs/panel-scripts.md)")
+        ->type_name("FILE");
+    command
+        ->add_option("--settings", options->settings,
+                     "a surface settings file (.kset) loaded into the current surface with "
+                     "\"load surface\" before the --set changes")
+        ->type_name("FILE");
+    command
+        ->add_option("--save-settings", options->saveSettings,
+                     "save the current surface's settings with \"save surface\" after the "
+                     "last action (docs/settings-file.md)")
+        ->type_name("FILE");
+    command
+        ->add_option("--preview", options->preview,
+                     "save the main preview view as PNG after the last action")
+        ->type_name("PNG");
     command
         ->add_option("--growth-limit", options->growthLimit,
-                     "N: the most points, and the most polygons, one growth may add (the tool's "
+                     "the most points, and the most polygons, one growth may add (the tool's "
                      "own limit is 10,000,000 each); a larger build is refused before it starts")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](const std::string &value) {
+                long long number = 0;
+                std::size_t used = 0;
+                try {
+                    number = std::stoll(value, &used);
+                } catch (const std::exception &) {
+                    used = 0;
+                }
+                return used == value.size() && number >= 1
+                           ? std::string()
+                           : value + " is not a count: give a whole number of 1 or more";
+            },
+            ""))
+        ->type_name("N");
     command->add_flag("--list-controls", options->listControls,
                       "list the Modeler panel's controls (tab, name for --set, kind, range, the "
                       "first surface's value) and write nothing");
@@ -622,6 +651,11 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
     command->add_flag("--cancel", options->cancel,
                       "close the panel with Cancel: nothing is grown and OUT is not written");
     addWindowOptions(*command, options->window);
+    command->footer(
+        "Line fibers (\"fiber sides\" 1, the default) are written as two-point polygons, and as "
+        "lines in OBJ: Blender imports them as loose edges, which it does not render, and "
+        "OpenSceneGraph drops them. For files meant for such tools, --set \"fiber sides=3\" or "
+        "more (docs/file-formats.md).");
     command->callback([options, &run] { run = [options] { return runGrow(*options); }; });
 }
 

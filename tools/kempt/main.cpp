@@ -68,6 +68,7 @@ int main(int argc, char **argv)
     using namespace kempt::cli;
     CLI::App app{"kempt: grow, animate, shade and render fibers with the kempt plug-ins"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kempt " KEMPT_VERSION, "Print kempt's version and exit");
     CommandRun run;
     addServersCommand(app, run);
     addGrowCommand(app, run);
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
         return exitUsage;
     }
     const std::string first = argv[1];
-    if (first[0] == '-' && first != "-h" && first != "--help") {
+    if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
         printError(first + " is not an option of kempt itself",
                    "Options follow the command (kempt COMMAND --help lists them); the commands "
                    "are " +
@@ -103,6 +104,8 @@ int main(int argc, char **argv)
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         return reportParseError(app, e, argc, argv);

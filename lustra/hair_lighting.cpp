@@ -171,7 +171,7 @@ void shadeFiberSample(LustraModule &module, ShaderInstance &instance, HostShader
         double v = 0.0;
         rgbToHsv(sample.color[0], sample.color[1], sample.color[2], h, s, v);
         RandomizeRng rng;
-        seedRandomize(rng, spot.fiber);
+        seedRandomize(rng, fiberRandomizeSeed(spot.fiber));
         const int r = nextRandomize(rng);
         v = clamp01(v + (2.0 * r / RANDOMIZE_RANGE - 1.0) * instance.colorRandomize * PERCENT);
         hsvToRgb(h, s, v, sample.color[0], sample.color[1], sample.color[2]);

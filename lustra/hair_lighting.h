@@ -38,6 +38,23 @@ inline int nextRandomize(RandomizeRng &rng)
     return static_cast<int>((rng.state >> 16) & 0x7FFFu);
 }
 
+/// The seed of a fiber's colour randomize draw: its index (mod 2^32) plus 0x9E3779B9, through
+/// the 32-bit finalizer of MurmurHash3. The generator's first draw is nearly linear in its seed
+/// (38, 41, 45, 48, ... for seeds 0, 1, 2, 3), so consecutive indices as seeds would darken
+/// every fiber of an object alike, smoothly along the index; mixed seeds give neighbouring
+/// fibers unrelated draws over the whole range. The finalizer is a bijection: distinct fibers
+/// (below 2^32) get distinct seeds.
+inline std::uint32_t fiberRandomizeSeed(long long fiber)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(fiber) + 0x9E3779B9u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
 /// The highlight shape c / (c + k − k c) with k = 1 / roughness, written as
 /// r c / (r c + 1 − c) so that it holds at roughness 0 too: there it is 0 below c = 1 and 1 at
 /// c = 1 (its limit). A negative or NaN roughness counts as 0.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace kempt::lustra::test {
 namespace {
@@ -246,10 +248,16 @@ TEST_F(Shading, AmbientAndLuminosityAddToTheLight)
     }
 }
 
-// The colour randomize generator, step by step: s = s x 214013 + 2531011, (s >> 16) & 0x7FFF.
-int firstDraw(std::uint32_t seed)
+// The colour randomize draw of fiber f, as docs/shader.md gives it: the seed is f + 0x9E3779B9
+// through MurmurHash3's 32-bit finalizer, then one step s = s x 214013 + 2531011 and
+// r = (s >> 16) & 0x7FFF.
+int randomizeDraw(std::uint32_t fiber)
 {
-    const std::uint32_t s = seed * 214013u + 2531011u;
+    std::uint32_t h = fiber + 0x9E3779B9u;
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    h = (h ^ (h >> 13)) * 0xC2B2AE35u;
+    h ^= h >> 16;
+    const std::uint32_t s = h * 214013u + 2531011u;
     return static_cast<int>((s >> 16) & 0x7FFFu);
 }
 
@@ -278,11 +286,84 @@ TEST_F(Shading, ColourRandomizeMovesTheValueOfEachFiberAlike)
                 }
             }
             const double expected = std::clamp(
-                0.5 + (2.0 * firstDraw(fiber) / 32767.0 - 1.0) * randomize * 0.01, 0.0, 1.0);
+                0.5 + (2.0 * randomizeDraw(fiber) / 32767.0 - 1.0) * randomize * 0.01, 0.0, 1.0);
             EXPECT_NEAR(shown, expected, 1e-12) << "fiber " << fiber;
         }
     }
 }
+
+// Over any run of a few hundred fibers the changes spread over the whole of ±p with a mean
+// near 0, and neighbouring fibers are not alike. A fiber's change is read through the shader
+// unclamped: black moves up by max(0, change), white down by min(0, change), and the two add
+// up to the change.
+struct RandomizeRun {
+    int randomize;
+    int first; // the run's first fiber
+    int count;
+};
+
+class ColourRandomizeRuns : public testing::TestWithParam<RandomizeRun> {};
+
+TEST_P(ColourRandomizeRuns, SpreadOverPlusMinusPWithMeanNearZeroAndNeighboursUnrelated)
+{
+    const RandomizeRun run = GetParam();
+    LustraHost host(fiberScene(fiberMesh(1500, 1), 1, 1, ANCHOR_COORD_NONE));
+    ShaderInstance *instance = host.create();
+    instance->lightingModel = 2; // shows the randomised colour as it is
+    instance->colorRandomize = run.randomize;
+    host.beginRender(instance);
+    auto shown = [&](int fiber, double grey) {
+        HostShaderAccess sample = host.sampleOn(fiber, 0);
+        for (double &c : sample.color)
+            c = grey;
+        host.evaluate(instance, sample);
+        return sample.color[0];
+    };
+    const double p = run.randomize * 0.01;
+    std::vector<double> change;
+    for (int fiber = run.first; fiber < run.first + run.count; ++fiber)
+        change.push_back(shown(fiber, 0.0) + (shown(fiber, 1.0) - 1.0));
+
+    double sum = 0.0, low = 0.0, high = 0.0;
+    for (double d : change) {
+        EXPECT_LE(std::abs(d), p + 1e-12);
+        sum += d;
+        low = std::min(low, d);
+        high = std::max(high, d);
+    }
+    const double mean = sum / change.size();
+    double variance = 0.0, lagged = 0.0;
+    for (std::size_t i = 0; i < change.size(); ++i) {
+        variance += (change[i] - mean) * (change[i] - mean);
+        if (i > 0)
+            lagged += (change[i] - mean) * (change[i - 1] - mean);
+    }
+    if (run.randomize == 0) {
+        EXPECT_EQ(low, 0.0);
+        EXPECT_EQ(high, 0.0);
+        return;
+    }
+    // Draws even over ±p: mean 0, standard deviation p / sqrt(3) = 0.577 p.
+    EXPECT_LT(std::abs(mean), 0.1 * p) << "some fibers brighter, as many darker";
+    EXPECT_LT(low, -0.9 * p) << "the darkest reach nearly -p";
+    EXPECT_GT(high, 0.9 * p) << "the brightest reach nearly +p";
+    const double deviation = std::sqrt(variance / change.size());
+    EXPECT_GT(deviation, 0.5 * p);
+    EXPECT_LT(deviation, 0.65 * p);
+    EXPECT_LT(std::abs(lagged / variance), 0.15) << "neighbouring fibers are unrelated";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ColourRandomizeRuns,
+                         testing::Values(RandomizeRun{0, 0, 300}, RandomizeRun{0, 0, 1500},
+                                         RandomizeRun{35, 0, 300}, RandomizeRun{35, 1200, 300},
+                                         RandomizeRun{35, 0, 1500}, RandomizeRun{100, 0, 300},
+                                         RandomizeRun{100, 1200, 300},
+                                         RandomizeRun{100, 0, 1500}),
+                         [](const testing::TestParamInfo<RandomizeRun> &info) {
+                             return "p" + std::to_string(info.param.randomize) + "_fibers" +
+                                    std::to_string(info.param.first) + "to" +
+                                    std::to_string(info.param.first + info.param.count - 1);
+                         });
 
 TEST(ShadingTransform, TheFiberDirectionTurnsAndScalesWithTheObject)
 {

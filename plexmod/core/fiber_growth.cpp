@@ -106,6 +106,7 @@ Vec3 biasedDirection(const SurfaceSettings &surface, const Vec3 &normalObject)
 
 struct FiberStorage {
     std::unique_ptr<Vec3[]> pathObject;      // segmentQty + 1 path points, root first
+    std::unique_ptr<Vec3[]> directions;      // segmentQty shared segment directions, or null
     std::unique_ptr<Vec3[]> pointsObject;    // the fiber's points in layout order (2+ sides)
     std::unique_ptr<Vec3[]> profile;         // the cross-section points in the local XZ plane
     std::unique_ptr<HostPointID[]> pointIds; // identifiers of the fiber's points
@@ -269,10 +270,63 @@ Vec3 jitteredDirection(SurfaceSettings &surface, const Vec3 &directionObject)
     return normalize(jittered);
 }
 
-// Grows the path P0..PS from the root along the root direction.
-void growPath(GrowthPass &pass, SurfaceSettings &surface, const Vec3 &rootObject,
-              const Vec3 &rootDirection, double length, int segmentQty, Vec3 *pathObject)
+// The carried direction after gravity has pulled it once (a segment's step).
+Vec3 pulledByGravity(const SurfaceSettings &surface, Vec3 carried)
 {
+    const Vec3 &g = surface.gravityDir;
+    const double pull = surface.gravityStrength;
+    carried = Vec3{carried.x + (g.x - carried.x) * pull * 0.5,
+                   carried.y + (g.y - carried.y) * pull * 0.5,
+                   carried.z + (g.z - carried.z) * pull * 0.5};
+    normalize(carried);
+    return carried;
+}
+
+// Whether every fiber of a polygon takes the same segment directions: nothing turns one fiber
+// differently from the next (jitter, curl, kink, a guide), so that they follow from the root
+// direction and gravity alone.
+bool directionsShared(const SurfaceSettings &surface)
+{
+    const double *jitter = surface.jitter;
+    return !(jitter[0] > 0.0 || jitter[1] > 0.0 || jitter[2] > 0.0) && !(surface.curl > 0.0) &&
+           !(surface.kink > 0.0) && surface.guideOn != 1;
+}
+
+// The directions o of segments 1..S (at 0..S-1) of a fiber that starts along rootDirection,
+// for surfaces whose fibers share them (directionsShared).
+void sharedDirections(const SurfaceSettings &surface, const Vec3 &rootDirection, int segmentQty,
+                      Vec3 *directions)
+{
+    Vec3 carried = rootDirection;
+    for (int j = 1; j <= segmentQty; ++j) {
+        if (surface.gravityStrength > 0.0)
+            carried = pulledByGravity(surface, carried);
+        directions[j - 1] = carried;
+    }
+}
+
+// Grows the path P0..PS from the root along the root direction. `directions`, when given,
+// holds the segments' directions (sharedDirections), which are then not worked out again.
+void growPath(GrowthPass &pass, SurfaceSettings &surface, const Vec3 &rootObject,
+              const Vec3 &rootDirection, double length, int segmentQty, Vec3 *pathObject,
+              const Vec3 *directions)
+{
+    if (directions) {
+        pathObject[0] = rootObject;
+        for (int j = 1; j <= segmentQty; ++j) {
+            const Vec3 &direction = directions[j - 1];
+            SegmentStep step{j, &pathObject[j - 1], &pathObject[j], direction, direction, length};
+            const Vec3 &from = *step.fromObject;
+            *step.toObject = Vec3{from.x + length * direction.x, from.y + length * direction.y,
+                                  from.z + length * direction.z};
+            if (pass.core->selfCollisionTree)
+                deflectBySelfCollision(pass, step);
+        }
+        if ((surface.clipObjectOn && surface.clipTree) || surface.lengthClipOn)
+            clipPath(surface, pathObject, segmentQty);
+        return;
+    }
+
     if (surface.curl > 0.0) {
         identity(pass.curlMatrix);
         if (surface.randomizeCurling == 1)
@@ -288,14 +342,8 @@ void growPath(GrowthPass &pass, SurfaceSettings &surface, const Vec3 &rootObject
         if (surface.guideOn == 1)
             advanceGuide(surface, guide, j, segmentQty);
 
-        if (surface.gravityStrength > 0.0) {
-            const Vec3 &g = surface.gravityDir;
-            const double pull = surface.gravityStrength;
-            carried = Vec3{carried.x + (g.x - carried.x) * pull * 0.5,
-                           carried.y + (g.y - carried.y) * pull * 0.5,
-                           carried.z + (g.z - carried.z) * pull * 0.5};
-            normalize(carried);
-        }
+        if (surface.gravityStrength > 0.0)
+            carried = pulledByGravity(surface, carried);
         Vec3 direction = carried;
 
         if (surface.curl > 0.0) {
@@ -589,6 +637,12 @@ int growOnPolygon(GrowthPass &pass, const HostPolygonInfo &polygon)
     shape.directionObject = biasedDirection(surface, shape.normalObject);
     if (sides >= 2)
         buildProfile(surface, sides, storage.profile.get());
+    if (segmentQty > 0 && directionsShared(surface)) {
+        storage.directions = allocate<Vec3>(segmentQty);
+        if (!storage.directions)
+            return reportNoMemory(pass.core->messages);
+        sharedDirections(surface, shape.directionObject, segmentQty, storage.directions.get());
+    }
 
     pass.kinkSign = 1;
     double stratum = 0.0;
@@ -607,7 +661,7 @@ int growOnPolygon(GrowthPass &pass, const HostPolygonInfo &polygon)
             const double length = segmentLength(surface, segmentQty);
             const Vec3 direction = jitteredDirection(surface, shape.directionObject);
             growPath(pass, surface, rootObject, direction, length, segmentQty,
-                     storage.pathObject.get());
+                     storage.pathObject.get(), storage.directions.get());
             if (sides == 1) {
                 emitted = emitLine(pass, fiberSurface, storage.pathObject.get(), segmentQty,
                                    storage.pointIds.get());

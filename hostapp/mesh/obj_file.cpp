@@ -1,14 +1,23 @@
 #include "hostapp/mesh/obj_file.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hostapp/mesh/file_io.h"
@@ -301,22 +310,14 @@ private:
 
 using TextSink = std::function<void(const char *, std::size_t)>;
 
-// Text for a large file, formatted straight into a buffer of a few megabytes that goes to the
-// sink whole: numbers with std::to_chars, no string per line.
-class TextOut {
+// Text of one run of lines, formatted into a buffer that grows as needed: numbers with
+// std::to_chars, no string per line.
+class ChunkText {
 public:
-    explicit TextOut(TextSink sink) : sink_(std::move(sink)), buffer_(new char[CAPACITY]) {}
-
     void text(std::string_view text)
     {
-        if (text.size() > CAPACITY - used_) {
-            flush();
-            if (text.size() > CAPACITY) {
-                sink_(text.data(), text.size());
-                return;
-            }
-        }
-        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        room(text.size());
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
 
@@ -330,46 +331,196 @@ public:
     void vertex(double x, double y, double z)
     {
         room(3 * MAX_NUMBER + 4);
-        char *at = buffer_.get() + used_;
+        char *at = buffer_.data() + used_;
         *at++ = 'v';
         for (const double value : {x, y, z}) {
             *at++ = ' ';
             at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
         }
         *at++ = '\n';
-        used_ = static_cast<std::size_t>(at - buffer_.get());
+        used_ = static_cast<std::size_t>(at - buffer_.data());
     }
 
     // " N"
     void index(std::uint64_t value)
     {
         room(MAX_NUMBER + 1);
-        char *at = buffer_.get() + used_;
+        char *at = buffer_.data() + used_;
         *at++ = ' ';
         at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
-        used_ = static_cast<std::size_t>(at - buffer_.get());
+        used_ = static_cast<std::size_t>(at - buffer_.data());
     }
 
-    void flush()
-    {
-        sink_(buffer_.get(), used_);
-        used_ = 0;
-    }
+    const char *data() const { return buffer_.data(); }
+    std::size_t size() const { return used_; }
+    void clear() { used_ = 0; }
 
 private:
-    static constexpr std::size_t CAPACITY = std::size_t{4} << 20;
     static constexpr std::size_t MAX_NUMBER = 32; // the longest double to_chars writes is 24
 
     void room(std::size_t size)
     {
-        if (CAPACITY - used_ < size)
-            flush();
+        if (buffer_.size() - used_ < size)
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + size + (std::size_t{1} << 16)));
     }
 
-    TextSink sink_;
-    std::unique_ptr<char[]> buffer_;
+    std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
+
+// One run of the file's lines, formatted on its own: some points, or some polygons with the
+// `usemtl` lines among them. `current` is the material in force before its first polygon.
+struct TextChunk {
+    std::string head; // written before the lines (the `o` line of a part)
+    bool polygons = false;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::optional<std::uint32_t> current;
+};
+
+void formatChunk(const Mesh &mesh, const std::vector<std::string> &names, const TextChunk &chunk,
+                 ChunkText &out)
+{
+    out.text(chunk.head);
+    if (!chunk.polygons) {
+        for (std::size_t i = chunk.first; i < chunk.end; ++i) {
+            const MeshPoint &p = mesh.points[i];
+            out.vertex(p.x, p.y, -p.z);
+        }
+        return;
+    }
+    std::optional<std::uint32_t> current = chunk.current;
+    for (std::size_t i = chunk.first; i < chunk.end; ++i) {
+        const MeshPolygon &polygon = mesh.polygons[i];
+        if (polygon.surface != current) {
+            out.text("usemtl ");
+            out.text(names[polygon.surface]);
+            out.put('\n');
+            current = polygon.surface;
+        }
+        const std::uint32_t *indices = mesh.polygonPoints.data() + polygon.firstPoint;
+        const std::uint32_t count = polygon.pointCount;
+        if (count >= 3) {
+            out.put('f');
+            for (std::uint32_t k = count; k-- > 0;)
+                out.index(std::uint64_t{indices[k]} + 1);
+        } else {
+            out.put(count == 2 ? 'l' : 'p');
+            for (std::uint32_t k = 0; k < count; ++k)
+                out.index(std::uint64_t{indices[k]} + 1);
+        }
+        out.put('\n');
+    }
+}
+
+// The cores this process may run on.
+unsigned usableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Formats the chunks and hands their text to the sink in order. With more than one core the
+// chunks are formatted by worker threads, a few ahead of the one being written; the bytes are
+// the same either way.
+void writeChunks(const Mesh &mesh, const std::vector<std::string> &names,
+                 const std::vector<TextChunk> &chunks, const TextSink &sink)
+{
+    const unsigned cores = usableCores();
+    const unsigned workers = std::clamp(cores - 1, 1u, 7u);
+    if (cores < 2 || chunks.size() < 4) {
+        ChunkText out;
+        for (const TextChunk &chunk : chunks) {
+            out.clear();
+            formatChunk(mesh, names, chunk, out);
+            sink(out.data(), out.size());
+        }
+        return;
+    }
+    // Chunk i is formatted into slot i % slots once chunk i - slots has been written.
+    const std::size_t slots = 2 * std::size_t{workers};
+    std::vector<ChunkText> texts(slots);
+    std::vector<std::size_t> formatted(slots, SIZE_MAX); // the chunk a slot holds, when done
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;    // the next chunk to format
+    std::size_t written = 0; // chunks handed to the sink
+    bool stopped = false;    // the sink threw: the workers stop
+    std::exception_ptr failure;
+
+    auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(
+                lock, [&] { return stopped || next >= chunks.size() || next < written + slots; });
+            if (stopped || next >= chunks.size())
+                return;
+            const std::size_t index = next++;
+            lock.unlock();
+            ChunkText &out = texts[index % slots];
+            try {
+                out.clear();
+                formatChunk(mesh, names, chunks[index], out);
+                lock.lock();
+                formatted[index % slots] = index;
+            } catch (...) {
+                lock.lock();
+                if (!failure)
+                    failure = std::current_exception();
+                stopped = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            threads.emplace_back(work);
+    } catch (...) {
+        // No threads to be had: whatever started formats alone, and the writer waits for it.
+        if (threads.empty()) {
+            ChunkText out;
+            for (const TextChunk &chunk : chunks) {
+                out.clear();
+                formatChunk(mesh, names, chunk, out);
+                sink(out.data(), out.size());
+            }
+            return;
+        }
+    }
+    try {
+        while (written < chunks.size()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return stopped || formatted[written % slots] == written; });
+            if (stopped)
+                break;
+            lock.unlock();
+            const ChunkText &out = texts[written % slots];
+            sink(out.data(), out.size());
+            lock.lock();
+            ++written;
+            changed.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+            failure = std::current_exception();
+        stopped = true;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+        changed.notify_all();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 // What OBJ and MTL cannot hold in a name that runs to the end of its line: the reader trims
 // blanks at both ends, a backslash at the end continues the line, and a zero byte or a line
@@ -492,21 +643,24 @@ Mesh readObj(const std::string &path)
 
 namespace {
 
-// The OBJ text, the library named `materialPath` beside it when the mesh has surfaces.
+// The OBJ text, the library named `materialPath` beside it when the mesh has surfaces: a head,
+// then the points and polygons in chunks of CHUNK_LINES lines, formatted apart.
 void writeObjText(const Mesh &mesh, const std::vector<std::string> &names,
-                  const std::string &materialPath, TextSink sink)
+                  const std::string &materialPath, const TextSink &sink)
 {
-    TextOut out(std::move(sink));
-    out.text("# " + std::to_string(mesh.points.size()) + " points, " +
-             std::to_string(mesh.polygons.size()) + " polygons, " +
-             std::to_string(mesh.surfaces.size()) +
-             " surfaces; z and face order mirrored from the host's left-handed coordinates\n");
+    constexpr std::size_t CHUNK_LINES = std::size_t{1} << 15;
+    std::vector<TextChunk> chunks(1);
+    std::string &head = chunks.front().head;
+    head = "# " + std::to_string(mesh.points.size()) + " points, " +
+           std::to_string(mesh.polygons.size()) + " polygons, " +
+           std::to_string(mesh.surfaces.size()) +
+           " surfaces; z and face order mirrored from the host's left-handed coordinates\n";
     if (!mesh.surfaces.empty())
-        out.text("mtllib " + fileNameOf(materialPath) + '\n');
+        head += "mtllib " + fileNameOf(materialPath) + '\n';
     std::optional<std::uint32_t> current;
     if (surfacesNeedListing(mesh)) {
         for (const std::string &name : names)
-            out.text("usemtl " + name + '\n');
+            head += "usemtl " + name + '\n';
         current = static_cast<std::uint32_t>(mesh.surfaces.size() - 1);
     }
     // The points and polygons before the first part, then each part under its `o` line.
@@ -517,35 +671,24 @@ void writeObjText(const Mesh &mesh, const std::vector<std::string> &names,
             part < mesh.parts.size() ? mesh.parts[part].firstPolygon : mesh.polygons.size();
         const std::size_t pointStart = part == 0 ? 0 : mesh.parts[part - 1].firstPoint;
         const std::size_t polygonStart = part == 0 ? 0 : mesh.parts[part - 1].firstPolygon;
+        std::string partHead;
         if (part > 0) {
-            out.text("o " + utf8Name(mesh.parts[part - 1].name) + '\n');
+            partHead = "o " + utf8Name(mesh.parts[part - 1].name) + '\n';
             current.reset(); // each object names its own materials
         }
-        for (std::size_t i = pointStart; i < pointEnd; ++i) {
-            const MeshPoint &p = mesh.points[i];
-            out.vertex(p.x, p.y, -p.z);
+        auto headOfNext = [&partHead] { return std::exchange(partHead, std::string()); };
+        for (std::size_t i = pointStart; i < pointEnd; i += CHUNK_LINES)
+            chunks.push_back(
+                TextChunk{headOfNext(), false, i, std::min(pointEnd, i + CHUNK_LINES), {}});
+        for (std::size_t i = polygonStart; i < polygonEnd; i += CHUNK_LINES) {
+            chunks.push_back(
+                TextChunk{headOfNext(), true, i, std::min(polygonEnd, i + CHUNK_LINES), current});
+            current = mesh.polygons[chunks.back().end - 1].surface;
         }
-        for (std::size_t i = polygonStart; i < polygonEnd; ++i) {
-            const MeshPolygon &polygon = mesh.polygons[i];
-            if (polygon.surface != current) {
-                out.text("usemtl " + names[polygon.surface] + '\n');
-                current = polygon.surface;
-            }
-            const std::uint32_t *indices = mesh.polygonPoints.data() + polygon.firstPoint;
-            const std::uint32_t count = polygon.pointCount;
-            if (count >= 3) {
-                out.put('f');
-                for (std::uint32_t k = count; k-- > 0;)
-                    out.index(std::uint64_t{indices[k]} + 1);
-            } else {
-                out.put(count == 2 ? 'l' : 'p');
-                for (std::uint32_t k = 0; k < count; ++k)
-                    out.index(std::uint64_t{indices[k]} + 1);
-            }
-            out.put('\n');
-        }
+        if (!partHead.empty())
+            chunks.push_back(TextChunk{partHead, false, 0, 0, {}});
     }
-    out.flush();
+    writeChunks(mesh, names, chunks, sink);
 }
 
 // The surfaces' names as written, after checking that everything can be written.

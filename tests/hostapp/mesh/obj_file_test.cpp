@@ -1,6 +1,8 @@
 // OBJ reading and writing: the elements the host keeps, surfaces from usemtl, and refusals.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -266,6 +268,59 @@ TEST(ObjWrite, LargeFilesAreTheLinesFormattedOneByOne)
     writeObj(mesh, dir.file("big.obj"));
     EXPECT_TRUE(fileText(dir.file("big.obj")) == expected) << "the file differs from the text";
     EXPECT_EQ(fileText(dir.file("big.mtl")), text.materials);
+}
+
+// The writer formats a large mesh in chunks, on worker threads when the process may use more
+// than one core: on one core and on all it writes the same bytes, and they read back to the
+// mesh, with runs of surfaces and parts that begin and end at and beside the chunks' edges.
+TEST(ObjWrite, LargeFilesAreTheSameBytesOnOneCoreAndOnAll)
+{
+    constexpr std::uint32_t CHUNK = 1u << 15; // the writer's lines a chunk
+    Mesh mesh;
+    mesh.surfaces = {{"Scalp", {}}, {"Fiber_Scalp", {}}, {"Skin", {}}};
+    const std::uint32_t pointCount = 3 * CHUNK + 17;
+    for (std::uint32_t i = 0; i < pointCount; ++i)
+        addPoint(mesh, {std::sin(i * 0.37) / 3, i * 1e-7 - 0.01, std::cos(i * 1.3) * 1e5});
+    // Surface runs that change at a chunk's first polygon, at its last, and one past it.
+    const std::uint32_t changes[] = {CHUNK - 1, CHUNK, 2 * CHUNK + 1, 3 * CHUNK - 2};
+    std::uint32_t surface = 0;
+    for (std::uint32_t i = 0; i + 2 < pointCount; ++i) {
+        if (std::find(std::begin(changes), std::end(changes), i) != std::end(changes))
+            surface = (surface + 1) % 3;
+        const std::uint32_t corners[3] = {i, i + 1, i + 2};
+        addPolygon(mesh, std::span<const std::uint32_t>(corners, 1 + i % 3), surface);
+    }
+    mesh.parts = {{"head", 0, 0}, {"hair", CHUNK, 2 * CHUNK}, {"empty", CHUNK, 2 * CHUNK},
+                  {"tail", 2 * CHUNK + 5, 3 * CHUNK}};
+
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const ObjText alone = encodeObj(mesh, "big.obj");
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const ObjText spread = encodeObj(mesh, "big.obj");
+    EXPECT_TRUE(alone.obj == spread.obj) << "one core and all cores wrote different text";
+
+    const Mesh back = parseObj(spread.obj, "big.obj", ".");
+    EXPECT_EQ(back.points, mesh.points);
+    EXPECT_EQ(back.parts, mesh.parts);
+    ASSERT_EQ(back.polygons.size(), mesh.polygons.size());
+    for (std::size_t i = 0; i < mesh.polygons.size(); ++i) {
+        const auto written = pointsOf(mesh, mesh.polygons[i]);
+        const auto read = pointsOf(back, back.polygons[i]);
+        ASSERT_EQ(back.surfaces[back.polygons[i].surface].name,
+                  mesh.surfaces[mesh.polygons[i].surface].name)
+            << "polygon " << i;
+        ASSERT_TRUE(std::equal(written.begin(), written.end(), read.begin(), read.end()))
+            << "polygon " << i;
+    }
 }
 
 // A reader that takes OBJ as right-handed with counter-clockwise fronts sees every face of the

@@ -4,6 +4,8 @@
 #include "comptress/fiber_rasterizer.h"
 #include "comptress/fiber_texture.h"
 #include "host/panels.h"
+#include "pluginkit/messages.h"
+#include "pluginkit/panel_access.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,11 +38,9 @@ const char *const ABOUT_LINES[] = {
 };
 constexpr int ABOUT_LINE_COUNT = sizeof ABOUT_LINES / sizeof ABOUT_LINES[0];
 
-struct CompositorPanel {
+struct CompositorPanel : pluginkit::PanelSession {
     CompositorModule *module = nullptr;
     HostGlobalFunc global = nullptr;
-    HostPanelServices *services = nullptr;
-    HostPanelID panel = nullptr;
     FiberRegistry *registry = nullptr;
     AnchorInstance *currentInstance = nullptr;
     std::vector<std::string> names;
@@ -71,98 +71,6 @@ struct CompositorPanel {
     HostControl *removeTexture = nullptr;
 };
 
-HostPanelValue intValue(int number)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_INT;
-    value.v.intValue = number;
-    return value;
-}
-
-int getInt(const CompositorPanel &ui, HostControl *control, int tag)
-{
-    HostPanelValue value = intValue(0);
-    ui.services->controlGet(control, tag, &value);
-    return value.v.intValue;
-}
-
-void setInt(const CompositorPanel &ui, HostControl *control, int tag, int number)
-{
-    const HostPanelValue value = intValue(number);
-    ui.services->controlSet(control, tag, &value);
-}
-
-double getFloat(const CompositorPanel &ui, HostControl *control)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT;
-    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
-    return value.v.floatValue;
-}
-
-void setFloat(const CompositorPanel &ui, HostControl *control, double number)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT;
-    value.v.floatValue = number;
-    ui.services->controlSet(control, HOST_CONTROL_VALUE, &value);
-}
-
-Vec3 getVector(const CompositorPanel &ui, HostControl *control)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT3;
-    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
-    return {value.v.float3[0], value.v.float3[1], value.v.float3[2]};
-}
-
-void setVector(const CompositorPanel &ui, HostControl *control, const Vec3 &v)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FLOAT3;
-    value.v.float3[0] = v.x;
-    value.v.float3[1] = v.y;
-    value.v.float3[2] = v.z;
-    ui.services->controlSet(control, HOST_CONTROL_VALUE, &value);
-}
-
-void *getPointer(const CompositorPanel &ui, HostControl *control)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_POINTER;
-    ui.services->controlGet(control, HOST_CONTROL_VALUE, &value);
-    return value.v.pointer;
-}
-
-void setPointer(const CompositorPanel &ui, HostControl *control, int tag, void *pointer)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_POINTER;
-    value.v.pointer = pointer;
-    ui.services->controlSet(control, tag, &value);
-}
-
-template <typename Callback>
-void setCallback(const CompositorPanel &ui, HostControl *control, int tag, Callback callback)
-{
-    HostPanelValue value{};
-    value.type = HOST_VALUE_FUNCTION;
-    value.v.function = reinterpret_cast<HostPanelFunction>(callback);
-    ui.services->controlSet(control, tag, &value);
-}
-
-void wireEvent(CompositorPanel &ui, HostControl *control, HostControlEventFunc event)
-{
-    setPointer(ui, control, HOST_CONTROL_USER_DATA, &ui);
-    setCallback(ui, control, HOST_CONTROL_EVENT_FUNC, event);
-}
-
-void wireDraw(CompositorPanel &ui, HostControl *control, HostControlDrawFunc draw)
-{
-    setPointer(ui, control, HOST_CONTROL_USER_DATA, &ui);
-    setCallback(ui, control, HOST_CONTROL_DRAW_FUNC, draw);
-}
-
 CompositorPanel &panelOf(void *userData)
 {
     return *static_cast<CompositorPanel *>(userData);
@@ -176,40 +84,37 @@ void reportError(const CompositorPanel &ui, const char *line1, const char *line2
 // Places `control` at the right end of `before`, on its row.
 void placeAfter(const CompositorPanel &ui, HostControl *control, HostControl *before)
 {
-    setInt(ui, control, HOST_CONTROL_X,
-           getInt(ui, before, HOST_CONTROL_X) + getInt(ui, before, HOST_CONTROL_WIDTH));
-    setInt(ui, control, HOST_CONTROL_Y, getInt(ui, before, HOST_CONTROL_Y));
+    ui.setInt(control, HOST_CONTROL_X,
+              ui.getInt(before, HOST_CONTROL_X) + ui.getInt(before, HOST_CONTROL_WIDTH));
+    ui.setInt(control, HOST_CONTROL_Y, ui.getInt(before, HOST_CONTROL_Y));
 }
 
 void fillControls(const CompositorPanel &ui, const AnchorInstance &instance)
 {
-    setInt(ui, ui.quantity, HOST_CONTROL_VALUE, instance.vQty);
-    setFloat(ui, ui.width, instance.vWidth);
-    setFloat(ui, ui.radius, instance.vRadius);
-    setInt(ui, ui.jitter, HOST_CONTROL_VALUE, instance.valueJitter);
-    setInt(ui, ui.on, HOST_CONTROL_VALUE, instance.compositorOn);
-    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+    ui.setInt(ui.quantity, HOST_CONTROL_VALUE, instance.vQty);
+    ui.setFloat(ui.width, instance.vWidth);
+    ui.setFloat(ui.radius, instance.vRadius);
+    ui.setInt(ui.jitter, HOST_CONTROL_VALUE, instance.valueJitter);
+    ui.setInt(ui.on, HOST_CONTROL_VALUE, instance.compositorOn);
+    ui.setInt(ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
 }
 
 void storeControls(const CompositorPanel &ui, AnchorInstance &instance)
 {
-    instance.vQty = getInt(ui, ui.quantity, HOST_CONTROL_VALUE);
+    instance.vQty = ui.getInt(ui.quantity, HOST_CONTROL_VALUE);
     if (instance.vQty > MAX_VQTY) {
         // Kept within what a frame can draw, and shown so.
         const std::string notice = "\"cloned fiber qty\" " + std::to_string(instance.vQty) +
                                    " is more than the " + std::to_string(MAX_VQTY) +
-                                   " clones a segment may have; set to " +
-                                   std::to_string(MAX_VQTY);
+                                   " clones a segment may have; set to " + std::to_string(MAX_VQTY);
         instance.vQty = MAX_VQTY;
-        setInt(ui, ui.quantity, HOST_CONTROL_VALUE, MAX_VQTY);
-        const HostMessageFuncs *messages = ui.module->context.messages;
-        if (messages != nullptr && messages->info != nullptr)
-            messages->info(notice.c_str(), nullptr);
+        ui.setInt(ui.quantity, HOST_CONTROL_VALUE, MAX_VQTY);
+        pluginkit::showInfo(ui.module->context.messages, notice.c_str());
     }
-    instance.vWidth = getFloat(ui, ui.width);
-    instance.vRadius = getFloat(ui, ui.radius);
-    instance.valueJitter = getInt(ui, ui.jitter, HOST_CONTROL_VALUE);
-    instance.compositorOn = getInt(ui, ui.on, HOST_CONTROL_VALUE);
+    instance.vWidth = ui.getFloat(ui.width);
+    instance.vRadius = ui.getFloat(ui.radius);
+    instance.valueJitter = ui.getInt(ui.jitter, HOST_CONTROL_VALUE);
+    instance.compositorOn = ui.getInt(ui.on, HOST_CONTROL_VALUE);
 }
 
 void copyPlateIntoPreview(CompositorModule &module)
@@ -228,7 +133,7 @@ void objectChosen(HostControl *control, void *userData)
 {
     CompositorPanel &ui = panelOf(userData);
     storeControls(ui, *ui.currentInstance);
-    const int index = getInt(ui, control, HOST_CONTROL_VALUE);
+    const int index = ui.getInt(control, HOST_CONTROL_VALUE);
     AnchorInstance *instance = ui.registry->first;
     for (int i = 0; i < index && instance != nullptr; ++i)
         instance = instance->next;
@@ -273,8 +178,8 @@ void drawPreview(HostControl *control, void *userData, int)
     const HostDrawFuncs *draw = ui.services->drawFuncs;
     if (preview == nullptr || draw == nullptr || draw->drawRGBPixel == nullptr)
         return;
-    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
-    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
+    const int left = ui.getInt(control, HOST_CONTROL_HOT_X);
+    const int top = ui.getInt(control, HOST_CONTROL_HOT_Y);
     for (int y = 0; y < PREVIEW_HEIGHT; ++y)
         for (int x = 0; x < PREVIEW_WIDTH; ++x) {
             const int i = y * PREVIEW_WIDTH + x;
@@ -289,10 +194,10 @@ void drawProgress(HostControl *control, void *userData, int)
     const HostDrawFuncs *draw = ui.services->drawFuncs;
     if (draw == nullptr || draw->drawBox == nullptr)
         return;
-    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
-    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
-    const int width = getInt(ui, control, HOST_CONTROL_HOT_WIDTH);
-    const int height = getInt(ui, control, HOST_CONTROL_HOT_HEIGHT);
+    const int left = ui.getInt(control, HOST_CONTROL_HOT_X);
+    const int top = ui.getInt(control, HOST_CONTROL_HOT_Y);
+    const int width = ui.getInt(control, HOST_CONTROL_HOT_WIDTH);
+    const int height = ui.getInt(control, HOST_CONTROL_HOT_HEIGHT);
     const double progress = ui.module->previewProgress;
     if (progress > 0.0)
         draw->drawBox(ui.panel, HOST_COLOR_SHADOW, left, top,
@@ -311,8 +216,8 @@ void progressChanged(void *data)
 void panelDrawn(HostPanelID, void *userData, int)
 {
     CompositorPanel &ui = panelOf(userData);
-    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE,
-           ui.currentInstance->compositorTexture != nullptr);
+    ui.setInt(ui.textureMapping, HOST_CONTROL_VALUE,
+              ui.currentInstance->compositorTexture != nullptr);
 }
 
 void drawAboutText(HostControl *control, void *userData, int)
@@ -321,13 +226,9 @@ void drawAboutText(HostControl *control, void *userData, int)
     const HostDrawFuncs *draw = ui.services->drawFuncs;
     if (draw == nullptr || draw->drawText == nullptr)
         return;
-    HostPanelID panel = nullptr;
-    HostPanelValue value{};
-    value.type = HOST_VALUE_POINTER;
-    ui.services->controlGet(control, HOST_CONTROL_PANEL, &value);
-    panel = static_cast<HostPanelID>(value.v.pointer);
-    const int left = getInt(ui, control, HOST_CONTROL_HOT_X);
-    const int top = getInt(ui, control, HOST_CONTROL_HOT_Y);
+    const auto panel = static_cast<HostPanelID>(ui.getPointer(control, HOST_CONTROL_PANEL));
+    const int left = ui.getInt(control, HOST_CONTROL_HOT_X);
+    const int top = ui.getInt(control, HOST_CONTROL_HOT_Y);
     const int lineHeight = draw->textHeight != nullptr ? draw->textHeight(panel, "A") : 11;
     for (int i = 0; i < ABOUT_LINE_COUNT; ++i)
         draw->drawText(panel, ABOUT_LINES[i], HOST_COLOR_TEXT, left + 8, top + 2 + i * lineHeight);
@@ -340,14 +241,15 @@ void aboutPressed(HostControl *, void *userData)
     HostPanelID panel = services.create("About", &services);
     if (panel == nullptr)
         return;
-    const int lineHeight = services.drawFuncs != nullptr && services.drawFuncs->textHeight != nullptr
-                               ? services.drawFuncs->textHeight(panel, "A")
-                               : 11;
+    const int lineHeight =
+        services.drawFuncs != nullptr && services.drawFuncs->textHeight != nullptr
+            ? services.drawFuncs->textHeight(panel, "A")
+            : 11;
     HostControlDesc desc{};
     desc.u.area.width = 300;
     desc.u.area.height = (ABOUT_LINE_COUNT)*lineHeight + 4;
     if (HostControl *area = services.addControl(panel, HOST_CONTROL_AREA, &desc, nullptr))
-        wireDraw(ui, area, drawAboutText);
+        ui.wireDraw(area, &ui, drawAboutText);
     services.open(panel, OPEN_SUB);
     services.destroy(panel);
 }
@@ -356,8 +258,8 @@ void aboutPressed(HostControl *, void *userData)
 
 void showTextureBox(const CompositorPanel &ui, const CompositorTexture &texture)
 {
-    setVector(ui, ui.textureSize, texture.size);
-    setVector(ui, ui.textureCenter, texture.centre);
+    ui.setVector(ui.textureSize, texture.size);
+    ui.setVector(ui.textureCenter, texture.centre);
 }
 
 void automaticSizingPressed(HostControl *, void *userData)
@@ -401,12 +303,12 @@ bool addTextureControls(CompositorPanel &ui, const CompositorTexture &texture)
     if (!ui.textureImage || !ui.textureType || !ui.textureAxis || !ui.automaticSizing ||
         !ui.textureSize || !ui.textureCenter || !ui.removeTexture)
         return false;
-    setPointer(ui, ui.textureImage, HOST_CONTROL_VALUE, texture.image);
-    setInt(ui, ui.textureType, HOST_CONTROL_VALUE, texture.mappingType);
-    setInt(ui, ui.textureAxis, HOST_CONTROL_VALUE, texture.mappingAxis);
+    ui.setPointer(ui.textureImage, HOST_CONTROL_VALUE, texture.image);
+    ui.setInt(ui.textureType, HOST_CONTROL_VALUE, texture.mappingType);
+    ui.setInt(ui.textureAxis, HOST_CONTROL_VALUE, texture.mappingAxis);
     showTextureBox(ui, texture);
-    wireEvent(ui, ui.removeTexture, removeTexturePressed);
-    wireEvent(ui, ui.automaticSizing, automaticSizingPressed);
+    ui.wireEvent(ui.removeTexture, &ui, removeTexturePressed);
+    ui.wireEvent(ui.automaticSizing, &ui, automaticSizingPressed);
     return true;
 }
 
@@ -422,7 +324,7 @@ void textureMappingPressed(HostControl *, void *userData)
     if (panel == nullptr || texture == nullptr) {
         if (panel != nullptr)
             services.destroy(panel);
-        setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+        ui.setInt(ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
         return;
     }
     ui.texturePanel = panel;
@@ -430,11 +332,11 @@ void textureMappingPressed(HostControl *, void *userData)
         services.close(ui.panel);
         services.open(panel, OPEN_SUB);
         if (CompositorTexture *kept = textureOf(instance)) {
-            kept->mappingAxis = getInt(ui, ui.textureAxis, HOST_CONTROL_VALUE);
-            kept->mappingType = getInt(ui, ui.textureType, HOST_CONTROL_VALUE);
-            kept->image = static_cast<HostImageID>(getPointer(ui, ui.textureImage));
-            kept->size = getVector(ui, ui.textureSize);
-            kept->centre = getVector(ui, ui.textureCenter);
+            kept->mappingAxis = ui.getInt(ui.textureAxis, HOST_CONTROL_VALUE);
+            kept->mappingType = ui.getInt(ui.textureType, HOST_CONTROL_VALUE);
+            kept->image = static_cast<HostImageID>(ui.getPointer(ui.textureImage));
+            kept->size = ui.getVector(ui.textureSize);
+            kept->centre = ui.getVector(ui.textureCenter);
         }
         services.destroy(panel);
         ui.texturePanel = nullptr;
@@ -443,7 +345,7 @@ void textureMappingPressed(HostControl *, void *userData)
         services.destroy(panel);
         ui.texturePanel = nullptr;
     }
-    setInt(ui, ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
+    ui.setInt(ui.textureMapping, HOST_CONTROL_VALUE, instance.compositorTexture != nullptr);
 }
 
 // --- building the main panel ---------------------------------------------------------------------
@@ -464,10 +366,10 @@ bool addMainControls(CompositorPanel &ui)
         ui.refresh = addButton(ui, "refresh");
         if (!ui.preview || !ui.refresh)
             return false;
-        const int buttonWidth = getInt(ui, ui.refresh, HOST_CONTROL_WIDTH);
+        const int buttonWidth = ui.getInt(ui.refresh, HOST_CONTROL_WIDTH);
         desc = HostControlDesc{};
         desc.u.area.width = std::max(1, PREVIEW_WIDTH - buttonWidth);
-        desc.u.area.height = getInt(ui, ui.refresh, HOST_CONTROL_HEIGHT);
+        desc.u.area.height = ui.getInt(ui.refresh, HOST_CONTROL_HEIGHT);
         ui.progress = services.addControl(ui.panel, HOST_CONTROL_AREA, &desc, nullptr);
         if (!ui.progress)
             return false;
@@ -505,48 +407,27 @@ bool addMainControls(CompositorPanel &ui)
     return true;
 }
 
-int getPanelInt(const CompositorPanel &ui, int tag)
-{
-    HostPanelValue value = intValue(0);
-    ui.services->get(ui.panel, tag, &value);
-    return value.v.intValue;
-}
-
-void setPanelInt(const CompositorPanel &ui, int tag, int number)
-{
-    const HostPanelValue value = intValue(number);
-    ui.services->set(ui.panel, tag, &value);
-}
-
 void wireMainPanel(CompositorPanel &ui)
 {
-    wireEvent(ui, ui.objects, objectChosen);
-    wireEvent(ui, ui.editAnchor, editAnchorPressed);
-    wireEvent(ui, ui.textureMapping, textureMappingPressed);
-    wireEvent(ui, ui.about, aboutPressed);
+    ui.wireEvent(ui.objects, &ui, objectChosen);
+    ui.wireEvent(ui.editAnchor, &ui, editAnchorPressed);
+    ui.wireEvent(ui.textureMapping, &ui, textureMappingPressed);
+    ui.wireEvent(ui.about, &ui, aboutPressed);
     if (ui.withPreview) {
-        wireEvent(ui, ui.refresh, refreshPressed);
+        ui.wireEvent(ui.refresh, &ui, refreshPressed);
         for (HostControl *control : {ui.quantity, ui.radius, ui.jitter, ui.on, ui.width})
-            wireEvent(ui, control, settingsChanged);
-        wireDraw(ui, ui.preview, drawPreview);
-        wireDraw(ui, ui.progress, drawProgress);
+            ui.wireEvent(control, &ui, settingsChanged);
+        ui.wireDraw(ui.preview, &ui, drawPreview);
+        ui.wireDraw(ui.progress, &ui, drawProgress);
     }
     // The panel's width follows its controls until it is read: "about" ends at its right edge
     // (inside the margin the controls keep from it).
-    const int panelWidth = getPanelInt(ui, HOST_PANEL_WIDTH);
-    setInt(ui, ui.about, HOST_CONTROL_X,
-           panelWidth - 10 - getInt(ui, ui.about, HOST_CONTROL_WIDTH));
-    setPanelInt(ui, HOST_PANEL_HEIGHT,
-                getInt(ui, ui.editAnchor, HOST_CONTROL_Y) +
-                    2 * getInt(ui, ui.editAnchor, HOST_CONTROL_HEIGHT));
-    HostPanelValue value{};
-    value.type = HOST_VALUE_POINTER;
-    value.v.pointer = &ui;
-    ui.services->set(ui.panel, HOST_PANEL_USER_DATA, &value);
-    value = HostPanelValue{};
-    value.type = HOST_VALUE_FUNCTION;
-    value.v.function = reinterpret_cast<HostPanelFunction>(panelDrawn);
-    ui.services->set(ui.panel, HOST_PANEL_DRAW_FUNC, &value);
+    const int panelWidth = ui.getPanelInt(HOST_PANEL_WIDTH);
+    ui.setInt(ui.about, HOST_CONTROL_X, panelWidth - 10 - ui.getInt(ui.about, HOST_CONTROL_WIDTH));
+    ui.setPanelInt(HOST_PANEL_HEIGHT, ui.getInt(ui.editAnchor, HOST_CONTROL_Y) +
+                                          2 * ui.getInt(ui.editAnchor, HOST_CONTROL_HEIGHT));
+    ui.setPanelPointer(HOST_PANEL_USER_DATA, &ui);
+    ui.setPanelFunction(HOST_PANEL_DRAW_FUNC, panelDrawn);
 }
 
 void buildNameList(CompositorPanel &ui, const HostItemInfo *itemInfo)
@@ -602,37 +483,30 @@ int runInterface(CompositorModule &module, HostGlobalFunc global)
         reportError(context, "Failed to find KEMPT_Server", "Insure Anchor.p is loaded");
 
     int status = HOST_DONE;
-    CompositorPanel ui;
-    ui.module = &module;
-    ui.global = global;
-    ui.services =
-        static_cast<HostPanelServices *>(global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_ACQUIRE));
-    if (ui.services != nullptr) {
-        ui.services->globalFun = global;
-        ui.panel = ui.services->create(PANEL_TITLE, ui.services);
-    }
-    if (ui.panel == nullptr) {
-        reportError(context, "failed to get the panel service.", "Please install LWPanels.p");
-    } else {
-        ui.registry = lookUpRegistry(global);
-        if (ui.registry == nullptr) {
-            reportError(context, "Cannot access KEMPT_Server!", nullptr);
-            status = HOST_BAD_GLOBAL;
-        } else if (ui.registry->first != nullptr) {
-            try {
-                runMainPanel(ui);
-            } catch (...) {
-                // Out of memory for the name list: the panel is not shown.
-                delete module.preview;
-                module.preview = nullptr;
-                module.progressChanged = nullptr;
-                module.progressData = nullptr;
+    {
+        CompositorPanel ui;
+        ui.module = &module;
+        ui.global = global;
+        if (!ui.begin(global, PANEL_TITLE)) {
+            reportError(context, "failed to get the panel service.", "Please install LWPanels.p");
+        } else {
+            ui.registry = lookUpRegistry(global);
+            if (ui.registry == nullptr) {
+                reportError(context, "Cannot access KEMPT_Server!", nullptr);
+                status = HOST_BAD_GLOBAL;
+            } else if (ui.registry->first != nullptr) {
+                try {
+                    runMainPanel(ui);
+                } catch (...) {
+                    // Out of memory for the name list: the panel is not shown.
+                    delete module.preview;
+                    module.preview = nullptr;
+                    module.progressChanged = nullptr;
+                    module.progressData = nullptr;
+                }
             }
         }
-        ui.services->destroy(ui.panel);
-    }
-    if (ui.services != nullptr)
-        global(HOST_PANEL_SERVICES_NAME, HOST_GLOBAL_RELEASE);
+    } // the panel is destroyed and the panel services released before the others
     releaseServices(global, held);
     restoreServiceTables(context, before);
     return status;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,15 @@ bool symbolHoldsDescriptor(const void *symbol)
 
 std::unique_ptr<PluginModule> PluginModule::load(const std::string &path)
 {
+    // dlopen would wait for ever on a FIFO and read a device without end: only a regular file
+    // is opened. (A name that is not there is left to dlopen, which says so.)
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw LoadError(path + ": not a plug-in file (" +
+                        (S_ISDIR(info.st_mode)
+                             ? "a directory"
+                             : "not a regular file: a pipe, socket or device") +
+                        ")");
     // RTLD_LOCAL keeps each plug-in's symbols to itself; plug-ins meet only through the host.
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

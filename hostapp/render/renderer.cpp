@@ -550,6 +550,7 @@ public:
     {
         if (options_.frames.empty())
             return;
+        checkImages();
         const int passes = std::max(options_.passes, 1);
         const int last = options_.frames.back();
         std::size_t nextWanted = 0;
@@ -576,11 +577,20 @@ public:
                       if (pass + 1 < passes)
                           return true;
                       const FrameImage image = finishFrame(buffers, frame, passes);
+                      checkImages();
                       return !sink || sink(image);
                   });
     }
 
 private:
+    /// A frame drawn without an image the scene's plug-ins asked for is not the frame asked for.
+    void checkImages() const
+    {
+        const std::vector<std::string> &problems = services_.imageProblems();
+        if (!problems.empty())
+            throw RenderError(where(scene_, 0) + ": cannot read the image " + problems.front());
+    }
+
     void startFrame(FrameBuffers &buffers)
     {
         buffers.width = scene_.frameWidth;

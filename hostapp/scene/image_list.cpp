@@ -1,20 +1,9 @@
 // "LW Image List": the scene's images, and those plug-ins load by file name. Pixels are decoded
-// with stb_image when first needed, as 8-bit RGB.
+// when first needed, as 8-bit RGB (image_file.h).
 #include "hostapp/scene/scene_services.h"
 
+#include "hostapp/scene/image_file.h"
 #include "hostapp/services/host_session.h"
-
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 #include <cstring>
 
@@ -25,28 +14,6 @@ namespace {
 SceneServices *services()
 {
     return SceneServices::current();
-}
-
-struct Decoded {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    std::string problem;
-};
-
-Decoded decodeFile(const std::string &path)
-{
-    Decoded result;
-    int channels = 0;
-    unsigned char *pixels = stbi_load(path.c_str(), &result.width, &result.height, &channels, 3);
-    if (!pixels) {
-        const char *reason = stbi_failure_reason();
-        result.problem = reason ? reason : "unknown reason";
-        return result;
-    }
-    result.rgb.assign(pixels, pixels + static_cast<std::size_t>(result.width) * result.height * 3);
-    stbi_image_free(pixels);
-    return result;
 }
 
 HostImageID listFirst()
@@ -151,11 +118,12 @@ bool SceneServices::decode(Image &image)
     if (image.tried)
         return image.loaded;
     image.tried = true;
-    Decoded pixels = decodeFile(resolveScenePath(scene_, image.file));
+    ImagePixels pixels = readImageFile(resolveScenePath(scene_, image.file));
     if (!pixels.problem.empty()) {
         session_.messages().add(MessageLog::Kind::Error,
                                 ("Cannot read image " + image.file).c_str(),
                                 pixels.problem.c_str());
+        imageProblems_.push_back(image.file + ": " + pixels.problem);
         return false;
     }
     image.loaded = true;
@@ -173,9 +141,12 @@ SceneServices::Image *SceneServices::loadImage(const std::string &file, HostImag
                 *id = imageId(i);
             return &images_[i];
         }
-    Decoded pixels = decodeFile(resolveScenePath(scene_, file));
-    if (!pixels.problem.empty())
+    ImagePixels pixels = readImageFile(resolveScenePath(scene_, file));
+    if (!pixels.problem.empty()) {
+        // The plug-in that asked says so in its own words; the render names the reason.
+        imageProblems_.push_back(file + ": " + pixels.problem);
         return nullptr;
+    }
     SceneImage listed;
     listed.file = file;
     scene_.images.push_back(listed);

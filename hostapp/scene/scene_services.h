@@ -108,6 +108,8 @@ public:
     /// Reads the pixels once; false (with a message, once) when the file cannot be read.
     bool decode(Image &image);
     const std::deque<Image> &images() const { return images_; }
+    /// "FILE: problem" for every image that could not be read, in the order they were tried.
+    const std::vector<std::string> &imageProblems() const { return imageProblems_; }
 
 private:
     void serveAll();
@@ -119,6 +121,7 @@ private:
     std::vector<HostItemID> parents_;      // per item
     std::vector<std::string> objectFiles_; // per object: the path its mesh was read from
     std::deque<Image> images_; // a deque, so names handed out stay put as images are added
+    std::vector<std::string> imageProblems_;
     HostSceneInfo sceneInfo_{};
     std::string sceneName_;
     std::string sceneFileName_;

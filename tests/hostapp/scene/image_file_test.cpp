@@ -1,0 +1,124 @@
+// Image files as the image list reads them: the pixels of a good file, and a clear problem,
+// without waiting or decoding, for what is no image, no regular file or too large a picture.
+#include "hostapp/scene/image_file.h"
+#include "tests/support/scratch_folder.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kempt::host {
+namespace {
+
+void appendBigEndian(std::string &bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xff);
+}
+
+/// A PNG chunk with its CRC.
+void appendChunk(std::string &bytes, const std::string &type, const std::string &data)
+{
+    appendBigEndian(bytes, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    bytes += body;
+    appendBigEndian(bytes, crc ^ 0xffffffffu);
+}
+
+/// The signature and header of an 8-bit RGB PNG of that size, and an empty image: a few dozen
+/// bytes that claim a picture of any size.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    appendChunk(bytes, "IHDR", header);
+    appendChunk(bytes, "IEND", "");
+    return bytes;
+}
+
+class ImageFile : public ::testing::Test {
+protected:
+    std::string write(const std::string &name, const std::string &bytes)
+    {
+        const std::string path = scratch.file(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    test::ScratchFolder scratch{"image-file"};
+};
+
+TEST_F(ImageFile, ReadsTheRgbOfAGoodFile)
+{
+    const unsigned char rgba[2 * 1 * 4] = {255, 0, 0, 255, 0, 10, 20, 128};
+    const std::string path = scratch.file("two.png");
+    ASSERT_TRUE(stbi_write_png(path.c_str(), 2, 1, 4, rgba, 8));
+    const ImagePixels pixels = readImageFile(path);
+    EXPECT_EQ(pixels.problem, "");
+    EXPECT_EQ(pixels.width, 2);
+    EXPECT_EQ(pixels.height, 1);
+    EXPECT_EQ(pixels.rgb, (std::vector<unsigned char>{255, 0, 0, 0, 10, 20}));
+}
+
+TEST_F(ImageFile, RefusesWhatItShouldNotDecode)
+{
+    const std::string fifo = scratch.file("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char *problem;
+    } cases[] = {
+        {fifo, "is not a regular file (a pipe, socket or device)"},
+        {scratch.path().string(), "is a directory, not an image file"},
+        {scratch.file("none.png"), "No such file or directory"},
+        {write("text.png", "not an image at all"), "unknown image type"},
+        {write("empty.png", ""), "unknown image type"},
+        // 1 MB of PNG can hold 18000 x 19000 black pixels: refused from its header alone.
+        {write("huge.png", pngHeaderOnly(18000, 19000)),
+         "18000 x 19000 pixels (342,000,000) are more than the 134,217,728 an image may have "
+         "(as 16384 x 8192)"},
+        {write("wide.png", pngHeaderOnly(16385, 8192)),
+         "16385 x 8192 pixels (134,225,920) are more than the 134,217,728"},
+    };
+    for (const auto &c : cases) {
+        const ImagePixels pixels = readImageFile(c.path);
+        EXPECT_EQ(pixels.problem.rfind(c.problem, 0), 0u) << c.path << ": " << pixels.problem;
+        EXPECT_TRUE(pixels.rgb.empty()) << c.path;
+    }
+}
+
+TEST_F(ImageFile, MemoryAndFileGiveTheSameAnswer)
+{
+    for (const std::string &bytes : {pngHeaderOnly(20000, 20000), pngHeaderOnly(4, 4),
+                                     std::string("\x89PNG\r\n\x1a\n")}) {
+        const ImagePixels fromMemory =
+            decodeImage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+        const ImagePixels fromFile = readImageFile(write("same.png", bytes));
+        EXPECT_FALSE(fromMemory.problem.empty());
+        EXPECT_EQ(fromMemory.problem, fromFile.problem);
+    }
+}
+
+} // namespace
+} // namespace kempt::host

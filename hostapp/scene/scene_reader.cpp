@@ -544,17 +544,31 @@ void checkItems(const SceneSource &source, const Scene &scene)
                                         std::to_string(found->second->line) +
                                         "); parents are found by name, so names must differ");
     }
+    // Each chain is walked up to the first item already known to end at the top, so every
+    // item is passed once however long the chains are.
+    enum class Walk { NotYet, OnThisWalk, EndsAtTop };
+    std::map<const ItemCommon *, Walk> walked;
+    std::vector<const ItemCommon *> path;
     for (const ItemCommon *item : items) {
-        const ItemCommon *ancestor = item;
-        for (std::size_t depth = 0; !ancestor->parent.empty(); ++depth) {
+        path.clear();
+        for (const ItemCommon *ancestor = item;;) {
+            Walk &state = walked[ancestor];
+            if (state == Walk::EndsAtTop)
+                break;
+            if (state == Walk::OnThisWalk)
+                source.fail(ancestor->line, "'" + ancestor->name + "' is its own ancestor");
+            state = Walk::OnThisWalk;
+            path.push_back(ancestor);
+            if (ancestor->parent.empty())
+                break;
             auto parent = byName.find(ancestor->parent);
             if (parent == byName.end())
                 source.fail(ancestor->line, "parent '" + ancestor->parent + "' of '" +
                                                 ancestor->name + "' is no item of the scene");
             ancestor = parent->second;
-            if (ancestor == item || depth > items.size())
-                source.fail(item->line, "'" + item->name + "' is its own ancestor");
         }
+        for (const ItemCommon *passed : path)
+            walked[passed] = Walk::EndsAtTop;
     }
 }
 

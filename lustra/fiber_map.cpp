@@ -72,9 +72,10 @@ void sampleFiberMap(LustraModule &module, const ShaderInstance &instance,
         sample.color[c] = rgb[c] / 255.0;
 }
 
-void writeImagePart(LustraModule &module, const ShaderInstance &instance,
-                    const HostSaveState &state)
+HostError writeImagePart(LustraModule &module, const ShaderInstance &instance,
+                         const HostSaveState &state)
 {
+    HostError problem = nullptr;
     writeBlockBytes(state, IMAGE_PART_TAG, 4);
     const char *name = nullptr;
     if (instance.mapImage != nullptr) {
@@ -84,8 +85,8 @@ void writeImagePart(LustraModule &module, const ShaderInstance &instance,
     }
     std::size_t nameLength = name != nullptr ? std::strlen(name) : 0;
     if (nameLength > static_cast<std::size_t>(MAX_IMAGE_NAME_LENGTH)) {
-        reportError(module, "The fiber mapping image's file name is too long to save",
-                    "The shader is saved without its mapping image.");
+        problem = "The fiber mapping image's file name is too long to save (more than 9999 "
+                  "characters)";
         nameLength = 0;
     }
     if (nameLength == 0) {
@@ -100,45 +101,54 @@ void writeImagePart(LustraModule &module, const ShaderInstance &instance,
         const char pad = 0;
         writeBlockBytes(state, &pad, 1);
     }
+    return problem;
 }
 
-bool readImagePart(LustraModule &module, ShaderInstance &instance, const HostLoadState &state)
+HostError readImagePart(LustraModule &module, ShaderInstance &instance,
+                        const HostLoadState &state)
 {
     instance.mapImage = nullptr;
     char tag[4];
     if (readBlockBytes(state, tag, 4) != 4)
-        return false;
+        return BLOCK_CUT_SHORT;
+    if (std::memcmp(tag, IMAGE_PART_TAG, 4) != 0)
+        return "The Lustra data block is damaged: its image part does not begin with BIMG";
     char lengthText[4];
     if (readBlockBytes(state, lengthText, 4) != 4)
-        return false;
-    // The decimal value of the leading digits, as a number reader takes it.
+        return BLOCK_CUT_SHORT;
     int nameLength = 0;
     for (char c : lengthText) {
         if (c < '0' || c > '9')
-            break;
+            return "The Lustra data block is damaged: the image name's length is not four "
+                   "digits";
         nameLength = nameLength * 10 + (c - '0');
     }
     std::string name(static_cast<std::size_t>(nameLength), '\0');
     if (readBlockBytes(state, name.data(), nameLength) != nameLength)
-        return false;
+        return BLOCK_CUT_SHORT;
+    if (name.find('\0') != std::string::npos)
+        return "The Lustra data block is damaged: the image name holds a zero byte (its length "
+               "is wrong)";
     // The pad byte after an odd name; a block that ends without it still names its image.
+    // Anything but zero there is the name going on past the length given for it.
     if (nameLength % 2 == 1) {
         char pad = 0;
-        readBlockBytes(state, &pad, 1);
+        if (readBlockBytes(state, &pad, 1) == 1 && pad != 0)
+            return BLOCK_NAME_LONGER;
     }
 
-    if (name.empty() || name == NO_IMAGE_NAME || name.find('\0') != std::string::npos)
-        return true;
+    if (name.empty() || name == NO_IMAGE_NAME)
+        return nullptr;
     const HostImageList *images = refreshImageList(module);
     if (images == nullptr)
-        return true;
+        return nullptr;
     if (HostImageID image = pluginkit::imageWithFileName(*images, name.c_str())) {
         instance.mapImage = image;
-        return true;
+        return nullptr;
     }
     if (images->load != nullptr)
         instance.mapImage = images->load(name.c_str());
-    return true;
+    return nullptr;
 }
 
 } // namespace kempt::lustra

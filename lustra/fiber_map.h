@@ -15,6 +15,11 @@ inline constexpr const char *NO_IMAGE_NAME = "(none)";
 /// The longest name the four-digit length field can give.
 inline constexpr int MAX_IMAGE_NAME_LENGTH = 9999;
 
+/// Why a data block is refused, where more than one reader finds it.
+inline constexpr const char *BLOCK_CUT_SHORT = "The Lustra data block is cut short";
+inline constexpr const char *BLOCK_NAME_LONGER =
+    "The Lustra data block is damaged: the image name goes on past its length";
+
 /// Per-render initialisation: the size of the mapping image into mapWidth and mapHeight (0 x 0
 /// without an image, or when the image cannot be read).
 void fetchMapSize(LustraModule &module, ShaderInstance &instance);
@@ -34,14 +39,18 @@ void sampleFiberMap(LustraModule &module, const ShaderInstance &instance,
 
 /// The image part of the data block: the tag, then the frame-0 file name of the image with its
 /// length and, for an odd length, a zero pad byte; "(none)" without an image. A name longer
-/// than the length field can hold (9999 characters) is saved as "(none)" with a message.
-void writeImagePart(LustraModule &module, const ShaderInstance &instance,
-                    const HostSaveState &state);
+/// than the length field can hold (9999 characters) is written as "(none)", so that the block
+/// still reads, and the save fails: the returned error says why, and the host keeps what it
+/// had rather than a block without the user's image.
+HostError writeImagePart(LustraModule &module, const ShaderInstance &instance,
+                         const HostSaveState &state);
 
-/// Reads the image part. "(none)", an empty name or a name with a zero byte in it gives no
-/// image; otherwise the first image of the list whose frame-0 file name is the name, or else
-/// the image list's load of that file (0 when it cannot load it, without a message). Returns
-/// false when the block ends inside the part (mapImage is then 0).
-bool readImagePart(LustraModule &module, ShaderInstance &instance, const HostLoadState &state);
+/// Reads the image part. "(none)" or an empty name gives no image; otherwise the first image of
+/// the list whose frame-0 file name is the name, or else the image list's load of that file (0
+/// when it cannot load it, without a message). Returns why the part is damaged (the block ends
+/// inside it, a tag other than "BIMG", a length that is not four digits, a name with a zero
+/// byte, a pad byte that is not zero), with mapImage 0, or null.
+HostError readImagePart(LustraModule &module, ShaderInstance &instance,
+                        const HostLoadState &state);
 
 } // namespace kempt::lustra

@@ -30,6 +30,7 @@ struct ShaderInstance {
     int mapHeight = 0;
     char description[DESCRIPTION_SIZE] = {};
     ShaderInstance *next = nullptr;
+    ShaderInstance *previous = nullptr; // so that an instance leaves the list in constant time
 };
 
 struct LustraModule {
@@ -42,6 +43,7 @@ struct LustraModule {
     const HostLightInfo *lightInfo = nullptr;
     FiberRegistry *registry = nullptr; // from the first per-render initialisation on
     ShaderInstance *first = nullptr;   // in creation order
+    ShaderInstance *last = nullptr;    // where the next instance is appended
     double time = 0.0;                 // seconds, of the current shading pass
     int instanceCount = 0;
     /// KEMPT_Server, acquired through the global look-up while non-null and released once at

@@ -7,8 +7,6 @@ namespace kempt::lustra {
 
 namespace {
 
-constexpr const char *CUT_SHORT = "The Lustra data block is cut short";
-
 // The decimal value of one character read as a one-character number: '1' gives 1, a zero byte
 // (or anything but a digit) 0.
 int oneCharacterNumber(char c)
@@ -21,25 +19,36 @@ int oneCharacterNumber(char c)
 HostError loadShaderBlock(LustraModule &module, ShaderInstance &instance,
                           const HostLoadState &state)
 {
-    char version = 0;
-    if (readBlockBytes(state, &version, 1) != 1)
+    char versionByte = 0;
+    if (readBlockBytes(state, &versionByte, 1) != 1)
         return nullptr; // no block: a fresh instance keeps its defaults
-    if (static_cast<signed char>(version) > SHADER_BLOCK_VERSION)
+    // Unsigned: 255 is a later version, not -1.
+    const int version = static_cast<unsigned char>(versionByte);
+    if (version > SHADER_BLOCK_VERSION)
         reportError(module, "This fiber shader is for a older version of LW",
                     "Update PX if you have problems");
 
     char settings[SETTINGS_BYTES] = {};
     if (readBlockBytes(state, settings, SETTINGS_BYTES) != SETTINGS_BYTES)
-        return CUT_SHORT;
+        return BLOCK_CUT_SHORT;
     instance.useAmbient = oneCharacterNumber(settings[0]);
     instance.lightingModel = oneCharacterNumber(settings[1]);
 
     char randomize = 0;
     if (readBlockBytes(state, &randomize, 1) != 1)
-        return CUT_SHORT;
+        return BLOCK_CUT_SHORT;
     instance.colorRandomize = static_cast<signed char>(randomize);
 
-    return readImagePart(module, instance, state) ? nullptr : CUT_SHORT;
+    if (HostError problem = readImagePart(module, instance, state))
+        return problem;
+    // A block of this version ends with its image part: more bytes mean the name's length
+    // was written short. Later versions may add parts, which are left unread.
+    char more = 0;
+    if (version <= SHADER_BLOCK_VERSION && readBlockBytes(state, &more, 1) == 1) {
+        instance.mapImage = nullptr;
+        return BLOCK_NAME_LONGER;
+    }
+    return nullptr;
 }
 
 HostError saveShaderBlock(LustraModule &module, const ShaderInstance &instance,
@@ -53,8 +62,7 @@ HostError saveShaderBlock(LustraModule &module, const ShaderInstance &instance,
     writeBlockBytes(state, settings, SETTINGS_BYTES);
     const char randomize = static_cast<char>(static_cast<signed char>(instance.colorRandomize));
     writeBlockBytes(state, &randomize, 1);
-    writeImagePart(module, instance, state);
-    return nullptr;
+    return writeImagePart(module, instance, state);
 }
 
 } // namespace kempt::lustra

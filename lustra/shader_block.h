@@ -20,11 +20,13 @@ inline constexpr int SETTINGS_BYTES = 8;
 /// Reads the block into the instance. A block written by a later version (version byte above
 /// 1) is read as version 1 after the warning "This fiber shader is for a older version of LW" /
 /// "Update PX if you have problems". An empty block leaves the defaults. Returns null, or an
-/// error text when the block ends early (the settings read before that are kept).
+/// error text when the block ends early or its image part is damaged (see readImagePart; a
+/// version 1 block with bytes after its image part too); the settings read before are kept.
 HostError loadShaderBlock(LustraModule &module, ShaderInstance &instance,
                           const HostLoadState &state);
 
 /// Writes the block. Only the value 1 of useAmbient and lightingModel is written as '1'.
+/// Returns the error of writeImagePart: a whole block is written even then.
 HostError saveShaderBlock(LustraModule &module, const ShaderInstance &instance,
                           const HostSaveState &state);
 

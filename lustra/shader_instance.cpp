@@ -10,10 +10,9 @@ ShaderInstance *createShaderInstance(LustraModule &module)
     ShaderInstance *instance = new (std::nothrow) ShaderInstance{};
     if (instance == nullptr)
         return nullptr;
-    ShaderInstance **tail = &module.first;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
-    *tail = instance;
+    instance->previous = module.last;
+    (module.last != nullptr ? module.last->next : module.first) = instance;
+    module.last = instance;
     ++module.instanceCount;
     return instance;
 }
@@ -22,14 +21,10 @@ void destroyShaderInstance(LustraModule &module, ShaderInstance *instance)
 {
     if (instance == nullptr)
         return;
-    for (ShaderInstance **link = &module.first; *link != nullptr; link = &(*link)->next) {
-        if (*link == instance) {
-            *link = instance->next;
-            --module.instanceCount;
-            delete instance;
-            return;
-        }
-    }
+    (instance->previous != nullptr ? instance->previous->next : module.first) = instance->next;
+    (instance->next != nullptr ? instance->next->previous : module.last) = instance->previous;
+    --module.instanceCount;
+    delete instance;
 }
 
 const char *describeShaderInstance(ShaderInstance &instance)

@@ -9,7 +9,8 @@ namespace kempt::lustra {
 /// memory is available.
 ShaderInstance *createShaderInstance(LustraModule &module);
 
-/// Unlinks and releases the instance.
+/// Unlinks and releases the instance, in constant time.
+/// \pre `instance` is null or one of the module's live instances.
 void destroyShaderInstance(LustraModule &module, ShaderInstance *instance);
 
 /// "light hair" or "dark hair" (any model but 0), followed by ",ambient" when ambient light is

@@ -1,5 +1,6 @@
 // The shader handler of lustra.p as the host sees it: activation and the binding to
 // KEMPT_Server, the instance callbacks and the data block, byte for byte.
+#include "hostapp/scene/state_io.h"
 #include "lustra_host.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,32 @@ TEST(ShaderInstances, DescribeCopyFlagsItemsAndIdChanges)
     EXPECT_EQ(a->objectId, plain);
 }
 
+TEST(ShaderInstances, LeaveTheListInAnyOrder)
+{
+    // Destroyed from the middle, the end and the front, with one appended after the end left:
+    // every instance still listed is released once at unload (the sanitizers see any other).
+    LustraHost host(plainScene());
+    ShaderInstance *a = host.create();
+    ShaderInstance *b = host.create();
+    ShaderInstance *c = host.create();
+    ShaderInstance *d = host.create();
+    EXPECT_EQ(a->next, b);
+    host.destroy(b);
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->previous, a);
+    host.destroy(d);
+    EXPECT_EQ(c->next, nullptr);
+    ShaderInstance *e = host.create();
+    EXPECT_EQ(c->next, e);
+    EXPECT_EQ(e->previous, c);
+    host.destroy(a);
+    EXPECT_EQ(c->previous, nullptr);
+    host.destroy(e);
+    EXPECT_EQ(c->next, nullptr);
+    host.create();
+    host.unloadPlugins();
+}
+
 TEST(ShaderInstances, StartWithTheDefaults)
 {
     LustraHost host(plainScene());
@@ -177,6 +204,24 @@ TEST(ShaderBlock, OnlyTheValueOneIsSavedAsTheCharacterOne)
     EXPECT_EQ(host.save(instance), blockBytes(0, 0, -5));
 }
 
+std::vector<std::uint8_t> withTail(std::vector<std::uint8_t> bytes, const std::string &tail)
+{
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+/// The block with its image part's tag (bytes 10 to 13) or length (14 to 17) replaced.
+std::vector<std::uint8_t> retagged(std::vector<std::uint8_t> bytes, const std::string &tag)
+{
+    std::copy(tag.begin(), tag.end(), bytes.begin() + 10);
+    return bytes;
+}
+std::vector<std::uint8_t> relength(std::vector<std::uint8_t> bytes, const std::string &length)
+{
+    std::copy(length.begin(), length.end(), bytes.begin() + 14);
+    return bytes;
+}
+
 TEST(ShaderBlock, ReadsDamagedAndLaterBlocksAsWellAsItCan)
 {
     const struct {
@@ -212,6 +257,27 @@ TEST(ShaderBlock, ReadsDamagedAndLaterBlocksAsWellAsItCan)
          0,
          true,
          {}},
+        // Version 255 is a later version (not -1): said, and read on; its extra bytes are left.
+        {"version 255 with more after the image part",
+         withTail(blockBytes('1', 0, 5, "(none)", 255), "XY"),
+         1,
+         0,
+         5,
+         false,
+         {"This fiber shader is for a older version of LW / Update PX if you have problems"}},
+        {"a tag other than BIMG", retagged(blockBytes('1', '1', 3), "XXXX"), 1, 1, 3, true, {}},
+        {"a length that is no number", relength(blockBytes(0, 0, 0, "ab.png"), "abcd"), 0, 0, 0,
+         true, {}},
+        {"a length of digits and letters", relength(blockBytes(0, 0, 0, "ab.png"), "00x6"), 0, 0,
+         0, true, {}},
+        {"a length written short (the name goes on after it)",
+         relength(blockBytes(0, 0, 0, "fifo.png"), "0002"), 0, 0, 0, true, {}},
+        {"an odd length written short (the pad byte is a letter)",
+         relength(blockBytes(0, 0, 0, "abcd"), "0003"), 0, 0, 0, true, {}},
+        {"a name with a zero byte", blockBytes(0, 0, 0, std::string("ab\0d", 4)), 0, 0, 0, true,
+         {}},
+        {"version 1 with bytes after its image part", withTail(blockBytes(0, 0, 0), "Z"), 0, 0, 0,
+         true, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,11 +349,15 @@ TEST(ShaderBlock, LongNamesAreKeptWhereTheLengthFieldHoldsThem)
     EXPECT_EQ(host.load(read, saved), nullptr);
     EXPECT_EQ(read->mapImage, host.services->imageId(0));
 
+    // Too long: the save fails, so that the host keeps what it had; the block it hands back
+    // still reads (without the image) for a host that keeps it anyway.
     instance->mapImage = host.services->imageId(1);
-    EXPECT_EQ(host.save(instance), blockBytes(0, 0, 0));
-    EXPECT_EQ(host.errors(), std::vector<std::string>{
-                                 "The fiber mapping image's file name is too long to save / The "
-                                 "shader is saved without its mapping image."});
+    host::StateWriter writer(HOST_IO_BINARY);
+    const HostError error = host.handler.save(instance, writer.state());
+    EXPECT_STREQ(error, "The fiber mapping image's file name is too long to save (more than 9999 "
+                        "characters)");
+    EXPECT_EQ(writer.bytes(), blockBytes(0, 0, 0));
+    EXPECT_TRUE(host.errors().empty());
 }
 
 TEST(ShaderBlock, RenderInitialisationFetchesTheMapSize)

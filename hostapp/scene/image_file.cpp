@@ -28,8 +28,9 @@ namespace {
 
 std::string failureReason()
 {
+    // stb_image names most failures ("bad IHDR len", "unknown image type") but not all.
     const char *reason = stbi_failure_reason();
-    return reason ? reason : "unknown reason";
+    return reason && *reason ? reason : "the image data is damaged";
 }
 
 /// 134217728 as "134,217,728".

@@ -21,11 +21,14 @@ function(kempt_add_plugin name core)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/plugin.map)
 endfunction()
 
-# The static core a plug-in file is made from; unit tests link the same library.
+# The static core a plug-in file is made from; unit tests link the same library. A core sees
+# the host interface, the shared math and fiber records, and the support layer pluginkit.
 function(kempt_add_plugin_core name)
   add_library(${name} STATIC ${ARGN})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC kempt_host kempt_math kempt_fiber kempt_pluginkit)
 endfunction()

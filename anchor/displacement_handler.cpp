@@ -105,6 +105,20 @@ void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
         changeAnchorItemIds(*asInstance(instance), pairs);
 }
 
+constexpr HostDisplacementHandler CALLBACKS = {
+    .create = createCallback,
+    .destroy = destroyCallback,
+    .copy = copyCallback,
+    .load = loadCallback,
+    .save = saveCallback,
+    .newTime = newTimeCallback,
+    .evaluate = evaluateCallback,
+    .flags = flagsCallback,
+    .describe = describeCallback,
+    .useItems = useItemsCallback,
+    .changeId = changeIdCallback,
+};
+
 } // namespace
 
 int activateDisplacementHandler(int version, HostGlobalFunc global, void *local, void *)
@@ -116,16 +130,7 @@ int activateDisplacementHandler(int version, HostGlobalFunc global, void *local,
     if (global == nullptr)
         return HOST_BAD_GLOBAL;
 
-    auto *table = static_cast<HostDisplacementHandler *>(local);
-    table->create = createCallback;
-    table->destroy = destroyCallback;
-    table->copy = copyCallback;
-    table->load = loadCallback;
-    table->save = saveCallback;
-    table->newTime = newTimeCallback;
-    table->evaluate = evaluateCallback;
-    table->flags = flagsCallback;
-    pluginkit::setLaterSlots(*table, version, describeCallback, useItemsCallback, changeIdCallback);
+    pluginkit::fillHandlerTable(*static_cast<HostDisplacementHandler *>(local), CALLBACKS, version);
 
     FiberRegistry &registry = module->registry;
     registry.global = global;

@@ -114,6 +114,22 @@ void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
         changeShaderItemIds(*asInstance(instance), pairs);
 }
 
+constexpr HostShaderHandler CALLBACKS = {
+    .create = createCallback,
+    .destroy = destroyCallback,
+    .copy = copyCallback,
+    .load = loadCallback,
+    .save = saveCallback,
+    .init = initCallback,
+    .cleanup = cleanupCallback,
+    .newTime = newTimeCallback,
+    .evaluate = evaluateCallback,
+    .flags = flagsCallback,
+    .describe = describeCallback,
+    .useItems = useItemsCallback,
+    .changeId = changeIdCallback,
+};
+
 } // namespace
 
 int activateShaderHandler(int version, HostGlobalFunc global, void *local, void *)
@@ -125,20 +141,7 @@ int activateShaderHandler(int version, HostGlobalFunc global, void *local, void 
     if (global == nullptr)
         return HOST_BAD_GLOBAL;
 
-    auto *table = static_cast<HostShaderHandler *>(local);
-    table->create = createCallback;
-    table->destroy = destroyCallback;
-    table->copy = copyCallback;
-    table->load = loadCallback;
-    table->save = saveCallback;
-    table->init = initCallback;
-    table->cleanup = cleanupCallback;
-    table->newTime = newTimeCallback;
-    table->evaluate = evaluateCallback;
-    // Unlike the other handlers' tables, the shader's has its flags from version 2 on.
-    if (version >= 2)
-        table->flags = flagsCallback;
-    pluginkit::setLaterSlots(*table, version, describeCallback, useItemsCallback, changeIdCallback);
+    pluginkit::fillHandlerTable(*static_cast<HostShaderHandler *>(local), CALLBACKS, version);
 
     module->messages = pluginkit::lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
     if (!pluginkit::lookUpRequired(global,

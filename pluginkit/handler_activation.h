@@ -1,9 +1,13 @@
 // The activation of an instance handler (a displacement, a shader, a pixel filter): the checks
-// it opens with, and the slots of its table that only later interface versions have.
+// it opens with, and its table filled as far as the host's interface version has slots.
 #pragma once
 
 #include "host/layout.h"
 #include "host/module.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace kempt::pluginkit {
 
@@ -21,18 +25,26 @@ inline int checkHandlerActivation(int version, const void *module, const void *t
     return HOST_DONE;
 }
 
-/// Sets `describe` from version 2 on, `useItems` and `changeId` from version 3 on. An older
-/// host's table ends before the slots of later versions: they are not touched.
-template <typename Table>
-void setLaterSlots(Table &table, int version, HostDescribeFunc describe, HostUseItemsFunc useItems,
-                   HostChangeIdFunc changeId)
+/// The first slot of `Table` that only hosts of interface version 2 and above have.
+template <typename Table> constexpr std::size_t version2Slots()
 {
-    if (version >= 2)
-        table.describe = describe;
-    if (version >= 3) {
-        table.useItems = useItems;
-        table.changeId = changeId;
-    }
+    if constexpr (std::is_same_v<Table, HostShaderHandler>)
+        return offsetof(Table, flags);
+    else
+        return offsetof(Table, describe);
+}
+
+/// Fills a handler table from a full set of callbacks, as far as the host's table goes: an
+/// older host's table ends before the slots of later versions, which are not touched
+/// (`describe`, and the shader's `flags`, from version 2 on; `useItems` and `changeId` from
+/// version 3 on).
+template <typename Table> void fillHandlerTable(Table &table, const Table &callbacks, int version)
+{
+    static_assert(std::is_trivially_copyable_v<Table>);
+    const std::size_t end = version < 2   ? version2Slots<Table>()
+                            : version < 3 ? offsetof(Table, useItems)
+                                          : sizeof(Table);
+    std::memcpy(&table, &callbacks, end);
 }
 
 } // namespace kempt::pluginkit

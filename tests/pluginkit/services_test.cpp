@@ -44,7 +44,7 @@ TEST(Services, RequiredServicesStopAtTheFirstOneMissing)
     EXPECT_EQ(lights, &lightInfo);
 }
 
-TEST(HandlerActivation, ChecksAndLaterSlotsFollowTheVersion)
+TEST(HandlerActivation, ChecksComeInTheirOrder)
 {
     int module = 0;
     HostPixelFilterHandler table{};
@@ -52,22 +52,66 @@ TEST(HandlerActivation, ChecksAndLaterSlotsFollowTheVersion)
     EXPECT_EQ(checkHandlerActivation(1, nullptr, &table), HOST_BAD_LOCAL);
     EXPECT_EQ(checkHandlerActivation(1, &module, nullptr), HOST_BAD_LOCAL);
     EXPECT_EQ(checkHandlerActivation(3, &module, &table), HOST_DONE);
+}
 
-    const HostDescribeFunc describe = [](HostInstance) { return "described"; };
-    const HostUseItemsFunc useItems = [](HostInstance) -> const HostItemID * { return nullptr; };
-    const HostChangeIdFunc changeId = [](HostInstance, const HostItemID *) {};
+int flags(HostInstance)
+{
+    return 1;
+}
+
+const char *describe(HostInstance)
+{
+    return "described";
+}
+
+const HostItemID *useItems(HostInstance)
+{
+    return nullptr;
+}
+
+void changeId(HostInstance, const HostItemID *) {}
+
+HostInstance create(HostError *, HostItemID)
+{
+    return nullptr;
+}
+
+template <typename Table> Table callbacks()
+{
+    Table table{};
+    table.create = create;
+    table.flags = flags;
+    table.describe = describe;
+    table.useItems = useItems;
+    table.changeId = changeId;
+    return table;
+}
+
+// A table filled as far as the version goes leaves the slots after that as the host had them.
+TEST(HandlerActivation, TablesAreFilledAsFarAsTheVersionHasSlots)
+{
     struct Case {
         int version;
+        bool shaderFlagsSet; // the shader's flags come with version 2
         bool describeSet;
         bool itemSlotsSet;
     };
-    for (const Case &c : {Case{1, false, false}, Case{2, true, false}, Case{3, true, true}}) {
+    for (const Case &c : {Case{1, false, false, false}, Case{2, true, true, false},
+                          Case{3, true, true, true}, Case{4, true, true, true}}) {
         SCOPED_TRACE(c.version);
         HostShaderHandler shader{};
-        setLaterSlots(shader, c.version, describe, useItems, changeId);
+        fillHandlerTable(shader, callbacks<HostShaderHandler>(), c.version);
+        EXPECT_EQ(shader.create, create);
+        EXPECT_EQ(shader.flags != nullptr, c.shaderFlagsSet);
         EXPECT_EQ(shader.describe != nullptr, c.describeSet);
         EXPECT_EQ(shader.useItems != nullptr, c.itemSlotsSet);
         EXPECT_EQ(shader.changeId != nullptr, c.itemSlotsSet);
+
+        HostPixelFilterHandler filter{};
+        fillHandlerTable(filter, callbacks<HostPixelFilterHandler>(), c.version);
+        EXPECT_EQ(filter.flags, flags); // a pixel filter's flags are there from version 1
+        EXPECT_EQ(filter.describe != nullptr, c.describeSet);
+        EXPECT_EQ(filter.changeId != nullptr, c.itemSlotsSet);
     }
 }
 

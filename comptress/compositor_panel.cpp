@@ -4,6 +4,7 @@
 #include "comptress/fiber_rasterizer.h"
 #include "comptress/fiber_texture.h"
 #include "host/panels.h"
+#include "pluginkit/host_entry.h"
 #include "pluginkit/messages.h"
 #include "pluginkit/panel_access.h"
 
@@ -21,6 +22,9 @@ constexpr const char *PANEL_TITLE = "Vcomp  (kempt virtual fiber compositor)";
 constexpr int OPEN_MAIN = HOST_PANEL_BLOCKING | HOST_PANEL_INPUT;
 constexpr int OPEN_SUB = HOST_PANEL_BLOCKING;
 constexpr int JITTER_SLIDER_WIDTH = 256;
+
+constexpr const char *PANEL_FAILED = "The compositor's panel stopped on an internal error";
+constexpr const char *CHANGE_FAILED = "The compositor could not finish that change";
 
 const char *const TEXTURE_TYPES[] = {"Planar", "Cylindrical", "Spherical", nullptr};
 const char *const TEXTURE_AXES[] = {" X ", " Y ", " Z ", nullptr};
@@ -74,6 +78,29 @@ struct CompositorPanel : pluginkit::PanelSession {
 CompositorPanel &panelOf(void *userData)
 {
     return *static_cast<CompositorPanel *>(userData);
+}
+
+// The callbacks the host makes into the panels, each through the one guard: a failure shows
+// CHANGE_FAILED once and never reaches the host.
+template <void (*handler)(HostControl *, void *)>
+void guardedEvent(HostControl *control, void *userData) noexcept
+{
+    pluginkit::guardEntry(panelOf(userData).module->context.messages, CHANGE_FAILED,
+                          [&] { handler(control, userData); });
+}
+
+template <void (*handler)(HostControl *, void *, int)>
+void guardedDraw(HostControl *control, void *userData, int drawMode) noexcept
+{
+    pluginkit::guardEntry(panelOf(userData).module->context.messages, CHANGE_FAILED,
+                          [&] { handler(control, userData, drawMode); });
+}
+
+template <void (*handler)(HostPanelID, void *, int)>
+void guardedPanelDraw(HostPanelID panel, void *userData, int drawMode) noexcept
+{
+    pluginkit::guardEntry(panelOf(userData).module->context.messages, CHANGE_FAILED,
+                          [&] { handler(panel, userData, drawMode); });
 }
 
 void reportError(const CompositorPanel &ui, const char *line1, const char *line2)
@@ -249,7 +276,7 @@ void aboutPressed(HostControl *, void *userData)
     desc.u.area.width = 300;
     desc.u.area.height = (ABOUT_LINE_COUNT)*lineHeight + 4;
     if (HostControl *area = services.addControl(panel, HOST_CONTROL_AREA, &desc, nullptr))
-        ui.wireDraw(area, &ui, drawAboutText);
+        ui.wireDraw(area, &ui, guardedDraw<drawAboutText>);
     services.open(panel, OPEN_SUB);
     services.destroy(panel);
 }
@@ -307,8 +334,8 @@ bool addTextureControls(CompositorPanel &ui, const CompositorTexture &texture)
     ui.setInt(ui.textureType, HOST_CONTROL_VALUE, texture.mappingType);
     ui.setInt(ui.textureAxis, HOST_CONTROL_VALUE, texture.mappingAxis);
     showTextureBox(ui, texture);
-    ui.wireEvent(ui.removeTexture, &ui, removeTexturePressed);
-    ui.wireEvent(ui.automaticSizing, &ui, automaticSizingPressed);
+    ui.wireEvent(ui.removeTexture, &ui, guardedEvent<removeTexturePressed>);
+    ui.wireEvent(ui.automaticSizing, &ui, guardedEvent<automaticSizingPressed>);
     return true;
 }
 
@@ -409,16 +436,16 @@ bool addMainControls(CompositorPanel &ui)
 
 void wireMainPanel(CompositorPanel &ui)
 {
-    ui.wireEvent(ui.objects, &ui, objectChosen);
-    ui.wireEvent(ui.editAnchor, &ui, editAnchorPressed);
-    ui.wireEvent(ui.textureMapping, &ui, textureMappingPressed);
-    ui.wireEvent(ui.about, &ui, aboutPressed);
+    ui.wireEvent(ui.objects, &ui, guardedEvent<objectChosen>);
+    ui.wireEvent(ui.editAnchor, &ui, guardedEvent<editAnchorPressed>);
+    ui.wireEvent(ui.textureMapping, &ui, guardedEvent<textureMappingPressed>);
+    ui.wireEvent(ui.about, &ui, guardedEvent<aboutPressed>);
     if (ui.withPreview) {
-        ui.wireEvent(ui.refresh, &ui, refreshPressed);
+        ui.wireEvent(ui.refresh, &ui, guardedEvent<refreshPressed>);
         for (HostControl *control : {ui.quantity, ui.radius, ui.jitter, ui.on, ui.width})
-            ui.wireEvent(control, &ui, settingsChanged);
-        ui.wireDraw(ui.preview, &ui, drawPreview);
-        ui.wireDraw(ui.progress, &ui, drawProgress);
+            ui.wireEvent(control, &ui, guardedEvent<settingsChanged>);
+        ui.wireDraw(ui.preview, &ui, guardedDraw<drawPreview>);
+        ui.wireDraw(ui.progress, &ui, guardedDraw<drawProgress>);
     }
     // The panel's width follows its controls until it is read: "about" ends at its right edge
     // (inside the margin the controls keep from it).
@@ -427,7 +454,7 @@ void wireMainPanel(CompositorPanel &ui)
     ui.setPanelInt(HOST_PANEL_HEIGHT, ui.getInt(ui.editAnchor, HOST_CONTROL_Y) +
                                           2 * ui.getInt(ui.editAnchor, HOST_CONTROL_HEIGHT));
     ui.setPanelPointer(HOST_PANEL_USER_DATA, &ui);
-    ui.setPanelFunction(HOST_PANEL_DRAW_FUNC, panelDrawn);
+    ui.setPanelFunction(HOST_PANEL_DRAW_FUNC, guardedPanelDraw<panelDrawn>);
 }
 
 void buildNameList(CompositorPanel &ui, const HostItemInfo *itemInfo)
@@ -495,10 +522,11 @@ int runInterface(CompositorModule &module, HostGlobalFunc global)
                 reportError(context, "Cannot access KEMPT_Server!", nullptr);
                 status = HOST_BAD_GLOBAL;
             } else if (ui.registry->first != nullptr) {
-                try {
-                    runMainPanel(ui);
-                } catch (...) {
-                    // Out of memory for the name list: the panel is not shown.
+                if (!pluginkit::guardEntry(context.messages, PANEL_FAILED, false, [&] {
+                        runMainPanel(ui);
+                        return true;
+                    })) {
+                    // What the panel set up for its preview is taken back.
                     delete module.preview;
                     module.preview = nullptr;
                     module.progressChanged = nullptr;

@@ -10,10 +10,10 @@
 namespace kempt::pluginkit {
 
 /// Runs `work()` and returns its result, or shows the failure and returns `failed`.
-/// `messages` is read only after a failure, so the work may look the service up itself.
-template <typename Result, typename Work>
-Result guardEntry(HostMessageFuncs *const &messages, const char *line1, Result failed,
-                  Work &&work) noexcept
+/// `messages` (a HostMessageFuncs pointer, const or not) is read only after a failure, so the
+/// work may look the service up itself.
+template <typename Result, typename Work, typename Messages>
+Result guardEntry(Messages *const &messages, const char *line1, Result failed, Work &&work) noexcept
 {
     try {
         return work();
@@ -24,8 +24,8 @@ Result guardEntry(HostMessageFuncs *const &messages, const char *line1, Result f
 }
 
 /// The same for a callback without a result.
-template <typename Work>
-void guardEntry(HostMessageFuncs *const &messages, const char *line1, Work &&work) noexcept
+template <typename Work, typename Messages>
+void guardEntry(Messages *const &messages, const char *line1, Work &&work) noexcept
 {
     guardEntry(messages, line1, 0, [&] {
         work();

@@ -4,6 +4,8 @@
 #include "tools/kempt/commands.h"
 #include "tools/kempt/frame_pattern.h"
 
+#include <cctype>
+
 namespace kempt::cli {
 
 bool checkFramePattern(const std::string &option, const std::string &pattern,
@@ -15,6 +17,21 @@ bool checkFramePattern(const std::string &option, const std::string &pattern,
                "Give a file name with one integer conversion for the frame of at most two width "
                "digits, as in " +
                    example + ".");
+    return false;
+}
+
+bool checkFrameExtension(const std::string &option, const std::string &pattern,
+                         const std::string &extension, const std::string &example)
+{
+    std::string end = pattern.size() >= extension.size()
+                          ? pattern.substr(pattern.size() - extension.size())
+                          : std::string();
+    for (char &c : end)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (end == extension)
+        return true;
+    printError(option + " " + pattern + ": kempt writes " + extension + " files here",
+               "Name the files with the extension " + extension + ", as in " + example + ".");
     return false;
 }
 

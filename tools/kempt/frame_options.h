@@ -15,6 +15,11 @@ namespace kempt::cli {
 bool checkFramePattern(const std::string &option, const std::string &pattern,
                        const std::string &example);
 
+/// Whether the names `pattern` gives end in `extension` (".png"; in any case), the format the
+/// command writes under `option`; prints why not.
+bool checkFrameExtension(const std::string &option, const std::string &pattern,
+                         const std::string &extension, const std::string &example);
+
 /// The frames of a --frames option ("A-B" or "A"); prints why not and gives nothing.
 std::optional<FrameSpan> framesOption(const std::string &text);
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,31 @@ struct RenderCommandOptions {
     bool alpha = false;      // RGBA frames instead of opaque RGB
 };
 
+/// Whether two frame patterns name one file for a frame (as x-%d.png and ./x-%d.png do).
+bool sameFiles(const std::string &pattern, const std::string &other)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Made absolute first: a relative name of nothing that exists yet stays relative in
+    // weakly_canonical.
+    return fs::weakly_canonical(fs::absolute(frameFileName(pattern, 1)), error) ==
+           fs::weakly_canonical(fs::absolute(frameFileName(other, 1)), error);
+}
+
 int runRender(const RenderCommandOptions &options)
 {
     if (!checkFramePattern("-o", options.pattern, "frame-%04d.png") ||
         (!options.depthPattern.empty() &&
          !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr")))
+        return exitUsage;
+    if (!options.depthPattern.empty() && sameFiles(options.pattern, options.depthPattern)) {
+        printError("-o and --depth name the same files, " + options.depthPattern,
+                   "Give the depth buffers names of their own, as in depth-%04d.exr.");
+        return exitUsage;
+    }
+    if (!checkFrameExtension("-o", options.pattern, ".png", "frame-%04d.png") ||
+        (!options.depthPattern.empty() &&
+         !checkFrameExtension("--depth", options.depthPattern, ".exr", "depth-%04d.exr")))
         return exitUsage;
     if (!checkPassesOption(options.passes))
         return exitUsage;

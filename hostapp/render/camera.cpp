@@ -3,8 +3,34 @@
 #include "hostapp/render/render_math.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kempt::host::render {
+
+std::string cameraProblem(const Mat4 &world)
+{
+    static const char *const axisNames[3] = {"x", "y", "z"};
+    for (int a = 0; a < 3; ++a) {
+        const Vec3 axis = row(world, a);
+        const double length2 = dot(axis, axis);
+        if (!(length2 > 0.0) || !std::isfinite(length2))
+            return std::string("the camera's ") + axisNames[a] + " axis has " +
+                   (length2 > 0.0 ? "no finite length (camera.scaling, or a parent's, is too "
+                                    "large)"
+                                  : "zero length (camera.scaling, or a parent's, is 0 on it)") +
+                   ", so its rays go nowhere";
+    }
+    const Vec3 position = row(world, 3);
+    const double distance = std::sqrt(dot(position, position));
+    if (!(distance <= MAX_CAMERA_DISTANCE)) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.3g units from the origin, beyond the %.0e",
+                      distance, MAX_CAMERA_DISTANCE);
+        return std::string("the camera lies ") + shown +
+               " the renderer can cast rays from (camera.position, or its parent's motion)";
+    }
+    return {};
+}
 
 RenderCamera::RenderCamera(const Mat4 &world, double horizontalFov, double verticalFov,
                            int frameWidth, int frameHeight)

@@ -5,7 +5,19 @@
 #include "math/mat4.h"
 #include "math/vec3.h"
 
+#include <string>
+
 namespace kempt::host::render {
+
+/// The farthest a camera may be from the origin, in world units. Rays are cast in single
+/// precision, and the ray caster takes origins up to about 1.8e18; at 1e15 a float already
+/// steps 1.3e8 units, so no scene that can be rendered needs more.
+constexpr double MAX_CAMERA_DISTANCE = 1e15;
+
+/// Why a camera with world matrix `world` cannot render, empty when it can: an axis of length
+/// 0 (a scaling of 0, its own or a parent's), so its rays go nowhere, or a position that is
+/// not finite or lies beyond MAX_CAMERA_DISTANCE.
+std::string cameraProblem(const Mat4 &world);
 
 /// Built from the camera's world matrix C (row vectors: rows 0, 1, 2 are its X, Y and Z axes,
 /// row 3 its position) and its horizontal and vertical fields of view. Left-handed: the camera

@@ -25,8 +25,9 @@ namespace kempt::host::render {
 std::vector<int> frameList(int first, int last, int step)
 {
     std::vector<int> frames;
-    for (int f = first; f <= last; f += std::max(step, 1))
-        frames.push_back(f);
+    // In 64 bits: the step past the last frame may lie beyond int's range.
+    for (long long f = first; f <= last; f += std::max(step, 1))
+        frames.push_back(int(f));
     return frames;
 }
 
@@ -607,8 +608,11 @@ private:
 
         double hfov = 0.0, vfov = 0.0;
         services_.cameraFov(time, hfov, vfov);
-        const RenderCamera camera(services_.worldMatrix(services_.cameraId(), time), hfov, vfov,
-                                  buffers.width, buffers.height);
+        const Mat4 cameraWorld = services_.worldMatrix(services_.cameraId(), time);
+        if (const std::string problem = cameraProblem(cameraWorld); !problem.empty())
+            throw RenderError(where(scene_, scene_.camera.line) + ": frame " +
+                              std::to_string(frame) + ": " + problem);
+        const RenderCamera camera(cameraWorld, hfov, vfov, buffers.width, buffers.height);
         std::vector<ObjectInput> inputs(scene_.objects.size());
         for (std::size_t o = 0; o < scene_.objects.size(); ++o) {
             inputs[o].mesh = &scene_.objects[o].mesh;

@@ -92,6 +92,10 @@ struct SceneSurface {
     int line = 0;
 };
 
+/// The highest frame number a scene may name: six digits, as --frames takes (11.5 hours at 24
+/// frames a second), so that frame arithmetic and frame counts stay far from int's limits.
+constexpr int MAX_FRAME = 999999;
+
 struct Scene {
     std::string fileName; // where the scene was read from or last saved to
     std::string name;

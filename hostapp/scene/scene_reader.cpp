@@ -519,6 +519,11 @@ void readSceneTable(const SceneSource &source, TableReader &reader, Scene &scene
     }
     if (scene.firstFrame < 0)
         reader.badValue("first_frame", *reader.find("first_frame"), "must not be negative");
+    const std::string highest = "must be at most " + std::to_string(MAX_FRAME);
+    if (scene.firstFrame > MAX_FRAME)
+        reader.badValue("first_frame", *reader.find("first_frame"), highest);
+    if (scene.lastFrame > MAX_FRAME)
+        reader.badValue("last_frame", *reader.find("last_frame"), highest);
     if (scene.frameStep < 1)
         reader.badValue("frame_step", *reader.find("frame_step"), "must be 1 or more");
     if (scene.lastFrame < scene.firstFrame)

@@ -1,11 +1,12 @@
 #include "tools/kempt/animated_gif.h"
 
-#include "hostapp/mesh/file_io.h"
+#include "hostapp/services/output_file.h"
 #include "tools/kempt/frame_images.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -77,6 +78,16 @@ void putFrame(GifWriter &writer, const RgbImage &frame, int delayHundredths)
     writer.check(status, "a frame");
 }
 
+RgbImage readFrame(const std::string &path)
+{
+    try {
+        return readRgbImage(path);
+    } catch (const FramePictureError &e) {
+        throw FramePictureError(e.what(), "The frames must exist and be PNG, JPEG, TGA or BMP "
+                                          "images (kempt contact-sheet lists missing ones).");
+    }
+}
+
 } // namespace
 
 void writeAnimatedGif(const std::vector<std::string> &paths, const GifOptions &options,
@@ -98,14 +109,35 @@ void writeAnimatedGif(const std::vector<std::string> &paths, const GifOptions &o
                                  GifErrorString(error) + ")");
     EGifSetGifVersion(writer.gif, true);
 
-    int height = 0;
+    int height = 0, firstWidth = 0, firstHeight = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const RgbImage source = readRgbImage(paths[i]);
+        const RgbImage source = readFrame(paths[i]);
         if (i == 0) {
-            height = std::max(1, int(double(source.height) * options.width / source.width + 0.5));
+            // In 64 bits: a frame's shape may ask for a height far beyond int.
+            const long long scaled = std::max<long long>(
+                1, std::llround(double(source.height) * options.width / source.width));
+            if (scaled > MAX_GIF_SIDE)
+                throw FramePictureError(
+                    paths[i] + " is " + std::to_string(source.width) + " x " +
+                        std::to_string(source.height) + " pixels: " +
+                        std::to_string(options.width) + " pixels wide, the animation would be " +
+                        std::to_string(scaled) + " tall, and a GIF is at most " +
+                        std::to_string(MAX_GIF_SIDE),
+                    "Give a smaller --width.");
+            height = int(scaled);
+            firstWidth = source.width;
+            firstHeight = source.height;
             writer.check(EGifPutScreenDesc(writer.gif, options.width, height, 8, 0, nullptr),
                          "the screen");
             putLoopForever(writer);
+        } else if (source.width != firstWidth || source.height != firstHeight) {
+            throw FramePictureError(paths[i] + " is " + std::to_string(source.width) + " x " +
+                                        std::to_string(source.height) + " pixels, " + paths[0] +
+                                        " " + std::to_string(firstWidth) + " x " +
+                                        std::to_string(firstHeight) +
+                                        ": an animation's frames are of one size",
+                                    "Render the frames again at one size (a frame of another "
+                                    "size is often left from an earlier render).");
         }
         RgbImage frame{options.width, height, {}};
         frame.pixels.resize(std::size_t(frame.width) * frame.height * 3);
@@ -117,7 +149,7 @@ void writeAnimatedGif(const std::vector<std::string> &paths, const GifOptions &o
     if (closed != GIF_OK)
         throw std::runtime_error(std::string("the GIF could not be finished (") +
                                  GifErrorString(error) + ")");
-    host::writeFileAtomically(output, bytes);
+    host::writeOutputFile(output, bytes.data(), bytes.size()); // throws an OutputError
 }
 
 } // namespace kempt::cli

@@ -6,6 +6,8 @@
 #include "tools/kempt/frame_images.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kempt::cli {
@@ -36,6 +38,11 @@ void drawLabel(RgbImage &target, int x0, int y0, const std::string &text)
             }
 }
 
+std::string sizeOf(const RgbImage &image)
+{
+    return std::to_string(image.width) + " x " + std::to_string(image.height);
+}
+
 } // namespace
 
 void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheetLayout &layout,
@@ -49,22 +56,42 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
 
     RgbImage first = readRgbImage(frames.front().path);
     const int tileWidth = layout.tileWidth;
-    const int tileHeight = std::max(1, int(double(first.height) * tileWidth / first.width + 0.5));
-    const int columns = std::min<int>(layout.columns, int(frames.size()));
-    const int rows = int((frames.size() + columns - 1) / columns);
-    const int cellHeight = labelHeight + tileHeight;
+    // In 64 bits: a frame's shape may ask for a tile far beyond int, which is refused below.
+    const std::int64_t tileHeight =
+        std::max<std::int64_t>(1, std::llround(double(first.height) * tileWidth / first.width));
+    const std::int64_t columns = std::min<std::int64_t>(layout.columns, std::int64_t(frames.size()));
+    const std::int64_t rows = (std::int64_t(frames.size()) + columns - 1) / columns;
+    const std::int64_t cellHeight = labelHeight + tileHeight;
+    const std::int64_t width = gap + columns * (tileWidth + gap);
+    const std::int64_t height = gap + rows * (cellHeight + gap);
+    if (double(width) * double(height) > double(MAX_SHEET_PIXELS))
+        throw FramePictureError(
+            "a contact sheet of " + std::to_string(frames.size()) +
+                (frames.size() == 1 ? " frame of " : " frames of ") + sizeOf(first) +
+                " would be " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels, more than the " +
+                std::to_string(MAX_SHEET_PIXELS) + " kempt makes",
+            "Tile fewer frames (--every N), fewer columns or narrower tiles (--tile-width).");
 
     RgbImage sheet;
-    sheet.width = gap + columns * (tileWidth + gap);
-    sheet.height = gap + rows * (cellHeight + gap);
-    sheet.pixels.assign(std::size_t(sheet.width) * sheet.height * 3, background);
+    sheet.width = int(width);
+    sheet.height = int(height);
+    sheet.pixels.assign(std::size_t(sheet.width) * std::size_t(sheet.height) * 3, background);
 
+    const int firstWidth = first.width, firstHeight = first.height;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const RgbImage frame = i == 0 ? std::move(first) : readRgbImage(frames[i].path);
+        if (frame.width != firstWidth || frame.height != firstHeight)
+            throw FramePictureError(
+                frames[i].path + " is " + sizeOf(frame) + " pixels, " + frames.front().path +
+                    " " + std::to_string(firstWidth) + " x " + std::to_string(firstHeight) +
+                    ": a contact sheet's frames are of one size",
+                "Render the frames again at one size (a frame of another size is often left "
+                "from an earlier render), or make a sheet of each size.");
         const int x0 = gap + int(i % columns) * (tileWidth + gap);
-        const int y0 = gap + int(i / columns) * (cellHeight + gap);
+        const int y0 = gap + int(std::int64_t(i) / columns * (cellHeight + gap));
         drawLabel(sheet, x0 + 2, y0 + 2, "frame " + std::to_string(frames[i].number));
-        drawScaled(frame, sheet, x0, y0 + labelHeight, tileWidth, tileHeight);
+        drawScaled(frame, sheet, x0, y0 + labelHeight, tileWidth, int(tileHeight));
     }
     writePng(sheet, output); // throws an OutputError naming the file
 }

@@ -1,8 +1,10 @@
 // kempt contact-sheet PATTERN --frames A-B [--step S]: checks that every frame of the range (every
 // S-th, as a scene's frame_step renders them) exists and tiles every N-th of them, with its
 // number, into one picture.
+#include "hostapp/services/output_file.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/contact_sheet.h"
+#include "tools/kempt/frame_images.h"
 #include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/frame_shards.h"
@@ -63,6 +65,8 @@ int runContactSheet(const ContactSheetOptions &options)
                    "Give the scene's frame_step: 1 for every frame, 2 for every other.");
         return exitUsage;
     }
+    if (!checkFrameExtension("-o", options.output, ".png", "contact-sheet.png"))
+        return exitUsage;
     if (options.every < 1) {
         printError("--every " + std::to_string(options.every) + " is not a step",
                    "Give 1 to tile every frame, 4 for every 4th.");
@@ -88,8 +92,16 @@ int runContactSheet(const ContactSheetOptions &options)
     }
     try {
         writeContactSheet(tiles, options.layout, options.output);
+    } catch (const FramePictureError &e) {
+        printError(e.what(), e.advice());
+        return exitFailure;
+    } catch (const host::OutputError &e) {
+        printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
+                                              "another."
+                                            : "Check that the folder exists and can be written.");
+        return exitFailure;
     } catch (const std::exception &e) {
-        printError(e.what(), "The frames must be PNG, JPEG, TGA or BMP images of one size.");
+        printError(e.what(), "See kempt contact-sheet --help.");
         return exitFailure;
     }
     std::fprintf(stderr, "kempt: wrote %s: %zu of frames %d-%d\n", options.output.c_str(),
@@ -103,7 +115,8 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<ContactSheetOptions>();
     CLI::App *command = app.add_subcommand(
-        "contact-sheet", "Check that a range of frames exists and tile them into one picture");
+        "contact-sheet", "Check that a range of frames exists and tile them into one picture "
+                         "(PNG); the frames must all be of one size");
     const auto byDefault = [](const auto &value) {
         std::ostringstream text;
         text << " (default " << value << ")";

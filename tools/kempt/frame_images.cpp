@@ -25,8 +25,10 @@ RgbImage readRgbImage(const std::string &path)
     std::unique_ptr<stbi_uc, void (*)(void *)> data(
         stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
     if (!data)
-        throw std::runtime_error(path + ": cannot be read as an image (" +
-                                 (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
+        throw FramePictureError(path + ": cannot be read as an image (" +
+                                    (stbi_failure_reason() ? stbi_failure_reason() : "unknown") +
+                                    ")",
+                                "The frames must be PNG, JPEG, TGA or BMP images.");
     RgbImage image{width, height, {}};
     image.pixels.assign(data.get(), data.get() + std::size_t(width) * height * 3);
     return image;
@@ -42,14 +44,15 @@ void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int wi
         for (int x = 0; x < width; ++x) {
             const int colBegin = std::min(source.width - 1, int(x * sx));
             const int colEnd = std::max(colBegin + 1, std::min(source.width, int((x + 1) * sx)));
-            unsigned sum[3] = {0, 0, 0};
+            std::uint64_t sum[3] = {0, 0, 0}; // a tile pixel may cover millions of pixels
             for (int r = rowBegin; r < rowEnd; ++r)
                 for (int c = colBegin; c < colEnd; ++c) {
                     const std::uint8_t *in = source.at(c, r);
                     for (int k = 0; k < 3; ++k)
                         sum[k] += in[k];
                 }
-            const unsigned count = unsigned((rowEnd - rowBegin) * (colEnd - colBegin));
+            const std::uint64_t count =
+                std::uint64_t(rowEnd - rowBegin) * std::uint64_t(colEnd - colBegin);
             std::uint8_t *out = target.at(x0 + x, y0 + y);
             for (int k = 0; k < 3; ++k)
                 out[k] = std::uint8_t((sum[k] + count / 2) / count);

@@ -3,10 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kempt::cli {
+
+/// A frame that a picture of frames cannot use, or a picture that cannot be made of them: the
+/// problem, and advice for the user.
+class FramePictureError : public std::runtime_error {
+public:
+    FramePictureError(const std::string &problem, const std::string &advice)
+        : std::runtime_error(problem), advice_(advice)
+    {
+    }
+    const std::string &advice() const { return advice_; }
+
+private:
+    std::string advice_;
+};
 
 struct RgbImage {
     int width = 0;
@@ -17,7 +32,7 @@ struct RgbImage {
     const std::uint8_t *at(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * 3]; }
 };
 
-/// A PNG, JPEG, TGA or BMP file as RGB (alpha dropped). Throws std::runtime_error naming it.
+/// A PNG, JPEG, TGA or BMP file as RGB (alpha dropped). Throws FramePictureError naming it.
 RgbImage readRgbImage(const std::string &path);
 
 /// Area-averaged scaling of `source` into the `width` x `height` rectangle of `target` at

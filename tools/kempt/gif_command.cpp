@@ -1,6 +1,8 @@
 // kempt gif PATTERN --frames A-B -o OUT.gif: the frames of a range as one looping animation.
+#include "hostapp/services/output_file.h"
 #include "tools/kempt/animated_gif.h"
 #include "tools/kempt/commands.h"
+#include "tools/kempt/frame_images.h"
 #include "tools/kempt/frame_options.h"
 #include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/frame_shards.h"
@@ -45,9 +47,16 @@ int runGif(const GifCommandOptions &options)
     gif.delayHundredths = int(100.0 / options.fps + 0.5);
     try {
         writeAnimatedGif(paths, gif, options.output);
+    } catch (const FramePictureError &e) {
+        printError(e.what(), e.advice());
+        return exitFailure;
+    } catch (const host::OutputError &e) {
+        printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
+                                              "another."
+                                            : "Check that the folder exists and can be written.");
+        return exitFailure;
     } catch (const std::exception &e) {
-        printError(e.what(), "The frames must exist and be PNG, JPEG, TGA or BMP images of one "
-                             "size (kempt contact-sheet lists missing ones).");
+        printError(e.what(), "See kempt gif --help.");
         return exitFailure;
     }
     std::fprintf(stderr, "kempt: wrote %s: %zu frames\n", options.output.c_str(), paths.size());
@@ -59,7 +68,8 @@ int runGif(const GifCommandOptions &options)
 void addGifCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<GifCommandOptions>();
-    CLI::App *command = app.add_subcommand("gif", "Make a looping animated GIF of a frame range");
+    CLI::App *command = app.add_subcommand(
+        "gif", "Make a looping animated GIF of a frame range; the frames must all be of one size");
     const auto byDefault = [](const auto &value) {
         std::ostringstream text;
         text << " (default " << value << ")";

@@ -5,10 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,34 +139,255 @@ void PrintTo(const Case &c, std::ostream *out)
     *out << "kempt " << c.command;
 }
 
+/// Runs `c` in a copy of the fixture folder `fixtures`, with `prefix` before kempt (in the
+/// same shell), and checks its status, its messages, that none of `unseen` appears, and that
+/// it added exactly the files it names.
+void runCase(const Case &c, const std::string &fixtures, const std::string &prefix = "",
+             const std::vector<const char *> &unseen = {})
+{
+    SCOPED_TRACE(c.command);
+    char name[] = "/tmp/kempt-bad-input-XXXXXX";
+    const fs::path folder = mkdtemp(name);
+    fs::copy(fs::path(KEMPT_FIXTURE_DIR) / fixtures, folder, fs::copy_options::recursive);
+    const std::vector<std::string> before = entries(folder);
+    const CommandResult result = runCommand("cd '" + folder.string() + "' && " + prefix +
+                                            kemptBinary() + " " + c.command);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const char *part : c.told)
+        EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    std::vector<const char *> reports = {"runtime error", "AddressSanitizer", "LeakSanitizer"};
+    reports.insert(reports.end(), unseen.begin(), unseen.end());
+    for (const char *report : reports)
+        EXPECT_EQ(result.err.find(report), std::string::npos) << result.err;
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder), expected);
+    fs::remove_all(folder);
+}
+
 class BadInput : public testing::TestWithParam<Case> {};
 
 // One case per reproducer, so that they run side by side.
 TEST_P(BadInput, EndsClearlyAndLeavesNothing)
 {
-    const fs::path fixtures = fs::path(KEMPT_FIXTURE_DIR) / "bad-input";
-    {
-        const Case &c = GetParam();
-        SCOPED_TRACE(c.command);
-        char name[] = "/tmp/kempt-bad-input-XXXXXX";
-        const fs::path folder = mkdtemp(name);
-        fs::copy(fixtures, folder, fs::copy_options::recursive);
-        const std::vector<std::string> before = entries(folder);
-        const CommandResult result =
-            runCommand("cd '" + folder.string() + "' && " + kemptBinary() + " " + c.command);
-        EXPECT_EQ(result.status, c.status) << result.err;
-        for (const char *part : c.told)
-            EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
-        for (const char *report : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
-            EXPECT_EQ(result.err.find(report), std::string::npos) << result.err;
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.written.begin(), c.written.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(entries(folder), expected);
+    runCase(GetParam(), "bad-input");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reproducers, BadInput, testing::ValuesIn(cases));
+
+// The renderer's outputs, frame numbers and camera, and the pictures made of frames
+// (fixtures/bad-input-2).
+const Case outputCases[] = {
+    // Output names: two outputs naming one file, and names that are not of the format written.
+    {"render small.toml --frames 0-1 -o x-%04d.png --depth x-%04d.png",
+     2,
+     {"-o and --depth name the same files, x-%04d.png"},
+     {}},
+    {"render small.toml --frames 0-1 -o x-%04d.png --depth ./x-%04d.png",
+     2,
+     {"-o and --depth name the same files"},
+     {}},
+    {"render small.toml --frames 0-0 -o y-%d.jpg --depth z-%d.exr",
+     2,
+     {"-o y-%d.jpg: kempt writes .png files here"},
+     {}},
+    {"render small.toml --frames 0-0 -o y-%d.png --depth z-%d.png",
+     2,
+     {"--depth z-%d.png: kempt writes .exr files here"},
+     {}},
+    {"contact-sheet mixed-%04d.png --frames 0-1 -o s.jpg",
+     2,
+     {"-o s.jpg: kempt writes .png files here"},
+     {}},
+    // Frame numbers: bounded where the scene names them; a step past the last frame is the
+    // first frame alone.
+    {"render frame_intmax.toml -o f-%d.png",
+     1,
+     {"frame_intmax.toml:3: scene.first_frame: must be at most 999999"},
+     {}},
+    {"animate frame_intmax.toml -o f-%d.obj",
+     1,
+     {"frame_intmax.toml:3: scene.first_frame: must be at most 999999"},
+     {}},
+    {"farm slurm frame_intmax.toml --shards 2 -o frames/f-%04d.png --dry-run",
+     1,
+     {"frame_intmax.toml:3: scene.first_frame: must be at most 999999"},
+     {}},
+    {"render step_intmax.toml -o f-%d.png", 0, {}, {"f-1.png"}},
+    // The camera: beyond what rays can be cast from, or scaled to nothing.
+    {"render cam_far.toml -o f-%d.png",
+     1,
+     {"cam_far.toml:7: frame 0: the camera lies 1e+20 units from the origin, beyond the 1e+15",
+      "camera.position"},
+     {}},
+    {"render cam_zero.toml -o f-%d.png",
+     1,
+     {"cam_zero.toml:8: frame 0: the camera's x axis has zero length (camera.scaling"},
+     {}},
+    // Contact sheets and GIFs: sizes beyond what can be made, and frames of another size.
+    {"contact-sheet tall-%04d.png --frames 0-0 -o s.png",
+     1,
+     {"a contact sheet of 1 frame of 1 x 10000000 would be 328 x 3200000034 pixels, more than "
+      "the 268435456 kempt makes"},
+     {}},
+    {"gif tall-%04d.png --frames 0-0 -o a.gif",
+     1,
+     {"the animation would be 3200000000 tall, and a GIF is at most 65535"},
+     {}},
+    {"contact-sheet mixed-%04d.png --frames 0-2 -o s.png",
+     1,
+     {"mixed-0002.png is 1 x 1 pixels, mixed-0000.png 32 x 8: a contact sheet's frames are of "
+      "one size"},
+     {}},
+    {"gif mixed-%04d.png --frames 0-2 -o a.gif",
+     1,
+     {"mixed-0002.png is 1 x 1 pixels, mixed-0000.png 32 x 8: an animation's frames are of one "
+      "size"},
+     {}},
+    {"contact-sheet mixed-%04d.png --frames 0-1 -o s.png", 0, {"kempt: wrote s.png"}, {"s.png"}},
+};
+
+// What a full disk does to each output, shown without root by a file size limit of 2 KiB:
+// past it a write fails (EFBIG) as on a full disk (ENOSPC). Nothing is left but whole files.
+const Case fullDiskCases[] = {
+    {"render small.toml -o f-%d.png",
+     1,
+     {"cannot write f-0.png: File too large", "Make room on that disk"},
+     {}},
+    {"render small.toml -o f-%d.png --depth d-%d.exr",
+     1,
+     {"cannot write d-0.exr: File too large"},
+     {}},
+    {"grow --preview p.png -o x.obj", 1, {"cannot write p.png: File too large"}, {}},
+    {"panel ZANTO_Vcomp compositor-hair.toml --preview p.png",
+     1,
+     {"cannot write p.png: File too large", "The scene was not changed."},
+     {}},
+    {"contact-sheet mixed-%04d.png --frames 0-1 --tile-width 4096 -o s.png",
+     1,
+     {"cannot write s.png: File too large", "Make room on that disk"},
+     {}},
+    {"gif mixed-%04d.png --frames 0-1 --width 4096 -o a.gif",
+     1,
+     {"cannot write a.gif: File too large", "Make room on that disk"},
+     {}},
+};
+
+class BadOutput : public testing::TestWithParam<Case> {};
+
+TEST_P(BadOutput, EndsClearlyAndLeavesNothing)
+{
+    // The compositor's singular-matrix notice is the camera case's symptom of old.
+    runCase(GetParam(), "bad-input-2", "", {"angle_preserving_matrix4_inverse"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reproducers, BadOutput, testing::ValuesIn(outputCases));
+
+class FullDisk : public testing::TestWithParam<Case> {};
+
+TEST_P(FullDisk, EndsClearlyAndLeavesNoPartOfAFile)
+{
+    runCase(GetParam(), "bad-input-2", "trap '' XFSZ; ulimit -f 4; ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reproducers, FullDisk, testing::ValuesIn(fullDiskCases));
+
+/// A scratch folder with head.lwo and a scene of one `width` x `height` frame of it.
+fs::path sceneFolder(const std::string &scene, int width, int height)
+{
+    char name[] = "/tmp/kempt-bad-input-XXXXXX";
+    const fs::path folder = mkdtemp(name);
+    fs::copy_file(fs::path(KEMPT_FIXTURE_DIR) / "bad-input-2/head.lwo", folder / "head.lwo");
+    std::ofstream(folder / scene) << "[scene]\nlast_frame = 40\nframe_width = " << width
+                                  << "\nframe_height = " << height
+                                  << "\n[camera]\nposition = [0.0, 0.0, -0.35]\n"
+                                     "[[objects]]\nname = \"head\"\nfile = \"head.lwo\"\n";
+    return folder;
+}
+
+bool holdsTemporary(const fs::path &folder)
+{
+    for (const std::string &name : entries(folder))
+        if (name.find(".tmp") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A signal while a frame is being written removes its temporary (and the probe's), and ends
+// the render by that signal.
+TEST(RenderInterrupted, RemovesTheFramesTemporariesOnEachSignal)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // Large enough that writing its depth EXR and PNG takes a while.
+        const fs::path folder = sceneFolder("big.toml", 1600, 1600);
+        const std::string binary = kemptBinary();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(100);
+            freopen("/dev/null", "w", stderr);
+            execl(binary.c_str(), "kempt", "render", "big.toml", "--frames", "0-1", "-o",
+                  "bigf-%04d.png", "--depth", "bigd-%04d.exr", static_cast<char *>(nullptr));
+            _exit(101);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            for (const auto &entry : fs::directory_iterator(folder)) {
+                std::error_code error;
+                const std::string name = entry.path().filename().string();
+                seen = seen || (name.find(".kempt-") != std::string::npos &&
+                                name.find(".tmp") != std::string::npos &&
+                                fs::file_size(entry.path(), error) > 0);
+            }
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(seen) << "no temporary file appeared";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the render ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(holdsTemporary(folder)) << testing::PrintToString(entries(folder));
         fs::remove_all(folder);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reproducers, BadInput, testing::ValuesIn(cases));
+// A real full disk, where that can be had: a 64 KiB tmpfs (root only). The render stops at
+// the first frame that does not fit; every frame left is whole.
+TEST(RenderDiskFull, StopsAtTheFirstFrameThatDoesNotFitAndLeavesOnlyWholeFrames)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const fs::path folder = sceneFolder("small.toml", 64, 48);
+    const fs::path full = folder / "full";
+    fs::create_directory(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const CommandResult result = runCommand("cd '" + folder.string() + "' && " + kemptBinary() +
+                                            " render small.toml --frames 0-40 -o full/f-%04d.png");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Make room on that disk"), std::string::npos) << result.err;
+    const std::vector<std::string> left = entries(full);
+    EXPECT_GT(left.size(), 3u);
+    EXPECT_LT(left.size(), 41u);
+    for (const std::string &name : left) {
+        std::ifstream in(full / name, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_TRUE(bytes.size() > 12 && bytes.compare(bytes.size() - 12, 12,
+                                                       std::string("\0\0\0\0IEND\xae\x42\x60\x82",
+                                                                   12)) == 0)
+            << name << " is not a whole PNG";
+    }
+    umount(full.c_str());
+    fs::remove_all(folder);
+}
 
 } // namespace

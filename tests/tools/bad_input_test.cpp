@@ -293,6 +293,172 @@ TEST_P(FullDisk, EndsClearlyAndLeavesNoPartOfAFile)
 
 INSTANTIATE_TEST_SUITE_P(Reproducers, FullDisk, testing::ValuesIn(fullDiskCases));
 
+// Scene, image, plug-in file, shader block, farm and panel inputs (fixtures/bad-input-2). Some
+// need something made first: a FIFO, or an input generated at a size where a cost that grows
+// faster than the input shows (a second or two before it was made linear).
+struct PreparedCase {
+    Case c;
+    const char *prepare; // shell commands run in the folder before kempt, or empty
+};
+
+void PrintTo(const PreparedCase &p, std::ostream *out)
+{
+    *out << (*p.prepare ? std::string(p.prepare) + "; " : std::string()) << "kempt "
+         << p.c.command;
+}
+
+// 8,000 null objects, each the parent of the next.
+constexpr const char *makeChain =
+    "awk 'BEGIN { print \"[scene]\\nlast_frame = 0\\nframe_width = 64\\nframe_height = 48\\n\"; "
+    "print \"[[objects]]\\nname = \\\"o0\\\"\"; for (i = 1; i < 8000; i++) "
+    "printf \"[[objects]]\\nname = \\\"o%d\\\"\\nparent = \\\"o%d\\\"\\n\", i, i - 1 }' > chain.toml";
+// The head and 50,000 surfaces entries giving its "Scalp" the hair shader.
+constexpr const char *makeSurfaces =
+    "awk 'BEGIN { print \"[scene]\\nlast_frame = 0\\nframe_width = 64\\nframe_height = 48\\n\"; "
+    "print \"[[objects]]\\nname = \\\"h\\\"\\nfile = \\\"head.lwo\\\"\"; for (i = 0; i < 50000; i++) "
+    "print \"[[surfaces]]\\nname = \\\"Scalp\\\"\\nshader = \\\"ZANTO_Lustra\\\"\" }' > surfaces.toml";
+
+const PreparedCase readerCases[] = {
+    // A header of 45,000 dotted parts: refused with its line before the TOML parser recurses.
+    {{"animate deep_table.toml -o f-%d.obj",
+      1,
+      {"deep_table.toml:5: tables, keys and arrays nest more than 64 levels deep here"},
+      {}},
+     ""},
+    {{"panel ZANTO_Vcomp deep_table.toml", 1, {"deep_table.toml:5: tables, keys and arrays"}, {}},
+     ""},
+    // What is not a regular file is refused before it is opened for reading.
+    {{"render fifo_texture.toml -o f-%d.png",
+      1,
+      {"fifo_texture.toml: cannot read the image fifo.png: is not a regular file (a pipe, "
+       "socket or device)"},
+      {"fifo.png"}},
+     "mkfifo fifo.png"},
+    {{"render fifo_mapping.toml -o f-%d.png",
+      1,
+      {"fifo_mapping.toml: cannot read the image fifo.png: is not a regular file"},
+      {"fifo.png"}},
+     "mkfifo fifo.png"},
+    {{"render fifo_plugin.toml -o f-%d.png",
+      1,
+      {"fifo.p: not a plug-in file (not a regular file: a pipe, socket or device)"},
+      {"fifo.p"}},
+     "mkfifo fifo.p"},
+    // Bounds: clones per segment kept within 10,000 with a notice, passes refused above 256.
+    {{"panel ZANTO_Vcomp vqty_huge.toml --set \"value jitter=30\"",
+      0,
+      {"info: Vqty 2147483647 is more than the 10000 clones a segment may have; set to 10000",
+       "kempt: wrote vqty_huge.toml"},
+      {}},
+     ""},
+    {{"panel ZANTO_Vcomp vqty_huge.toml --set \"cloned fiber qty=2147483647\"",
+      0,
+      {"\"cloned fiber qty\" 2147483647 is more than the 10000 clones a segment may have; set "
+       "to 10000"},
+      {}},
+     ""},
+    {{"render vqty_huge.toml --passes 2147483647 -o f-%d.png",
+      2,
+      {"--passes 2147483647 is not a pass count", "Give at most 256 passes per frame"},
+      {}},
+     ""},
+    // The farm: refused before a script is written.
+    {{"render vqty_huge.toml --shard \"\" -o f-%d.png", 2, {"--shard \"\" is not a share"}, {}},
+     ""},
+    {{"farm slurm farm_step2.toml --shards 2 -o out/f-%04d.png --time :::: --dry-run",
+      2,
+      {"--time :::: is not a Slurm time limit"},
+      {}},
+     ""},
+    {{"farm slurm farm_step2.toml --shards 2 -o out/f-%04d.png --time - --dry-run",
+      2,
+      {"--time - is not a Slurm time limit"},
+      {}},
+     ""},
+    {{"farm slurm farm_step2.toml --shards 2 -o out/f-%04d.png --time 1:00:00:00:00 --dry-run",
+      2,
+      {"--time 1:00:00:00:00 is not a Slurm time limit"},
+      {}},
+     ""},
+    {{"farm slurm farm_step2.toml --shards 2 -o 'a\\b/f-%04d.png' --dry-run",
+      2,
+      {"holds a blank, a quote, a backslash or %"},
+      {}},
+     ""},
+    // The check job looks for the frames a frame step renders.
+    {{"contact-sheet f-%04d.png --frames 0-11 --step 2 -o sheet.png",
+      0,
+      {"kempt: wrote sheet.png: 6 of frames 0-11"},
+      {"f-0000.png", "f-0002.png", "f-0004.png", "f-0006.png", "f-0008.png", "f-0010.png",
+       "sheet.png"}},
+     "for f in 0 2 4 6 8 10; do cp frame.png $(printf f-%04d.png $f); done"},
+    // A mapping image name too long to save: the scene is left as it was.
+    {{"panel ZANTO_Lustra panel_long_image.toml --surface Fiber_Scalp --set \"Fiber "
+      "mapping=long\"; s=$?; cmp -s kept.toml panel_long_image.toml || echo the scene changed "
+      ">&2; exit $s",
+      1,
+      {"could not save its data block: The fiber mapping image's file name is too long to save",
+       "The scene was not changed."},
+      {"kept.toml"}},
+     "cp panel_long_image.toml kept.toml"},
+    // Costs: linear in the chained parents and in the shader instances; images bounded in
+    // pixels from their header (bomb.png is the first 2 KB of 1 MB of PNG claiming 18000 x
+    // 19000 pixels).
+    {{"farm slurm chain.toml --shards 2 -o out/f-%04d.png --dry-run", 0, {}, {"chain.toml"}},
+     makeChain},
+    {{"render surfaces.toml -o f-%d.png", 0, {}, {"f-0.png", "surfaces.toml"}}, makeSurfaces},
+    {{"render bomb_texture.toml -o f-%d.png",
+      1,
+      {"bomb_texture.toml: cannot read the image bomb.png: 18000 x 19000 pixels (342,000,000) "
+       "are more than the 134,217,728 an image may have"},
+      {}},
+     ""},
+    {{"render bomb_mapping.toml -o f-%d.png",
+      1,
+      {"bomb_mapping.toml: cannot read the image bomb.png: 18000 x 19000 pixels"},
+      {}},
+     ""},
+    // The shader's data block: damaged parts are refused by name; a later version is read.
+    {{"render block_tag.toml -o f-%d.png",
+      1,
+      {"block_tag.toml:23: surface Fiber_Scalp: ZANTO_Lustra could not load its data block: "
+       "The Lustra data block is damaged: its image part does not begin with BIMG"},
+      {}},
+     ""},
+    {{"render block_length_letters.toml -o f-%d.png",
+      1,
+      {"the image name's length is not four digits"},
+      {}},
+     ""},
+    {{"render block_length_short.toml -o f-%d.png",
+      1,
+      {"the image name goes on past its length"},
+      {}},
+     ""},
+    {{"render block_version_255.toml -o f-%d.png",
+      0,
+      {"error: This fiber shader is for a older version of LW"},
+      {"f-0.png"}},
+     ""},
+};
+
+class BadReaderInput : public testing::TestWithParam<PreparedCase> {};
+
+TEST_P(BadReaderInput, EndsClearlyAndLeavesNothing)
+{
+    const PreparedCase &p = GetParam();
+    // One group, so that standard error is caught for all of it; a FIFO opened for reading
+    // would block, and the timeout turns that into a failure.
+    Case grouped = p.c;
+    const std::string command = std::string(p.c.command) + "; }";
+    grouped.command = command.c_str();
+    runCase(grouped, "bad-input-2",
+            "{ " + std::string(p.prepare) + (*p.prepare ? " && " : "") + "timeout 60 ",
+            {"the scene changed"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reproducers, BadReaderInput, testing::ValuesIn(readerCases));
+
 /// A scratch folder with head.lwo and a scene of one `width` x `height` frame of it.
 fs::path sceneFolder(const std::string &scene, int width, int height)
 {

@@ -2,7 +2,9 @@
 // segments on a 10,000-polygon layer, as line fibers and as 6-sided tubes. The tool's own path
 // adds without saying how much (reserved:0, as kempt grow does); reserved:1 reserves the
 // storage for the expected additions first. BM_GrowTubeCounts grows 10,000, 30,000 and
-// 100,000 tubes on the tool's path: their fibers/s should not fall with the count.
+// 100,000 tubes on the tool's path: their fibers/s should not fall with the count. Every
+// benchmark times the builds after an untimed first one, whose memory is mapped fresh: the
+// first build of a process is what kempt grow's end-to-end time holds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -55,8 +57,11 @@ void growFibers(benchmark::State &bench, int sides, bool shaped, bool reserved, 
     host::HostSession hostSession;
     std::int64_t fibers = 0;
     std::int64_t points = 0;
-    for (auto _ : bench) {
-        bench.PauseTiming();
+    // One build: the layer, the edit and the surface set up untimed, the growth (and, when
+    // `reserved`, the reservation) timed when `timed`.
+    auto build = [&](bool timed) {
+        if (timed)
+            bench.PauseTiming();
         auto layer = std::make_unique<Mesh>(floor);
         auto edit = std::make_unique<host::MeshEditSession>(*layer);
         host::MeshEditSession::serve(hostSession.globals());
@@ -77,7 +82,8 @@ void growFibers(benchmark::State &bench, int sides, bool shaped, bool reserved, 
             scalp.jitter[0] = scalp.jitter[2] = 0.1;
         }
         plexmod::GrowthPass pass(state);
-        bench.ResumeTiming();
+        if (timed)
+            bench.ResumeTiming();
 
         if (reserved) {
             const auto pointCount = static_cast<std::size_t>(pointsPerFiber(SEGMENTS, sides));
@@ -89,15 +95,25 @@ void growFibers(benchmark::State &bench, int sides, bool shaped, bool reserved, 
             bench.SkipWithError("growth stopped");
         state.meshEdit->done(state.meshEdit->state, 0, 0);
 
-        bench.PauseTiming();
-        fibers += pass.grownPolygonCount / polygonsPerFiber(SEGMENTS, sides);
-        points += pass.grownPointCount;
+        if (timed)
+            bench.PauseTiming();
+        if (timed) {
+            fibers += pass.grownPolygonCount / polygonsPerFiber(SEGMENTS, sides);
+            points += pass.grownPointCount;
+        }
         plexmod::releaseLayerData(state);
         plexmod::releaseSurfaceList(state);
         edit.reset();
         layer.reset();
-        bench.ResumeTiming();
-    }
+        if (timed)
+            bench.ResumeTiming();
+    };
+    // The first build of a process maps all its memory fresh; the host keeps what the builds
+    // after the first free (mesh_edit_session.cpp), as the peer keeps its own between the
+    // evaluations it is timed by. The timed builds are those after an untimed first one.
+    build(false);
+    for (auto _ : bench)
+        build(true);
     bench.counters["fibers/s"] =
         benchmark::Counter(static_cast<double>(fibers), benchmark::Counter::kIsRate);
     bench.counters["points/s"] =

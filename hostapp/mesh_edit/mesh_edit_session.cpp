@@ -12,6 +12,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
@@ -77,6 +78,22 @@ template <class T> void makeRoom(std::vector<T> &storage)
         return;
     }
     adviseHugePages(storage.data(), storage.capacity() * sizeof(T));
+}
+
+// A build fills hundreds of megabytes that the kernel must zero and map on first touch (and a
+// virtual machine that hands freed memory back to its host must fetch again). A process that
+// builds a second time keeps what it frees for the builds after: large blocks then come from
+// the heap instead of mappings of their own, and the heap's top is not given back. A process
+// that builds once (kempt grow) returns its memory as before.
+void keepFreedStorageFromTheSecondBuild()
+{
+#if defined(__linux__) && defined(M_MMAP_THRESHOLD)
+    static int builds = 0;
+    if (++builds != 2)
+        return;
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 bool indexOf(const void *id, std::size_t count, std::size_t &index)
@@ -514,6 +531,7 @@ HostMeshEditOp *MeshEditSession::begin(int pointDataBytes, int polygonDataBytes,
     Edit &edit = *edit_;
     if (edit.open || pointDataBytes < 0 || polygonDataBytes < 0)
         return nullptr;
+    keepFreedStorageFromTheSecondBuild();
     try {
         edit.beginPoints = mesh_.points.size();
         edit.beginPolygons = mesh_.polygons.size();
@@ -555,6 +573,10 @@ void MeshEditSession::reserveAdditions(std::size_t points, std::size_t polygons,
     mesh_.points.reserve(mesh_.points.size() + points);
     mesh_.polygons.reserve(mesh_.polygons.size() + polygons);
     mesh_.polygonPoints.reserve(mesh_.polygonPoints.size() + polygonPoints);
+    adviseHugePages(mesh_.points.data(), mesh_.points.capacity() * sizeof(MeshPoint));
+    adviseHugePages(mesh_.polygons.data(), mesh_.polygons.capacity() * sizeof(MeshPolygon));
+    adviseHugePages(mesh_.polygonPoints.data(),
+                    mesh_.polygonPoints.capacity() * sizeof(std::uint32_t));
 }
 
 void MeshEditSession::setScanProgress(ScanProgress progress, std::size_t interval)

@@ -60,12 +60,14 @@ std::string temporaryBeside(const std::string &path)
 }
 
 // Watches the first panel the tool opens, the Modeler panel: how it was closed and what its
-// total counter promised. The tool gets a
-// copy of the service table whose open goes through here; everything else is the service's
-// own. One run at a time.
+// total counter promised. When it closes with OK, the layer's storage is reserved for what the
+// counter promised, before the tool's build pass adds it point by point. The tool gets a copy
+// of the service table whose open goes through here; everything else is the service's own.
+// One run at a time.
 class ModelerPanelWatch {
 public:
-    explicit ModelerPanelWatch(HostPanelServices &service) : service_(service), table_(service)
+    ModelerPanelWatch(HostPanelServices &service, host::MeshEditSession &edit)
+        : service_(service), table_(service), edit_(edit)
     {
         table_.open = &ModelerPanelWatch::open;
         current_ = this;
@@ -101,19 +103,43 @@ private:
                     if (control->kind() == host::ControlKind::Info &&
                         std::sscanf(control->displayText().c_str(), "%lldpnts, %lldpols %7s",
                                     &points, &polygons, tail) == 3 &&
-                        std::string(tail) == "tot")
+                        std::string(tail) == "tot") {
+                        watch->estimatedPoints_ = points;
                         watch->estimatedPolygons_ = polygons;
+                    }
                 }
+            if (watch->accepted_)
+                watch->reserveEstimate();
         }
         return result;
+    }
+
+    // The counter's figures are the tool's own estimate: a little more is reserved, and the
+    // polygons' point lists for four points each. A reservation that cannot be had is left to
+    // the storage's ordinary growth.
+    void reserveEstimate()
+    {
+        constexpr long long MOST = 1LL << 32;
+        if (estimatedPoints_ <= 0 || estimatedPolygons_ <= 0 || estimatedPoints_ > MOST ||
+            estimatedPolygons_ > MOST)
+            return;
+        const auto points = static_cast<std::size_t>(estimatedPoints_ + estimatedPoints_ / 64);
+        const auto polygons =
+            static_cast<std::size_t>(estimatedPolygons_ + estimatedPolygons_ / 64);
+        try {
+            edit_.reserveAdditions(points, polygons, 4 * polygons);
+        } catch (const std::exception &) {
+        }
     }
 
     static inline ModelerPanelWatch *current_ = nullptr;
     HostPanelServices &service_;
     HostPanelServices table_;
+    host::MeshEditSession &edit_;
     HostPanelID mainPanel_ = nullptr;
     bool opened_ = false;
     bool accepted_ = false;
+    long long estimatedPoints_ = -1;
     long long estimatedPolygons_ = -1;
 };
 
@@ -425,7 +451,7 @@ int runGrow(const GrowOptions &options)
     host::PanelService panels;
     panels.setHostLookup(host::HostSession::globalFunction());
     ScriptedRunLog runLog(session, panels);
-    ModelerPanelWatch watch(*panels.table());
+    ModelerPanelWatch watch(*panels.table(), edit);
     session.globals().serve(HOST_PANEL_SERVICES_NAME, watch.table());
     panels.setScript(std::move(built.script));
     windows.attach(session, panels);

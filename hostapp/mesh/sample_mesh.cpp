@@ -15,12 +15,9 @@ constexpr int RINGS = 32;    // bands from crown to chin (even: the equator is a
 constexpr int SEGMENTS = 64; // points around each band
 constexpr MeshPoint RADII{0.09, 0.1, 0.095}; // a head's size, in metres
 
-struct SurfaceLook {
-    std::uint8_t red, green, blue;
-    std::uint16_t diffuse, specular, glossiness; // LWOB levels, 256 = 100%
-};
+} // namespace
 
-std::vector<std::uint8_t> surfaceBlock(const SurfaceLook &look)
+std::vector<std::uint8_t> sampleSurfaceBlock(const SampleSurfaceLook &look)
 {
     std::vector<std::uint8_t> block;
     const std::uint8_t colour[4] = {look.red, look.green, look.blue, 0};
@@ -39,6 +36,8 @@ std::vector<std::uint8_t> surfaceBlock(const SurfaceLook &look)
     appendSurfSubchunk(block, "SMAN", angle);
     return block;
 }
+
+namespace {
 
 // Coordinates rounded to float, as LWOB stores them, so the sample survives a write unchanged.
 MeshPoint floatPoint(double x, double y, double z)
@@ -63,8 +62,8 @@ bool isSkin(const MeshPoint &centre)
 Mesh sampleMesh()
 {
     Mesh mesh;
-    mesh.surfaces.push_back({"Scalp", surfaceBlock({0x4a, 0x32, 0x24, 204, 26, 64})});
-    mesh.surfaces.push_back({"Skin", surfaceBlock({0xe8, 0xbe, 0xa0, 230, 51, 16})});
+    mesh.surfaces.push_back({"Scalp", sampleSurfaceBlock({0x4a, 0x32, 0x24, 204, 26, 64})});
+    mesh.surfaces.push_back({"Skin", sampleSurfaceBlock({0xe8, 0xbe, 0xa0, 230, 51, 16})});
 
     addPoint(mesh, floatPoint(0.0, RADII.y, 0.0));
     for (int i = 1; i < RINGS; ++i) {

@@ -2,6 +2,8 @@
 // documented commands, run from DIR as a child process exactly as the summary prints it, so that
 // a user can repeat any step by hand and get the same files.
 #include "hostapp/mesh/file_io.h"
+#include "hostapp/mesh/mesh_file.h"
+#include "hostapp/mesh/sample_mesh.h"
 #include "tools/kempt/child_process.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/frame_images.h"
@@ -43,12 +45,11 @@ std::vector<DemoStep> demoSteps(int frames)
     return {
         {"grow",
          "the Modeler tool grows hair on the head's Scalp, shaped by a guide, gravity and curl",
-         {{"grow", "--script", "groom.txt", "--fibers-only", "-o", "hair.lwo", "--preview",
-           "preview.png", "--save-settings", "scalp.kset"},
-          {"grow", "--script", "groom.txt", "-o", "head+hair.obj"},
-          {"grow", "--set", "grow=0", "-o", "head.lwo"}},
-         {"groom.txt", "panel.png", "preview.png", "scalp.kset", "hair.lwo", "head+hair.obj",
-          "head.lwo"}},
+         {{"grow", "head.lwo", "--script", "groom.txt", "--fibers-only", "-o", "hair.lwo",
+           "--preview", "preview.png", "--save-settings", "scalp.kset"},
+          {"grow", "head.lwo", "--script", "groom.txt", "-o", "head+hair.obj"}},
+         {"head.lwo", "groom.txt", "panel.png", "preview.png", "scalp.kset", "hair.lwo",
+          "head+hair.obj"}},
         {"animate",
          "the head turns and stops; the anchor's dynamics make the hair trail and settle",
          {{"panel", "ZANTO_Lustra", "scene.toml", "--object", "hair", "--surface", "Fiber_Scalp",
@@ -142,6 +143,7 @@ int runDemo(const DemoOptions &options)
         return exitFailure;
     }
     try {
+        host::writeMesh(host::demoHeadMesh(), (folder / "head.lwo").string());
         writeInput(folder / "groom.txt", demoInputs::groomScript);
         writeInput(folder / "scene.toml", demoInputs::sceneFile);
         writePng(hairColourMap(), (folder / "hair-colour.png").string());

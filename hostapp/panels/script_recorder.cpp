@@ -1,13 +1,7 @@
 #include "hostapp/panels/script_recorder.h"
 
 #include "hostapp/panels/panel.h"
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include "hostapp/services/output_file.h"
 
 namespace kempt::host {
 
@@ -108,27 +102,11 @@ std::string ScriptRecorder::text() const
 
 bool ScriptRecorder::writeFile(const std::string &path, std::string &problem) const
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const fs::path temporary =
-        folder / ("." + target.filename().string() + ".kempt-" + std::to_string(getpid()) + ".tmp");
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file << text();
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            problem = "cannot write " + path;
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        problem = "cannot write " + path + ": " + error.message();
+    try {
+        const std::string content = text();
+        writeOutputFile(path, content.data(), content.size());
+    } catch (const OutputError &e) {
+        problem = e.what();
         return false;
     }
     return true;

@@ -112,7 +112,9 @@ TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
                 "/shared/shot/sheet.png",
                 "/shared/shot/frames/slurm",
                 "render",
-                "1:00:00"};
+                "1:00:00",
+                1,
+                {}};
     ASSERT_FALSE(farmJobProblem(job));
     const std::string array = renderArrayScript(job);
     for (const char *line : {"#!/bin/bash\n", "#SBATCH --array=0-2\n",
@@ -123,16 +125,141 @@ TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
                              "'/shared/shot/frames/f-%04d.png'\n"})
         EXPECT_NE(array.find(line), std::string::npos) << line << "\nin\n" << array;
     const std::string check = checkScript(job);
-    EXPECT_NE(check.find("exec '/opt/kempt/kempt' contact-sheet '/shared/shot/frames/f-%04d.png' "
-                         "--frames 0-47 --step 1 --every 4 -o '/shared/shot/sheet.png'\n"),
+    EXPECT_NE(check.find("if '/opt/kempt/kempt' contact-sheet '/shared/shot/frames/f-%04d.png' "
+                         "--frames 0-47 --step 1 --every 4 -o '/shared/shot/sheet.png'; then\n"),
               std::string::npos)
         << check;
     EXPECT_EQ(check.find("--array"), std::string::npos);
+    EXPECT_EQ(missingOnlyCommand(job),
+              "'/opt/kempt/kempt' farm slurm '/shared/shot/scene.toml' --frames 0-47 --shards 3 "
+              "-o '/shared/shot/frames/f-%04d.png' --sheet '/shared/shot/sheet.png' --partition "
+              "render --time 1:00:00 --missing-only");
+    job.sheet = "/shared/shot/frames/contact-sheet.png";
+    job.partition.clear();
+    job.time.clear();
+    EXPECT_EQ(missingOnlyCommand(job),
+              "'/opt/kempt/kempt' farm slurm '/shared/shot/scene.toml' --frames 0-47 --shards 3 "
+              "-o '/shared/shot/frames/f-%04d.png' --missing-only");
+}
+
+TEST(FrameShards, MissingFramesAreCutIntoTasksOfRuns)
+{
+    using Runs = std::vector<std::pair<int, int>>;
+    struct Case {
+        std::vector<int> frames;
+        int count, step;
+        std::vector<Runs> expected;
+    };
+    const Case cases[] = {
+        // One task's share lost: one run, cut again into as many tasks as asked.
+        {{4, 5, 6, 7}, 2, 1, {{{4, 5}}, {{6, 7}}}},
+        // Two shares lost: a task may take the end of one and the start of the other.
+        {{4, 5, 6, 10, 11}, 2, 1, {{{4, 6}}, {{10, 11}}}},
+        {{4, 5, 10, 11, 12}, 2, 1, {{{4, 5}, {10, 10}}, {{11, 12}}}},
+        // Fewer frames than tasks: one task a frame.
+        {{3, 9}, 5, 1, {{{3, 3}}, {{9, 9}}}},
+        // A frame step: runs are frames `step` apart.
+        {{2, 4, 6, 10}, 1, 2, {{{2, 6}, {10, 10}}}},
+        {{}, 3, 1, {}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::vector<FrameSpan>> tasks = shareRuns(c.frames, c.count, c.step);
+        std::vector<Runs> got;
+        for (const std::vector<FrameSpan> &task : tasks) {
+            got.emplace_back();
+            for (const FrameSpan &run : task)
+                got.back().push_back({run.first, run.last});
+        }
+        EXPECT_EQ(got, c.expected) << c.frames.size() << " frames in " << c.count << " tasks";
+    }
+}
+
+/// What `script` passes to its kempt: bash runs it with `kempt` answering as `stub` says, and
+/// each call's arguments come back one a line after a "call" line.
+CommandResult runWithStubKempt(const test::ScratchFolder &scratch, FarmJob job,
+                               std::string (*script)(const FarmJob &), const std::string &stub,
+                               const std::string &environment)
+{
+    job.kempt = scratch.file("bin dir/it's kempt");
+    fs::create_directories(fs::path(job.kempt).parent_path());
+    std::ofstream(job.kempt) << "#!/bin/sh\necho call\nprintf '%s\\n' \"$@\"\n" << stub << "\n";
+    fs::permissions(job.kempt, fs::perms::owner_all);
+    const std::string file = scratch.file("job.sh");
+    std::ofstream(file) << script(job);
+    return runCommand(environment + " bash " + shellQuoted(file));
+}
+
+TEST(SlurmScripts, MissingFramesTasksRenderTheirRuns)
+{
+    const test::ScratchFolder scratch("farm-runs");
+    FarmJob job{"",
+                "/sh ot/scene.toml",
+                {0, 11},
+                3,
+                "/sh ot/f-%04d.png",
+                "/sh ot/sheet.png",
+                "/shot/slurm",
+                "",
+                "",
+                1,
+                {}};
+    job.taskRuns = {{{4, 5}, {9, 9}}, {{10, 11}}};
+    EXPECT_NE(renderArrayScript(job).find("#SBATCH --array=0-1\n"), std::string::npos);
+    const char *expected[] = {
+        "call\nrender\n/sh ot/scene.toml\n--frames\n4-5\n-o\n/sh ot/f-%04d.png\n"
+        "call\nrender\n/sh ot/scene.toml\n--frames\n9\n-o\n/sh ot/f-%04d.png\n",
+        "call\nrender\n/sh ot/scene.toml\n--frames\n10-11\n-o\n/sh ot/f-%04d.png\n"};
+    for (int task = 0; task < 2; ++task) {
+        const CommandResult result = runWithStubKempt(
+            scratch, job, renderArrayScript, "", "SLURM_ARRAY_TASK_ID=" + std::to_string(task));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "kempt: task " + std::to_string(task) + " on " +
+                                  runCommand("uname -n").out + expected[task]);
+    }
+    const CommandResult stray =
+        runWithStubKempt(scratch, job, renderArrayScript, "", "SLURM_ARRAY_TASK_ID=2");
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_NE(stray.err.find("task 2 has no frames"), std::string::npos) << stray.err;
+}
+
+TEST(SlurmScripts, AFailedCheckPrintsTheLineThatRendersTheRestAgain)
+{
+    const test::ScratchFolder scratch("farm-check");
+    const FarmJob job{"",
+                      "/sh ot/it's.toml",
+                      {0, 11},
+                      3,
+                      "/sh ot/f-%04d.png",
+                      "/sh ot/sheet.png",
+                      "/shot/slurm",
+                      "render",
+                      "10:00",
+                      1,
+                      {}};
+    const CommandResult passed = runWithStubKempt(scratch, job, checkScript, "exit 0", "");
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    EXPECT_EQ(passed.err, "");
+
+    const CommandResult failed = runWithStubKempt(scratch, job, checkScript, "exit 1", "");
+    EXPECT_EQ(failed.status, 1);
+    const std::string intro = "kempt: to render only the missing frames again, run:\n  ";
+    ASSERT_EQ(failed.err.rfind(intro, 0), 0u) << failed.err;
+    // The printed line, run by the shell, hands kempt exactly the job's paths and options.
+    const std::string line = failed.err.substr(intro.size());
+    const std::string stub = scratch.file("bin dir/it's kempt");
+    std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\"\n";
+    const CommandResult rerun = runCommand("bash -c " + shellQuoted(line));
+    EXPECT_EQ(rerun.status, 0) << line << rerun.err;
+    EXPECT_EQ(rerun.out, "farm\nslurm\n/sh ot/it's.toml\n--frames\n0-11\n--shards\n3\n-o\n"
+                         "/sh ot/f-%04d.png\n--sheet\n/sh ot/sheet.png\n--partition\nrender\n"
+                         "--time\n10:00\n--missing-only\n")
+        << line;
 }
 
 TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
 {
-    const FarmJob good{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    const FarmJob good{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm",
+                       "",   "",        1,      {}};
     struct Case {
         const char *what;
         FarmJob job;
@@ -161,7 +288,7 @@ TEST(SlurmScripts, RefusesWhatADirectiveCannotCarry)
 
 TEST(SlurmScripts, TakesEveryTimeFormOfSbatch)
 {
-    FarmJob job{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    FarmJob job{"/k", "/s.toml", {0, 1}, 1, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", "", 1, {}};
     for (const char *time : {"30", "30:15", "1:30:00", "1-12", "1-12:30", "1-12:30:15", "100000",
                              "UNLIMITED", "INFINITE"}) {
         job.time = time;
@@ -171,7 +298,7 @@ TEST(SlurmScripts, TakesEveryTimeFormOfSbatch)
 
 TEST(SlurmScripts, TheCheckJobLooksForTheFramesOfTheSceneStep)
 {
-    FarmJob job{"/k", "/s.toml", {0, 11}, 3, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", ""};
+    FarmJob job{"/k", "/s.toml", {0, 11}, 3, "/o/f-%d.png", "/o/s.png", "/o/slurm", "", "", 1, {}};
     job.frameStep = 2;
     EXPECT_NE(checkScript(job).find(" contact-sheet '/o/f-%d.png' --frames 0-11 --step 2 "),
               std::string::npos)
@@ -255,15 +382,14 @@ TEST_F(ContactSheetCommand, WithAStepOnlyTheFramesOfTheStepAreLookedFor)
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_NE(whole.err.find(": 2 of frames 1-8"), std::string::npos) << whole.err;
     fs::remove(folder + "/f-5.png");
-    const CommandResult gap =
-        runCommand(kemptBinary() + " contact-sheet " + folder +
-                   "/f-%d.png --frames 1-8 --step 2 -o " + folder + "/t.png");
+    const CommandResult gap = runCommand(kemptBinary() + " contact-sheet " + folder +
+                                         "/f-%d.png --frames 1-8 --step 2 -o " + folder + "/t.png");
     EXPECT_EQ(gap.status, 1);
     EXPECT_NE(gap.err.find("1 of 4 frames are missing"), std::string::npos) << gap.err;
     EXPECT_NE(gap.err.find(": 5\n"), std::string::npos) << gap.err;
     EXPECT_FALSE(fs::exists(folder + "/t.png"));
-    const CommandResult zero = runCommand(kemptBinary() + " contact-sheet " + folder +
-                                          "/f-%d.png --frames 1-8 --step 0");
+    const CommandResult zero =
+        runCommand(kemptBinary() + " contact-sheet " + folder + "/f-%d.png --frames 1-8 --step 0");
     EXPECT_EQ(zero.status, 2);
     EXPECT_NE(zero.err.find("--step 0 is not a frame step"), std::string::npos) << zero.err;
 }
@@ -281,6 +407,38 @@ TEST(FarmCommand, DryRunPrintsBothScriptsAndSubmitsNothing)
     EXPECT_NE(result.out.find("--shard \"$SLURM_ARRAY_TASK_ID/4\""), std::string::npos);
     EXPECT_NE(result.out.find("--dependency=afterany:"), std::string::npos);
     EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(FarmCommand, MissingOnlySubmitsTheFramesThatAreNotThere)
+{
+    const std::string scene = std::string(KEMPT_SOURCE_DIR) + "/docs/examples/swinging-hair.toml";
+    const test::ScratchFolder scratch("farm-missing");
+    const std::string pattern = scratch.file("f-%02d.png");
+    const std::string farm = "PATH=/nonexistent " + kemptBinary() + " farm slurm " + scene +
+                             " --frames 0-11 --shards 3 -o " + pattern + " --missing-only";
+    for (int frame = 0; frame < 12; ++frame)
+        if (frame < 5 || frame > 8)
+            std::ofstream(scratch.file("f-" + std::string(frame < 10 ? "0" : "") +
+                                       std::to_string(frame) + ".png"))
+                << "frame";
+    fs::create_directory(scratch.file("f-07.png")); // a folder is not a frame
+
+    const CommandResult dry = runCommand(farm + " --dry-run");
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("#SBATCH --array=0-2\n"), std::string::npos) << dry.out;
+    for (const char *task : {"0) ranges=(5-6) ;;\n", "1) ranges=(7) ;;\n", "2) ranges=(8) ;;\n"})
+        EXPECT_NE(dry.out.find(task), std::string::npos) << task << "\nin\n" << dry.out;
+    // The check job still checks, and tiles, the whole range.
+    EXPECT_NE(dry.out.find("contact-sheet '" + pattern + "' --frames 0-11 "), std::string::npos);
+
+    for (int frame = 5; frame <= 8; ++frame) {
+        fs::remove(scratch.file("f-0" + std::to_string(frame) + ".png"));
+        std::ofstream(scratch.file("f-0" + std::to_string(frame) + ".png")) << "frame";
+    }
+    const CommandResult complete = runCommand(farm);
+    EXPECT_EQ(complete.status, 0) << complete.err;
+    EXPECT_NE(complete.out.find("every frame of 0-11 is there"), std::string::npos) << complete.out;
+    EXPECT_FALSE(fs::exists(scratch.file("slurm")));
 }
 
 TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
@@ -421,10 +579,11 @@ TEST(RenderShards, TheCheckJobFindsEveryFrameTheTasksWroteWithAFrameStep)
 {
     const test::ScratchFolder scratch("farm-step");
     const std::string folder = scratch.path().string();
-    const std::string scene = smallExampleScene(folder, "swinging-hair.toml",
-                                                {{"last_frame = 59", "last_frame = 11\nframe_step = 2"},
-                                                 {"frame_width = 640", "frame_width = 32"},
-                                                 {"frame_height = 480", "frame_height = 24"}});
+    const std::string scene =
+        smallExampleScene(folder, "swinging-hair.toml",
+                          {{"last_frame = 59", "last_frame = 11\nframe_step = 2"},
+                           {"frame_width = 640", "frame_width = 32"},
+                           {"frame_height = 480", "frame_height = 24"}});
     fs::create_directories(folder + "/out");
     const CommandResult dry = runCommand(kemptBinary() + " farm slurm " + scene +
                                          " --shards 3 -o " + folder + "/out/f-%04d.png --dry-run");
@@ -442,8 +601,8 @@ TEST(RenderShards, TheCheckJobFindsEveryFrameTheTasksWroteWithAFrameStep)
     const std::string render = script("render", "/check.sbatch\n");
     const std::string check = script("check", "# submitted as:");
     for (int task = 0; task < 3; ++task) {
-        const CommandResult result = runCommand("SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
-                                                " bash " + render);
+        const CommandResult result =
+            runCommand("SLURM_ARRAY_TASK_ID=" + std::to_string(task) + " bash " + render);
         ASSERT_EQ(result.status, 0) << result.err;
     }
     EXPECT_EQ(filesIn(folder + "/out"),

@@ -1,11 +1,16 @@
 // kempt farm slurm SCENE: renders a frame range on a Slurm cluster as a job array, one task per
 // share of the frames, and a check job after it that reports missing frames and writes the
-// contact sheet. The scripts are submitted with sbatch; --dry-run prints them instead.
+// contact sheet. The scripts are submitted with sbatch; --dry-run prints them instead, and
+// --missing-only submits tasks for only the frames that are not on disk.
 #include "hostapp/mesh/file_io.h"
+#include "hostapp/render/renderer.h"
 #include "tools/kempt/child_process.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/frame_options.h"
+#include "tools/kempt/frame_pattern.h"
 #include "tools/kempt/slurm_scripts.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +34,40 @@ struct FarmOptions {
     std::string partition;
     std::string time;
     bool dryRun = false;
+    bool missingOnly = false;
 };
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+/// The frames of `frames` (a frame list with `step`) that `pattern` names no file for.
+std::vector<int> missingFrames(FrameSpan frames, int step, const std::string &pattern)
+{
+    std::vector<int> missing;
+    for (int frame : host::render::frameList(frames.first, frames.last, step))
+        if (!isRegularFile(frameFileName(pattern, frame)))
+            missing.push_back(frame);
+    return missing;
+}
+
+/// "4-7, 9": `frames` (ascending, `step` apart where they follow one another) in runs.
+std::string runsText(const std::vector<int> &frames, int step)
+{
+    std::string text;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + step)
+            ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
+        if (j > i)
+            text += "-" + std::to_string(frames[j]);
+        i = j + 1;
+    }
+    return text;
+}
 
 /// The job id of `sbatch --parsable` ("123" or "123;cluster"), or nothing.
 std::optional<std::string> parsableJobId(const std::string &out)
@@ -96,6 +134,22 @@ int runFarmSlurm(const FarmOptions &options)
         return exitUsage;
     }
 
+    std::string missingText; // "the 4 missing frames of 0-11: 4-7"
+    if (options.missingOnly) {
+        const int step = scene->frameStep > 0 ? scene->frameStep : 1;
+        const std::vector<int> missing = missingFrames(frames, step, job.pattern);
+        if (missing.empty()) {
+            std::printf("every frame of %d-%d is there (%s): nothing to submit\n", frames.first,
+                        frames.last, job.pattern.c_str());
+            return exitOk;
+        }
+        missingText = "the " + std::to_string(missing.size()) + " missing frames of " +
+                      std::to_string(frames.first) + "-" + std::to_string(frames.last) + ": " +
+                      runsText(missing, step);
+        job.taskRuns = shareRuns(missing, options.shards, step);
+    }
+    const int tasks = job.taskRuns.empty() ? job.shards : int(job.taskRuns.size());
+
     const std::string renderScript = renderArrayScript(job);
     const std::string check = checkScript(job);
     if (options.dryRun) {
@@ -134,8 +188,12 @@ int runFarmSlurm(const FarmOptions &options)
         return exitFailure;
     }
 
-    std::printf("submitted render job array %s (%d tasks, frames %d-%d) and check job %s\n",
-                renderId->c_str(), job.shards, frames.first, frames.last, checkId->c_str());
+    if (job.taskRuns.empty())
+        std::printf("submitted render job array %s (%d tasks, frames %d-%d) and check job %s\n",
+                    renderId->c_str(), tasks, frames.first, frames.last, checkId->c_str());
+    else
+        std::printf("submitted render job array %s (%d tasks, %s) and check job %s\n",
+                    renderId->c_str(), tasks, missingText.c_str(), checkId->c_str());
     std::printf("watch:   squeue -j %s,%s\n", renderId->c_str(), checkId->c_str());
     std::printf("after:   sacct -j %s,%s --format=JobID,State,Elapsed,ExitCode\n",
                 renderId->c_str(), checkId->c_str());
@@ -168,6 +226,9 @@ void addFarmCommand(CLI::App &app, CommandRun &run)
     slurm->add_option("--partition", options->partition, "the Slurm partition");
     slurm->add_option("--time", options->time, "time limit per task, as in 1:00:00");
     slurm->add_flag("--dry-run", options->dryRun, "print the scripts, submit nothing");
+    slurm->add_flag("--missing-only", options->missingOnly,
+                    "render only the frames of the range that are not on disk (after a task "
+                    "failed); the check job still checks the whole range");
     slurm->callback([options, &run] { run = [options] { return runFarmSlurm(*options); }; });
 }
 

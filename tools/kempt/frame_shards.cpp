@@ -54,4 +54,27 @@ std::optional<FrameSpan> shardFrames(FrameSpan range, Shard shard)
     return FrameSpan{int(first), int(first + size - 1)};
 }
 
+std::vector<std::vector<FrameSpan>> shareRuns(const std::vector<int> &frames, int count, int step)
+{
+    std::vector<std::vector<FrameSpan>> tasks;
+    if (frames.empty() || count < 1)
+        return tasks;
+    const int total = int(frames.size());
+    for (int i = 0; i < count; ++i) {
+        const std::optional<FrameSpan> share = shardFrames({0, total - 1}, {i, count});
+        if (!share)
+            break;
+        std::vector<FrameSpan> runs;
+        for (int at = share->first; at <= share->last; ++at) {
+            const int frame = frames[std::size_t(at)];
+            if (!runs.empty() && frame == runs.back().last + step)
+                runs.back().last = frame;
+            else
+                runs.push_back({frame, frame});
+        }
+        tasks.push_back(std::move(runs));
+    }
+    return tasks;
+}
+
 } // namespace kempt::cli

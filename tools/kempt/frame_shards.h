@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kempt::cli {
 
@@ -27,5 +28,11 @@ std::optional<Shard> parseShard(const std::string &text);
 /// is empty (more shards than frames). Contiguous shares keep the dynamics cheap: a task runs
 /// the displacement from frame 0 up to its own last frame only.
 std::optional<FrameSpan> shardFrames(FrameSpan range, Shard shard);
+
+/// `frames` (ascending, all from one frame list with step `step`) cut into at most `count`
+/// tasks by position, as contiguous shares whose sizes differ by at most one frame; each task's
+/// frames as runs of frames `step` apart, in order. Re-rendering only the frames a failed task
+/// left missing gives a few long runs, so each task renders one or two ranges.
+std::vector<std::vector<FrameSpan>> shareRuns(const std::vector<int> &frames, int count, int step);
 
 } // namespace kempt::cli

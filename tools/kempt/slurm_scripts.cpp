@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 
 namespace kempt::cli {
@@ -97,10 +98,9 @@ std::optional<std::string> farmJobProblem(const FarmJob &job)
         if (hasControlByte(*path))
             return "a path holds a line break or another control character: " + *path;
     if (hasControlByte(job.logFolder) ||
-        std::any_of(job.logFolder.begin(), job.logFolder.end(),
-                    [](char c) {
-                        return c == ' ' || c == '%' || c == '\'' || c == '"' || c == '\\';
-                    }))
+        std::any_of(job.logFolder.begin(), job.logFolder.end(), [](char c) {
+            return c == ' ' || c == '%' || c == '\'' || c == '"' || c == '\\';
+        }))
         // Slurm reads % in --output as a replacement symbol and a backslash as "replace
         // nothing", and neither can be escaped there.
         return "the log folder's path holds a blank, a quote, a backslash or %, which a job "
@@ -111,19 +111,60 @@ std::optional<std::string> farmJobProblem(const FarmJob &job)
 
 std::string renderArrayScript(const FarmJob &job)
 {
+    const bool someFrames = !job.taskRuns.empty();
+    const int tasks = someFrames ? int(job.taskRuns.size()) : job.shards;
     std::string text = "#!/bin/bash\n";
-    text += "# kempt: renders frames " + frameRangeText(job.frames) + " of " + job.scene + " in " +
-            std::to_string(job.shards) + " tasks, one contiguous share each.\n";
+    if (someFrames)
+        text += "# kempt: renders again the frames of " + frameRangeText(job.frames) + " of " +
+                job.scene + " that were missing, in " + std::to_string(tasks) + " tasks.\n";
+    else
+        text += "# kempt: renders frames " + frameRangeText(job.frames) + " of " + job.scene +
+                " in " + std::to_string(tasks) + " tasks, one contiguous share each.\n";
     text += "#SBATCH --job-name=kempt-render\n";
-    text += "#SBATCH --array=0-" + std::to_string(job.shards - 1) + "\n";
+    text += "#SBATCH --array=0-" + std::to_string(tasks - 1) + "\n";
     text += "#SBATCH --ntasks=1\n";
     text += "#SBATCH --output=" + job.logFolder + "/render-%A_%a.log\n";
     text += commonDirectives(job);
     text += "set -euo pipefail\n";
-    text += "exec " + shellQuoted(job.kempt) + " render " + shellQuoted(job.scene) + " --frames " +
-            frameRangeText(job.frames) + " --shard \"$SLURM_ARRAY_TASK_ID/" +
-            std::to_string(job.shards) + "\" -o " + shellQuoted(job.pattern) + "\n";
+    // Which host rendered which frames, for when one of them turns out wrong.
+    text += "echo \"kempt: task $SLURM_ARRAY_TASK_ID on $(uname -n)\"\n";
+    const std::string render = shellQuoted(job.kempt) + " render " + shellQuoted(job.scene);
+    if (!someFrames) {
+        text += "exec " + render + " --frames " + frameRangeText(job.frames) +
+                " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(job.shards) + "\" -o " +
+                shellQuoted(job.pattern) + "\n";
+        return text;
+    }
+    text += "case $SLURM_ARRAY_TASK_ID in\n";
+    for (int i = 0; i < tasks; ++i) {
+        std::string ranges;
+        for (const FrameSpan &run : job.taskRuns[std::size_t(i)])
+            ranges += (ranges.empty() ? "" : " ") +
+                      (run.first == run.last ? std::to_string(run.first) : frameRangeText(run));
+        text += std::to_string(i) + ") ranges=(" + ranges + ") ;;\n";
+    }
+    text += "*) echo \"kempt: job array task $SLURM_ARRAY_TASK_ID has no frames\" >&2; exit 1 ;;\n";
+    text += "esac\n";
+    text += "for range in \"${ranges[@]}\"; do\n";
+    text += "  " + render + " --frames \"$range\" -o " + shellQuoted(job.pattern) + "\n";
+    text += "done\n";
     return text;
+}
+
+std::string missingOnlyCommand(const FarmJob &job)
+{
+    std::string text = shellQuoted(job.kempt) + " farm slurm " + shellQuoted(job.scene) +
+                       " --frames " + frameRangeText(job.frames) + " --shards " +
+                       std::to_string(job.shards) + " -o " + shellQuoted(job.pattern);
+    const std::string defaultSheet =
+        (std::filesystem::path(job.pattern).parent_path() / "contact-sheet.png").string();
+    if (job.sheet != defaultSheet)
+        text += " --sheet " + shellQuoted(job.sheet);
+    if (!job.partition.empty())
+        text += " --partition " + job.partition;
+    if (!job.time.empty())
+        text += " --time " + job.time;
+    return text + " --missing-only";
 }
 
 std::string checkScript(const FarmJob &job)
@@ -136,9 +177,13 @@ std::string checkScript(const FarmJob &job)
     text += "#SBATCH --output=" + job.logFolder + "/check-%j.log\n";
     text += commonDirectives(job);
     text += "set -euo pipefail\n";
-    text += "exec " + shellQuoted(job.kempt) + " contact-sheet " + shellQuoted(job.pattern) +
+    text += "echo \"kempt: checking frames " + frameRangeText(job.frames) + " on $(uname -n)\"\n";
+    text += "if " + shellQuoted(job.kempt) + " contact-sheet " + shellQuoted(job.pattern) +
             " --frames " + frameRangeText(job.frames) + " --step " + std::to_string(job.frameStep) +
-            " --every 4 -o " + shellQuoted(job.sheet) + "\n";
+            " --every 4 -o " + shellQuoted(job.sheet) + "; then\n  exit 0\nfi\n";
+    text += "echo 'kempt: to render only the missing frames again, run:' >&2\n";
+    text += "printf '  %s\\n' " + shellQuoted(missingOnlyCommand(job)) + " >&2\n";
+    text += "exit 1\n";
     return text;
 }
 

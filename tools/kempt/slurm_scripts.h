@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kempt::cli {
 
@@ -23,6 +24,9 @@ struct FarmJob {
     std::string partition; // empty: the cluster's default
     std::string time;      // per task; empty: the partition's default
     int frameStep = 1;     // the scene's: the tasks render every frameStep-th frame of `frames`
+    // The frames of each task when only some of `frames` are rendered (those a failed run left
+    // missing), as runs; empty: task I renders share I/`shards` of `frames`.
+    std::vector<std::vector<FrameSpan>> taskRuns;
 };
 
 /// `text` in single quotes for bash, with each ' written as '\''.
@@ -34,6 +38,13 @@ std::string shellQuoted(const std::string &text);
 std::optional<std::string> farmJobProblem(const FarmJob &job);
 
 std::string renderArrayScript(const FarmJob &job);
+
+/// The check job's script: the contact sheet of every frame of the job, or, when some are
+/// missing, the `kempt farm slurm ... --missing-only` line that renders only those again.
 std::string checkScript(const FarmJob &job);
+
+/// The command that submits the job again for only the frames missing on disk then, quoted
+/// for the shell, as the check job prints it.
+std::string missingOnlyCommand(const FarmJob &job);
 
 } // namespace kempt::cli

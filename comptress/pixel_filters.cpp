@@ -3,6 +3,8 @@
 #include "comptress/fiber_rasterizer.h"
 #include "comptress/plate_reduction.h"
 #include "comptress/scene_lines.h"
+#include "pluginkit/handler_activation.h"
+#include "pluginkit/services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,42 +165,56 @@ template <typename T> T *allocatePlane(std::size_t pixels, T fill)
     return plane;
 }
 
+constexpr HostPixelFilterHandler COMPOSITOR_CALLBACKS = {
+    .create = createCompositor,
+    .destroy = destroyNothing,
+    .copy = copyNothing,
+    .load = loadCompositor,
+    .save = saveCompositor,
+    .init = initCompositor,
+    .cleanup = cleanupCompositor,
+    .newTime = newTimeCompositor,
+    .evaluate = evaluateCompositor,
+    .flags = flagsDepth,
+    .describe = describeCompositor,
+    .useItems = noItems,
+    .changeId = changeNothing,
+};
+
+constexpr HostPixelFilterHandler PRE_FILTER_CALLBACKS = {
+    .create = createPreFilter,
+    .destroy = destroyPreFilter,
+    .copy = copyNothing,
+    .load = loadNothing,
+    .save = saveNothing,
+    .init = initNothing,
+    .cleanup = cleanupNothing,
+    .newTime = newTimeNothing,
+    .evaluate = evaluatePreFilter,
+    .flags = flagsDepth,
+    .describe = describePreFilter,
+    .useItems = noItems,
+    .changeId = changeNothing,
+};
+
 } // namespace
 
 int activateCompositorFilter(int version, HostGlobalFunc global, void *local, void *)
 {
-    if (version < 1)
-        return HOST_BAD_VERSION;
     CompositorModule *module = compositorModule();
-    if (module == nullptr || local == nullptr)
-        return HOST_BAD_LOCAL;
-    // An older host's table ends before the slots of later versions: they are not touched.
-    auto *table = static_cast<HostPixelFilterHandler *>(local);
-    table->create = createCompositor;
-    table->destroy = destroyNothing;
-    table->copy = copyNothing;
-    table->load = loadCompositor;
-    table->save = saveCompositor;
-    table->init = initCompositor;
-    table->cleanup = cleanupCompositor;
-    table->newTime = newTimeCompositor;
-    table->evaluate = evaluateCompositor;
-    table->flags = flagsDepth;
-    if (version > 1)
-        table->describe = describeCompositor;
-    if (version > 2) {
-        table->useItems = noItems;
-        table->changeId = changeNothing;
-    }
+    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+        status != HOST_DONE)
+        return status;
+    pluginkit::fillHandlerTable(*static_cast<HostPixelFilterHandler *>(local), COMPOSITOR_CALLBACKS,
+                                version);
     CompositorContext &context = module->context;
     context.global = global;
-    context.messages =
-        global != nullptr ? static_cast<const HostMessageFuncs *>(
-                                global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT))
-                          : nullptr;
+    context.messages = global != nullptr
+                           ? pluginkit::lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME)
+                           : nullptr;
     context.version = version;
     if (version < 2) {
-        reportError(context, "You need at least v5.0 LW", nullptr);
+        reportError(context, pluginkit::NEEDS_NEWER_HOST, nullptr);
         return HOST_BAD_VERSION;
     }
     return HOST_DONE;
@@ -206,27 +222,11 @@ int activateCompositorFilter(int version, HostGlobalFunc global, void *local, vo
 
 int activatePreFilter(int version, HostGlobalFunc, void *local, void *)
 {
-    if (version < 1)
-        return HOST_BAD_VERSION;
-    if (compositorModule() == nullptr || local == nullptr)
-        return HOST_BAD_LOCAL;
-    auto *table = static_cast<HostPixelFilterHandler *>(local);
-    table->create = createPreFilter;
-    table->destroy = destroyPreFilter;
-    table->copy = copyNothing;
-    table->load = loadNothing;
-    table->save = saveNothing;
-    table->init = initNothing;
-    table->cleanup = cleanupNothing;
-    table->newTime = newTimeNothing;
-    table->evaluate = evaluatePreFilter;
-    table->flags = flagsDepth;
-    if (version > 1)
-        table->describe = describePreFilter;
-    if (version > 2) {
-        table->useItems = noItems;
-        table->changeId = changeNothing;
-    }
+    if (const int status = pluginkit::checkHandlerActivation(version, compositorModule(), local);
+        status != HOST_DONE)
+        return status;
+    pluginkit::fillHandlerTable(*static_cast<HostPixelFilterHandler *>(local), PRE_FILTER_CALLBACKS,
+                                version);
     return HOST_DONE;
 }
 

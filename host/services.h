@@ -9,6 +9,7 @@ extern "C" {
 #define HOST_MESSAGES_NAME "Info Messages"
 #define HOST_FILE_REQUEST_NAME "File Request"
 #define HOST_DISPLAY_INFO_NAME "Host Display Info"
+#define HOST_MULTITHREAD_NAME "Host MultiThread"
 
 /* "Info Messages": one or two lines, the problem first and the advice second (line2 may be null).
  */
@@ -29,6 +30,23 @@ typedef struct HostDisplayInfo {
     int width;
     int height;
 } HostDisplayInfo;
+
+/* A share of a piece of work: threadIndex runs from 0 to threadCount - 1. */
+typedef void (*HostThreadFunc)(void *data, int threadIndex, int threadCount);
+
+/* "Host MultiThread": the host's own worker threads, as many as a render may use (in kempt,
+ * render --threads). A plug-in runs its work on them instead of starting threads of its own.
+ * threadCount() is the number of threads run uses (at least 1).
+ * run(function, data, threads) calls function(data, i, n) once for every i from 0 to n - 1 and
+ * returns when all calls have returned; n is threads, or threadCount() when threads is 0 or
+ * more than that. Call i = 0 runs on the calling thread, every other on a thread of its own,
+ * all at the same time, so the calls may wait for one another. A call of run from inside a
+ * running function runs function(data, 0, 1) on that thread. Only the host services the host
+ * names thread-safe may be called from the functions. */
+typedef struct HostMultiThread {
+    int (*threadCount)(void);
+    void (*run)(HostThreadFunc function, void *data, int threads);
+} HostMultiThread;
 
 #ifdef __cplusplus
 }

@@ -15,13 +15,18 @@
 //    one before it left;
 // 4. per-render cleanup of the shaders, then the filters; destroy in creation order.
 //
-// Plug-in callbacks all come from the calling thread, in that fixed order. Ray casting and
-// host shading run on `threads` workers; each sample's result depends only on the frame, so
-// the pixels are the same for any number of threads and for any subset of frames.
+// Plug-in callbacks all come from the calling thread, in that fixed order. Ray casting, host
+// shading and Embree's scene builds run on `threads` threads, which plug-ins may use for their
+// own work through "Host MultiThread" during their callbacks; each sample's result depends only
+// on the frame, so the pixels are the same for any number of threads and for any subset of
+// frames. With more than one thread, finished frames go to the sink on a thread of its own
+// while the next frame renders (docs/rendering.md).
 #pragma once
 
 #include "hostapp/scene/scene.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -50,7 +55,7 @@ struct RenderOptions {
     /// displacement carries state from frame to frame) but not rendered.
     std::vector<int> frames;
     int passes = 1;  // passes per frame (motion blur), at the displacement pass's times
-    int threads = 0; // 0: every core
+    int threads = 0; // 0: as many as the cores this process may run on (its affinity mask)
 };
 
 /// Every frame from `first` to `last`, every `step`-th.
@@ -66,16 +71,37 @@ struct FrameImage {
     std::vector<float> depth;
 };
 
-/// Called with each finished frame; returning false stops the render.
+/// Called with each finished frame, in frame order, one call at a time; returning false stops
+/// the render. With more than one thread it runs on a thread of its own, while the next frame
+/// renders: a frame rendered meanwhile is then not handed over.
 using FrameSink = std::function<bool(const FrameImage &)>;
 /// Called now and then with the frame being rendered and the part of it done (0..1), and once
 /// with done = -1 for each frame that is only evaluated (a frame before the first asked for).
 using RenderProgress = std::function<void(int frame, double done)>;
 
+/// The bands a frame's samples are taken in: runs of whole pixels in scan order holding at
+/// most `samplesPerBand` samples each (one pixel at least), so that a band's memory is bounded
+/// however wide the frame. Counts are 64-bit.
+struct SampleBands {
+    SampleBands(int frameWidth, int frameHeight, int samplesPerPixel, std::size_t samplesPerBand);
+    std::size_t pixels;
+    std::size_t perPixel;
+    std::size_t pixelsPerBand;
+
+    std::size_t count() const { return (pixels + pixelsPerBand - 1) / pixelsPerBand; }
+    std::size_t firstPixel(std::size_t band) const { return band * pixelsPerBand; }
+    std::size_t pixelsIn(std::size_t band) const
+    {
+        const std::size_t first = firstPixel(band);
+        return first < pixels ? std::min(pixelsPerBand, pixels - first) : 0;
+    }
+};
+
 /// Renders the frames asked for. The scene's meshes must be loaded and its plug-ins loaded in
 /// the session. Throws RenderError (or SceneError for a bad displacement setup). Plug-in
 /// errors during the render (a shader's or filter's init or newTime) are shown as host
-/// messages, and that instance sits out the render or the frame.
+/// messages, and that instance sits out the render or the frame. Threads that cannot be
+/// started are a RenderError ("cannot start N threads: reason").
 void renderFrames(Scene &scene, HostSession &session, const RenderOptions &options,
                   const FrameSink &sink, const RenderProgress &progress = {});
 

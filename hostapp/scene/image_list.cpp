@@ -115,21 +115,25 @@ SceneServices::Image *SceneServices::image(HostImageID id)
 
 bool SceneServices::decode(Image &image)
 {
-    if (image.tried)
-        return image.loaded;
-    image.tried = true;
+    const int state = image.state.load(std::memory_order_acquire);
+    if (state != Image::UNREAD)
+        return state == Image::DECODED;
+    std::lock_guard<std::mutex> lock(decoding_);
+    if (image.state.load(std::memory_order_relaxed) != Image::UNREAD)
+        return image.state.load(std::memory_order_relaxed) == Image::DECODED;
     ImagePixels pixels = readImageFile(resolveScenePath(scene_, image.file));
     if (!pixels.problem.empty()) {
         session_.messages().add(MessageLog::Kind::Error,
                                 ("Cannot read image " + image.file).c_str(),
                                 pixels.problem.c_str());
         imageProblems_.push_back(image.file + ": " + pixels.problem);
+        image.state.store(Image::UNREADABLE, std::memory_order_release);
         return false;
     }
-    image.loaded = true;
     image.width = pixels.width;
     image.height = pixels.height;
     image.rgb = std::move(pixels.rgb);
+    image.state.store(Image::DECODED, std::memory_order_release);
     return true;
 }
 
@@ -150,8 +154,13 @@ SceneServices::Image *SceneServices::loadImage(const std::string &file, HostImag
     SceneImage listed;
     listed.file = file;
     scene_.images.push_back(listed);
-    images_.push_back(
-        {imageName(listed), file, true, true, pixels.width, pixels.height, std::move(pixels.rgb)});
+    Image &image = images_.emplace_back();
+    image.name = imageName(listed);
+    image.file = file;
+    image.width = pixels.width;
+    image.height = pixels.height;
+    image.rgb = std::move(pixels.rgb);
+    image.state.store(Image::DECODED, std::memory_order_release);
     if (id)
         *id = imageId(images_.size() - 1);
     return &images_.back();

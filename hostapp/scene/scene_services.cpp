@@ -93,10 +93,9 @@ void SceneServices::refresh()
 
     images_.clear();
     for (const SceneImage &listed : scene_.images) {
-        Image image;
+        Image &image = images_.emplace_back();
         image.name = imageName(listed);
         image.file = listed.file;
-        images_.push_back(std::move(image));
     }
 
     sceneName_ = scene_.name;

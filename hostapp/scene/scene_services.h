@@ -23,7 +23,9 @@
 #include "hostapp/scene/scene.h"
 #include "math/mat4.h"
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,12 +92,13 @@ public:
     void cameraFov(double time, double &horizontal, double &vertical) const;
 
     // The image list: the scene's images, then those plug-ins loaded. Pixels are read from the
-    // file when first asked for.
+    // file when first asked for, once, under a lock: an image's size and pixels may be read
+    // from several threads at once (a filter's clones lit on the host's threads).
     struct Image {
+        enum State { UNREAD, DECODED, UNREADABLE };
         std::string name;
         std::string file; // as written in the scene, or as the plug-in gave it
-        bool tried = false;
-        bool loaded = false;
+        std::atomic<int> state{UNREAD};
         int width = 0;
         int height = 0;
         std::vector<unsigned char> rgb; // rows from the top, three bytes a pixel
@@ -105,7 +108,8 @@ public:
     /// The image of that file name, loading it (and adding it to the scene's images) when it is
     /// not in the list yet. Null when it cannot be read.
     Image *loadImage(const std::string &file, HostImageID *id = nullptr);
-    /// Reads the pixels once; false (with a message, once) when the file cannot be read.
+    /// Reads the pixels once; false (with a message, once) when the file cannot be read. Safe
+    /// to call from several threads.
     bool decode(Image &image);
     const std::deque<Image> &images() const { return images_; }
     /// "FILE: problem" for every image that could not be read, in the order they were tried.
@@ -122,6 +126,7 @@ private:
     std::vector<std::string> objectFiles_; // per object: the path its mesh was read from
     std::deque<Image> images_; // a deque, so names handed out stay put as images are added
     std::vector<std::string> imageProblems_;
+    std::mutex decoding_;
     HostSceneInfo sceneInfo_{};
     std::string sceneName_;
     std::string sceneFileName_;

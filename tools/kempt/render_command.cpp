@@ -67,7 +67,7 @@ int runRender(const RenderCommandOptions &options)
         return exitUsage;
     if (options.threads < 0) {
         printError("--threads " + std::to_string(options.threads) + " is not a thread count",
-                   "Give 1 or more threads, or 0 for every core.");
+                   "Give 1 or more threads, or 0 for the cores this process may run on.");
         return exitUsage;
     }
     std::optional<Shard> shard;
@@ -222,8 +222,9 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
                         "also write each frame's depth buffer as 32-bit float OpenEXR, for "
                         "example depth-%04d.exr");
     command->add_option("--threads", options->threads,
-                        "threads for ray casting and shading (default 0: every core); the "
-                        "pixels do not depend on it");
+                        "threads for the whole render: ray casting, shading, scene builds and "
+                        "the plug-ins' own work (default 0: the cores this process may run "
+                        "on); the pixels do not depend on it");
     CLI::Option *shard = command->add_option(
         "--shard", options->shard,
         "I/N: render only the I-th (from 0) of N contiguous shares of the frames, exactly as a "

@@ -1,0 +1,100 @@
+// The render's threads: a pool of workers kept for the whole render, the loops the renderer
+// runs on them, and the "Host MultiThread" service through which plug-ins run their own work
+// on the same threads, so that --threads bounds everything the render does.
+#pragma once
+
+#include "host/services.h"
+#include "hostapp/services/global_registry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kempt::host::render {
+
+/// The threads asked for could not all be started (a process or address-space limit).
+class ThreadStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The number of cores this process may run on (its affinity mask), at least 1.
+int availableCores();
+
+/// `threads` workers in all: the calling thread and threads − 1 of the pool's own.
+///
+/// runEach(n, body) calls body(i, n) for i in [0, n) at the same time, i = 0 on the calling
+/// thread and every other on a worker of its own, and returns when all are done. forEach(count,
+/// body) calls body(i) for every i in [0, count), chunk by chunk on whichever thread takes the
+/// chunk; each index writes only its own results, so the outcome does not depend on the number
+/// of threads. An exception from a body is passed on to the caller once all are done. Calls
+/// from inside a running body run on that thread alone.
+class WorkerPool {
+public:
+    /// \throws ThreadStartError ("cannot start N threads: reason") when a worker cannot be
+    /// started; the ones already started are stopped first.
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    int threadCount() const { return static_cast<int>(workers_.size()) + 1; }
+
+    void runEach(int threads, const std::function<void(int, int)> &body);
+
+    template <typename Body> void forEach(std::size_t count, const Body &body, std::size_t grain = 64)
+    {
+        if (count == 0)
+            return;
+        const int threads = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(threadCount()), (count + grain - 1) / grain));
+        std::atomic<std::size_t> next{0};
+        runEach(threads, [&](int, int) {
+            for (;;) {
+                const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
+                if (begin >= count)
+                    return;
+                const std::size_t end = std::min(count, begin + grain);
+                for (std::size_t i = begin; i < end; ++i)
+                    body(i);
+            }
+        });
+    }
+
+private:
+    void work(int index);
+    void stopAll();
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int, int)> *job_ = nullptr;
+    int jobThreads_ = 0;
+    int busy_ = 0;
+    unsigned generation_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
+/// Serves "Host MultiThread" over a pool in a global registry while it lives.
+/// \pre the pool and the registry outlive this object.
+class MultiThreadService {
+public:
+    MultiThreadService(WorkerPool &pool, GlobalRegistry &registry);
+    ~MultiThreadService();
+    MultiThreadService(const MultiThreadService &) = delete;
+    MultiThreadService &operator=(const MultiThreadService &) = delete;
+
+private:
+    GlobalRegistry &registry_;
+    WorkerPool *previous_;
+};
+
+} // namespace kempt::host::render

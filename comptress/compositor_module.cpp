@@ -14,7 +14,7 @@ int startCount = 0;
 const char *const SERVICE_NAMES[SERVICE_COUNT] = {
     HOST_MESSAGES_NAME,    HOST_ITEM_INFO_NAME,   HOST_SCENE_INFO_NAME,
     HOST_CAMERA_INFO_NAME, HOST_LIGHT_INFO_NAME,  HOST_OBJECT_INFO_NAME,
-    HOST_IMAGE_LIST_NAME,  FIBER_REGISTRY_SERVICE_NAME,
+    HOST_IMAGE_LIST_NAME,  FIBER_REGISTRY_SERVICE_NAME, HOST_MULTITHREAD_NAME,
 };
 
 // Textures made by this file cannot outlive it: their release function is here.
@@ -75,6 +75,7 @@ void acquireServices(CompositorContext &context, HostGlobalFunc global, bool hel
     context.lightInfo = static_cast<const HostLightInfo *>(tables[SERVICE_LIGHT_INFO]);
     context.objectInfo = static_cast<const HostObjectInfo *>(tables[SERVICE_OBJECT_INFO]);
     context.imageList = static_cast<const HostImageList *>(tables[SERVICE_IMAGE_LIST]);
+    context.multiThread = static_cast<const HostMultiThread *>(tables[SERVICE_MULTITHREAD]);
     const auto *server = static_cast<const RegistryServiceTable *>(tables[SERVICE_REGISTRY]);
     context.registry =
         server != nullptr && server->getRegistry != nullptr ? server->getRegistry() : nullptr;
@@ -92,7 +93,8 @@ void releaseServices(HostGlobalFunc global, bool held[SERVICE_COUNT])
 ServiceTables serviceTables(const CompositorContext &context)
 {
     return {context.messages,   context.sceneInfo, context.imageList, context.objectInfo,
-            context.itemInfo,   context.lightInfo, context.cameraInfo, context.registry};
+            context.itemInfo,   context.lightInfo, context.cameraInfo, context.registry,
+            context.multiThread};
 }
 
 void restoreServiceTables(CompositorContext &context, const ServiceTables &tables)
@@ -105,6 +107,7 @@ void restoreServiceTables(CompositorContext &context, const ServiceTables &table
     context.lightInfo = tables.lightInfo;
     context.cameraInfo = tables.cameraInfo;
     context.registry = tables.registry;
+    context.multiThread = tables.multiThread;
 }
 
 FiberRegistry *lookUpRegistry(HostGlobalFunc global)

@@ -1,12 +1,14 @@
 // Module-wide state of comptress.p: the compositor context (host services, full-frame planes,
 // sort entries) and the values beside it that the filter, the pre-filter, the rasterizer and the
-// panel share. One host thread calls everything, so nothing is locked.
+// panel share. One host thread calls everything, so nothing is locked; the rasterizer computes
+// its clones on the host's threads but only reads this state there (fiber_rasterizer.cpp).
 //
 // Spaces: the planes are frame pixels, element y * W + x with row 0 at the top; the preview
 // buffers and plate copies are the same at 300 x 225. Depths are distances along the camera's
 // forward axis in scene units.
 #pragma once
 
+#include "comptress/clone_line.h"
 #include "fiber/fiber_registry.h"
 #include "host/layout.h"
 #include "host/services.h"
@@ -37,6 +39,7 @@ enum CompositorService {
     SERVICE_OBJECT_INFO,
     SERVICE_IMAGE_LIST,
     SERVICE_REGISTRY,
+    SERVICE_MULTITHREAD, // optional: without it the pass runs on the calling thread
     SERVICE_COUNT
 };
 
@@ -51,6 +54,7 @@ struct CompositorContext {
     const HostLightInfo *lightInfo = nullptr;
     const HostCameraInfo *cameraInfo = nullptr;
     FiberRegistry *registry = nullptr;
+    const HostMultiThread *multiThread = nullptr; // null: everything on the calling thread
     unsigned char *planeRed = nullptr; // W x H each; absent outside a render
     unsigned char *planeGreen = nullptr;
     unsigned char *planeBlue = nullptr;
@@ -95,6 +99,7 @@ struct CompositorModule {
     int frame = 0;
     PlateCopies plate;
     PreviewBuffers *preview = nullptr; // while the panel shows a preview
+    CloneRing clones;                  // the draw pass's lines between computing and drawing
     double previewProgress = 0.0;
     /// Redraws the panel's progress bar; set by the panel while it is open.
     void (*progressChanged)(void *data) = nullptr;
@@ -119,7 +124,7 @@ inline bool preFilterPresent(const CompositorModule &module)
     return module.preFilterCount > 0;
 }
 
-/// Acquires the eight services in their order through `global` into the context and takes the
+/// Acquires the services in their order through `global` into the context and takes the
 /// registry (null without KEMPT_Server). Marks what it acquired in `held`.
 void acquireServices(CompositorContext &context, HostGlobalFunc global, bool held[SERVICE_COUNT]);
 /// Releases what `held` marks through `global`, in acquisition order, and clears the marks.
@@ -135,6 +140,7 @@ struct ServiceTables {
     const HostLightInfo *lightInfo;
     const HostCameraInfo *cameraInfo;
     FiberRegistry *registry;
+    const HostMultiThread *multiThread;
 };
 ServiceTables serviceTables(const CompositorContext &context);
 void restoreServiceTables(CompositorContext &context, const ServiceTables &tables);

@@ -49,12 +49,31 @@ struct ShadeContext {
 /// direction and colour come from the host's illuminate, which also says whether the light
 /// reaches the point; without it (the preview variant) every light reaches the point along the
 /// line from the light's position, with its plain colour.
+struct LightSource;
+
+/// The scene's lights as a pass finds them at its start: their ids and flag words, and for the
+/// preview variant their positions and colours at the pass's time. Clones then need not walk
+/// the item list; the values are those the walk would give, the scene being still during a
+/// pass. A scene with more than LIGHT_LIST_SIZE lights is walked instead.
+inline constexpr int LIGHT_LIST_SIZE = 64;
+struct LightList {
+    int count = -1; // -1: not listed
+    HostItemID ids[LIGHT_LIST_SIZE];
+    unsigned int flags[LIGHT_LIST_SIZE];
+    Vec3 position[LIGHT_LIST_SIZE];
+    Vec3 colour[LIGHT_LIST_SIZE];
+};
+
 struct LightSource {
     const HostItemInfo *itemInfo = nullptr;
     const HostLightInfo *lightInfo = nullptr;
     const HostPixelAccess *access = nullptr;
     double time = 0.0;
+    const LightList *list = nullptr; // null: walk the item list for every clone
 };
+
+/// Fills `list` from the lights' host services (count stays -1 when there are too many).
+void listLights(const LightSource &lights, LightList &list);
 
 /// Draws the line between two pixels into the planes. The ends must lie inside the planes
 /// (0 <= x < width, rows the planes hold); the first pixel is tested with depth z0, every later

@@ -281,6 +281,7 @@ void endRender(CompositorModule &module)
     context.lightInfo = nullptr;
     context.objectInfo = nullptr;
     context.imageList = nullptr;
+    context.multiThread = nullptr;
     if (context.global != nullptr)
         context.messages = static_cast<const HostMessageFuncs *>(
             context.global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));

@@ -148,6 +148,141 @@ TEST_F(RenderCommand, TheCompositorFindsTheFiberObjectsCountedWhenTheRenderStart
     EXPECT_EQ(outputs(), std::vector<std::string>{"frame-0001.png"});
 }
 
+// The scene `kempt demo` renders, with the hair it grows, its colour map, and the shader and
+// compositor settings its panel steps give them.
+std::string demoScene(const fs::path &folder)
+{
+    const fs::path examples = fs::path(KEMPT_SOURCE_DIR) / "docs/examples";
+    fs::copy_file(examples / "root-to-tip.png", folder / "hair-colour.png");
+    const CommandResult grown =
+        runCommand("cd " + folder.string() + " && " + kemptBinary() + " grow --script " +
+                   (examples / "demo-groom.txt").string() + " --fibers-only -o demo-hair.lwo");
+    EXPECT_EQ(grown.status, 0) << grown.err;
+    std::ifstream in(examples / "demo-scene.toml");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    text.replace(text.find("file = \"hair.lwo\""), 17, "file = \"demo-hair.lwo\"");
+    text += R"(lines = ["Version 1.0", "Vradius 10.0", "Vwidth 1.0", "Vqty 40", "ValueJitter 25",
+         "On 1", "Texture 0"]
+
+[[surfaces]]
+object = "hair"
+name = "Fiber_Scalp"
+shader = "ZANTO_Lustra"
+data = "AQAAAAAAAAAAGUJJTUcwMDE1aGFpci1jb2xvdXIucG5nAA=="
+)";
+    return text;
+}
+
+// Two fiber objects on the head, each with its anchor, shader and clones, lit by a spot and a
+// distant light that both cast shadows.
+const char *const twoFiberObjects = R"([scene]
+last_frame = 2
+frame_width = 200
+frame_height = 150
+antialias = 2
+background = [0.4, 0.45, 0.5]
+
+[camera]
+position = [0.0, 0.03, -0.7]
+
+[[lights]]
+name = "Spot"
+type = "spot"
+position = [0.3, 0.5, -0.4]
+rotation = [-0.6, 0.8, 0]
+cone_angle = 0.7
+edge_angle = 0.2
+
+[[lights]]
+name = "Sun"
+rotation = [0.7, 0.6, 0]
+intensity = 0.6
+
+[[objects]]
+name = "head"
+file = "head.lwo"
+
+[[objects.keys]]
+frame = 0
+rotation = [0, 0, 0]
+
+[[objects.keys]]
+frame = 2
+rotation = [0.3, 0.1, 0]
+
+[[objects]]
+name = "hair"
+file = "compositor-hair.lwo"
+parent = "head"
+
+[objects.displacement]
+server = "ZANTO_Anchor"
+lines = ["Version 2.00", "Sides 1", "Segs 8", "none", "Damping 0.500000", "Spring 0.500000",
+         "Type 2", "Density 1.000000"]
+
+[[objects]]
+name = "more hair"
+file = "hair.lwo"
+parent = "head"
+
+[objects.displacement]
+server = "ZANTO_Anchor"
+lines = ["Version 2.00", "Sides 1", "Segs 6", "none", "Damping 0.300000", "Spring 0.200000",
+         "Type 2", "Density 20.000000"]
+
+[[surfaces]]
+name = "Fiber_Scalp"
+shader = "ZANTO_Lustra"
+data = "AQAAAAAAAAAAAEJJTUcwMDA2KG5vbmUp"
+
+[[filters]]
+server = "ZANTO_Vcomp_pre"
+
+[[filters]]
+server = "ZANTO_Vcomp"
+lines = ["Version 1.0", "Vradius 12.0", "Vwidth 1.0", "Vqty 20", "ValueJitter 20", "On 1",
+         "Texture 0", "Version 1.0", "Vradius 6.0", "Vwidth 0.8", "Vqty 12", "ValueJitter 10",
+         "On 1", "Texture 0"]
+)";
+
+// The compositor lights its clones on every thread, the renderer traces and shades on every
+// thread and writes frames on a thread of its own: the files are the same bytes for any count.
+TEST_F(RenderCommand, FramesAreTheSameBytesAtOneTwoThreeAndEightThreads)
+{
+    const struct {
+        const char *name;
+        std::string scene;
+        const char *frames;
+    } scenes[] = {
+        {"the compositor example", (folder_ / "compositor-hair.toml").string(), "0"},
+        {"the demo scene", writeScene("demo.toml", demoScene(folder_)), "3"},
+        {"two fiber objects under shadowing lights", writeScene("two.toml", twoFiberObjects),
+         "1-2"},
+    };
+    for (const auto &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        std::string first;
+        for (int threads : {1, 2, 3, 8}) {
+            fs::remove_all(folder_ / "out");
+            fs::create_directories(folder_ / "out");
+            const CommandResult result = render(scene.scene + " --frames " + scene.frames +
+                                                " --depth d-%d.exr --threads " +
+                                                std::to_string(threads));
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err.find("mismatch"), std::string::npos) << result.err;
+            std::string frames;
+            for (const std::string &name : outputs())
+                frames += name + ":" + bytes(name) + "\n";
+            if (threads == 1) {
+                first = frames;
+                continue;
+            }
+            EXPECT_TRUE(frames == first) << threads << " threads";
+        }
+        EXPECT_GT(first.size(), 10000u) << "frames and depth buffers were written";
+    }
+}
+
 struct Failure {
     const char *name;
     const char *scene;     // scene text; empty: the example

@@ -16,8 +16,8 @@ struct P3 {
     double x, y, z;
 };
 
-P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+constexpr P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+constexpr P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 P3 operator*(double s, P3 a) { return {s * a.x, s * a.y, s * a.z}; }
 double length(P3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
@@ -73,6 +73,10 @@ constexpr P3 EAR_RADII{0.011, 0.030, 0.019};
 
 constexpr double NECK_CUT = -0.21;
 
+// The eyes: balls in the sockets under the brow, looking ahead.
+constexpr P3 EYE_CENTRE{0.031, -0.004, -0.080};
+constexpr double EYE_RADIUS = 0.0115;
+
 P3 mirrored(P3 p) { return {std::abs(p.x), p.y, p.z}; }
 
 double headDistance(P3 p)
@@ -90,8 +94,8 @@ double headDistance(P3 p)
     // The brow: a ridge across the forehead above the eyes.
     d = blend(d, ellipsoid(p, {0.0, 0.012, -0.080}, {0.052, 0.013, 0.016}), 0.012);
     // Eye sockets under it, and the eyes in them.
-    d = carve(d, sphere(m, {0.031, -0.004, -0.092}, 0.014), 0.006);
-    d = blend(d, sphere(m, {0.031, -0.004, -0.080}, 0.0115), 0.002);
+    d = carve(d, sphere(m, EYE_CENTRE + P3{0.0, 0.0, -0.012}, 0.014), 0.006);
+    d = blend(d, sphere(m, EYE_CENTRE, EYE_RADIUS), 0.002);
     // The nose: a ridge from between the eyes down and out to its tip, and its wings.
     d = blend(d, roundCone(p, {0.0, -0.002, -0.088}, {0.0, -0.038, -0.114}, 0.006, 0.010), 0.008);
     d = blend(d, sphere(m, {0.011, -0.042, -0.098}, 0.008), 0.005);
@@ -171,6 +175,13 @@ double hairlineHeight(double degrees)
     return HAIRLINE.back().height;
 }
 
+// The dark of an eye: the front of the eyeball, within a cone about its forward axis.
+bool isIris(const MeshPoint &centre)
+{
+    const P3 q = mirrored({centre.x, centre.y, centre.z}) - EYE_CENTRE;
+    return length(q) < EYE_RADIUS + 0.002 && -q.z > 0.8 * length(q);
+}
+
 bool growsHair(const MeshPoint &centre)
 {
     const P3 p{centre.x, centre.y, centre.z};
@@ -191,6 +202,7 @@ Mesh demoHeadMesh()
     Mesh mesh;
     mesh.surfaces.push_back({"Scalp", sampleSurfaceBlock({0x4a, 0x32, 0x24, 204, 26, 64})});
     mesh.surfaces.push_back({"Skin", sampleSurfaceBlock({0xe0, 0xb4, 0x96, 230, 38, 20})});
+    mesh.surfaces.push_back({"Eyes", sampleSurfaceBlock({0x3a, 0x2a, 0x20, 200, 180, 80})});
 
     // A sphere of directions about RAY_CENTRE, each moved out onto the surface; the poles are
     // the crown and the bottom of the neck.
@@ -217,7 +229,10 @@ Mesh demoHeadMesh()
         const std::size_t index =
             addPolygon(mesh, std::span<const std::uint32_t>(points.begin(), points.size()), 0);
         MeshPolygon &polygon = mesh.polygons[index];
-        if (!growsHair(polygonCentre(mesh, polygon)))
+        const MeshPoint centre = polygonCentre(mesh, polygon);
+        if (isIris(centre))
+            polygon.surface = 2;
+        else if (!growsHair(centre))
             polygon.surface = 1;
     };
     for (int j = 0; j < HEAD_SEGMENTS; ++j)

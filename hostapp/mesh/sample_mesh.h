@@ -18,7 +18,8 @@ Mesh sampleMesh();
 // 0.23 units (metres) from crown to chin, its face toward -z and the origin between the ears.
 // Surface "Scalp" (the first the polygons meet) covers where hair grows on a head: above a
 // hairline over the forehead, in front of, over and behind the ears and down to the nape;
-// "Skin" the rest. Surfaces and coordinates as in sampleMesh.
+// "Skin" the rest but for "Eyes", the dark of the eyes. Surfaces and coordinates as in
+// sampleMesh.
 Mesh demoHeadMesh();
 
 // A SURF block with COLR, FLAG (smoothing), DIFF, SPEC, GLOS and SMAN (89.5 degrees).

@@ -1,4 +1,5 @@
 // The head of kempt demo: a closed, outward-facing head whose "Scalp" lies where hair grows.
+// The head is built once and shared by the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,12 +73,13 @@ TEST(DemoHead, IsLongerFrontToBackThanAcrossWithTheFaceTowardMinusZ)
     EXPECT_NEAR(crown - chin, 0.23, 0.02) << "a head's height, crown to chin";
 }
 
-TEST(DemoHead, ScalpCoversWhereHairGrowsAndSkinTheFaceAndEars)
+TEST(DemoHead, ScalpCoversWhereHairGrowsSkinTheFaceAndEarsAndEyesTheEyes)
 {
     const Mesh &mesh = head();
-    ASSERT_EQ(mesh.surfaces.size(), 2u);
+    ASSERT_EQ(mesh.surfaces.size(), 3u);
     EXPECT_EQ(mesh.surfaces[0].name, "Scalp");
     EXPECT_EQ(mesh.surfaces[1].name, "Skin");
+    EXPECT_EQ(mesh.surfaces[2].name, "Eyes");
     EXPECT_EQ(mesh.polygons[0].surface, 0u) << "Scalp is the first surface met";
     // The polygon nearest each landmark, and the surface it must have.
     struct Landmark {
@@ -89,6 +91,9 @@ TEST(DemoHead, ScalpCoversWhereHairGrowsAndSkinTheFaceAndEars)
         {"the crown", {0.0, 0.12, 0.01}, 0},
         {"the top of the forehead", {0.0, 0.075, -0.08}, 0},
         {"the forehead", {0.0, 0.04, -0.095}, 1},
+        {"an eye", {0.031, -0.004, -0.0915}, 2},
+        {"the other eye", {-0.031, -0.004, -0.0915}, 2},
+        {"beside an eye", {0.05, -0.004, -0.08}, 1},
         {"the nose", {0.0, -0.04, -0.12}, 1},
         {"the chin", {0.0, -0.11, -0.08}, 1},
         {"above the ear", {0.075, 0.04, 0.01}, 0},

@@ -21,7 +21,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The main job end to end on the built-in head: grow its hair, animate the head turning, render
+# The main job end to end on the demo's head: grow its hair, animate the head turning, render
 # 48 frames with the hair shader and the compositor, into kempt-demo/ (kempt demo prints the
 # steps and how to repeat each by hand).
 demo: build

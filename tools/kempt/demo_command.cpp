@@ -1,4 +1,4 @@
-// kempt demo [DIR]: the main job end to end on the built-in head. Each step is one of kempt's own
+// kempt demo [DIR]: the main job end to end on a head of its own. Each step is one of kempt's own
 // documented commands, run from DIR as a child process exactly as the summary prints it, so that
 // a user can repeat any step by hand and get the same files.
 #include "hostapp/mesh/file_io.h"
@@ -210,7 +210,7 @@ void addDemoCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<DemoOptions>();
     CLI::App *command = app.add_subcommand(
-        "demo", "The whole road on the built-in head: grow, animate, render, into one folder");
+        "demo", "The whole road on a head of its own: grow, animate, render, into one folder");
     command->add_option("DIR", options->folder, "the folder to write into (default kempt-demo)");
     command->add_option("--frames", options->frames, "frames to render (default 48)");
     command->callback([options, &run] { run = [options] { return runDemo(*options); }; });

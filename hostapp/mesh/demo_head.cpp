@@ -10,17 +10,32 @@ namespace kempt::host {
 namespace {
 
 // Head space: metres, y up, the face toward -z (toward a camera on the -z side looking at +z),
-// x to the head's left as seen by that camera's right. The origin lies between the ears, a
-// little above the eyes' height, so that the head turns about its own middle.
+// x to that camera's right, which is the head's left. The origin lies between the ears, a
+// little above the eyes, so that the head turns about its own middle.
 struct P3 {
     double x, y, z;
 };
 
-constexpr P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-constexpr P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-P3 operator*(double s, P3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double length(P3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+constexpr P3 operator-(P3 a, P3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+constexpr P3 operator+(P3 a, P3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+P3 operator*(double s, P3 a)
+{
+    return {s * a.x, s * a.y, s * a.z};
+}
+double length(P3 a)
+{
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 // Signed distances (negative inside) of the shapes the head is made of. The ellipsoid's is the
 // usual bound (exact on the surface, close near it), which is all the surface search needs.
@@ -28,13 +43,17 @@ double ellipsoid(P3 p, P3 centre, P3 radii)
 {
     const P3 q = p - centre;
     const P3 scaled{q.x / radii.x, q.y / radii.y, q.z / radii.z};
-    const P3 scaled2{q.x / (radii.x * radii.x), q.y / (radii.y * radii.y), q.z / (radii.z * radii.z)};
+    const P3 scaled2{q.x / (radii.x * radii.x), q.y / (radii.y * radii.y),
+                     q.z / (radii.z * radii.z)};
     const double k0 = length(scaled);
     const double k1 = length(scaled2);
     return k1 > 0.0 ? k0 * (k0 - 1.0) / k1 : -std::min({radii.x, radii.y, radii.z});
 }
 
-double sphere(P3 p, P3 centre, double radius) { return length(p - centre) - radius; }
+double sphere(P3 p, P3 centre, double radius)
+{
+    return length(p - centre) - radius;
+}
 
 // A round-ended cone from a (radius ra) to b (radius rb).
 double roundCone(P3 p, P3 a, P3 b, double ra, double rb)
@@ -64,7 +83,10 @@ double blend(double a, double b, double k)
     return lerp(b, a, h) - k * h * (1.0 - h);
 }
 
-double carve(double a, double b, double k) { return -blend(-a, b, k); }
+double carve(double a, double b, double k)
+{
+    return -blend(-a, b, k);
+}
 
 // The ears: flat ovals on the sides, a little behind the middle, from the brow's height down to
 // the nose's.
@@ -77,7 +99,10 @@ constexpr double NECK_CUT = -0.21;
 constexpr P3 EYE_CENTRE{0.031, -0.004, -0.080};
 constexpr double EYE_RADIUS = 0.0115;
 
-P3 mirrored(P3 p) { return {std::abs(p.x), p.y, p.z}; }
+P3 mirrored(P3 p)
+{
+    return {std::abs(p.x), p.y, p.z};
+}
 
 double headDistance(P3 p)
 {
@@ -155,15 +180,15 @@ struct HairlinePoint {
     double height;
 };
 constexpr std::array<HairlinePoint, 10> HAIRLINE{{{0, 0.060},
-                                                 {30, 0.054},
-                                                 {52, 0.044},
-                                                 {62, 0.005},
-                                                 {70, -0.012},
-                                                 {76, 0.026},
-                                                 {104, 0.026},
-                                                 {118, -0.030},
-                                                 {150, -0.062},
-                                                 {180, -0.070}}};
+                                                  {30, 0.054},
+                                                  {52, 0.044},
+                                                  {62, 0.005},
+                                                  {70, -0.012},
+                                                  {76, 0.026},
+                                                  {104, 0.026},
+                                                  {118, -0.030},
+                                                  {150, -0.062},
+                                                  {180, -0.070}}};
 
 double hairlineHeight(double degrees)
 {
@@ -185,8 +210,8 @@ bool isIris(const MeshPoint &centre)
 bool growsHair(const MeshPoint &centre)
 {
     const P3 p{centre.x, centre.y, centre.z};
-    if (ellipsoid(mirrored(p), EAR_CENTRE, {EAR_RADII.x + 0.006, EAR_RADII.y + 0.004,
-                                            EAR_RADII.z + 0.004}) < 0.0)
+    if (ellipsoid(mirrored(p), EAR_CENTRE,
+                  {EAR_RADII.x + 0.006, EAR_RADII.y + 0.004, EAR_RADII.z + 0.004}) < 0.0)
         return false; // the ear itself is skin
     const double degrees = std::atan2(std::abs(p.x), -p.z) * 180.0 / std::numbers::pi;
     return p.y > hairlineHeight(degrees);
@@ -210,8 +235,7 @@ Mesh demoHeadMesh()
         const P3 d{std::sin(polar) * std::cos(around), std::cos(polar),
                    std::sin(polar) * std::sin(around)};
         const P3 p = surfaceAlong(d);
-        return MeshPoint{static_cast<float>(p.x), static_cast<float>(p.y),
-                         static_cast<float>(p.z)};
+        return MeshPoint{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
     };
     addPoint(mesh, onSurface(0.0, 0.0));
     for (int i = 1; i < HEAD_RINGS; ++i)
@@ -223,8 +247,8 @@ Mesh demoHeadMesh()
     auto ring = [](int i, int j) {
         return static_cast<std::uint32_t>(1 + (i - 1) * HEAD_SEGMENTS + (j % HEAD_SEGMENTS));
     };
-    // Seen from outside the points run clockwise, as in the sample head. Scalp polygons first
-    // is not needed: the crown is scalp, so "Scalp" is the first surface the polygons meet.
+    // Seen from outside the points run clockwise, as in the sample head. The crown is scalp,
+    // so "Scalp" is the first surface the polygons meet (the Modeler's panel opens on it).
     auto add = [&](std::initializer_list<std::uint32_t> points) {
         const std::size_t index =
             addPolygon(mesh, std::span<const std::uint32_t>(points.begin(), points.size()), 0);

@@ -32,8 +32,7 @@ struct PngFrameLayout {
 std::vector<std::uint8_t> pngPixels(const FrameImage &image, const PngFrameLayout &layout);
 
 /// Writes pngPixels(image, layout). Throws ImageWriteError.
-void writePng(const FrameImage &image, const std::string &path,
-              const PngFrameLayout &layout = {});
+void writePng(const FrameImage &image, const std::string &path, const PngFrameLayout &layout = {});
 
 /// One channel "Z" of 32-bit floats, scan lines from the top, ZIP compression; pixels that see
 /// nothing hold BACKGROUND_DEPTH. Throws ImageWriteError.

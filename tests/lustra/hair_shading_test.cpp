@@ -357,8 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ColourRandomizeRuns,
                          testing::Values(RandomizeRun{0, 0, 300}, RandomizeRun{0, 0, 1500},
                                          RandomizeRun{35, 0, 300}, RandomizeRun{35, 1200, 300},
                                          RandomizeRun{35, 0, 1500}, RandomizeRun{100, 0, 300},
-                                         RandomizeRun{100, 1200, 300},
-                                         RandomizeRun{100, 0, 1500}),
+                                         RandomizeRun{100, 1200, 300}, RandomizeRun{100, 0, 1500}),
                          [](const testing::TestParamInfo<RandomizeRun> &info) {
                              return "p" + std::to_string(info.param.randomize) + "_fibers" +
                                     std::to_string(info.param.first) + "to" +

@@ -90,7 +90,8 @@ void expectFramesToMoveWithTheHead(const fs::path &folder)
         << "the corner is background";
     long covered = 0;
     for (int i = 0; i < width * height; ++i)
-        covered += std::vector<int>{pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]} != background;
+        covered +=
+            std::vector<int>{pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]} != background;
     EXPECT_GT(covered, width * height / 20);
     stbi_image_free(pixels);
 }

@@ -109,8 +109,8 @@ TEST(DemoHead, ScalpCoversWhereHairGrowsSkinTheFaceAndEarsAndEyesTheEyes)
         double best = 1e9;
         for (std::size_t i = 0; i < mesh.polygons.size(); ++i) {
             const MeshPoint c = polygonCentre(mesh, mesh.polygons[i]);
-            const double d = std::hypot(c.x - landmark.near.x, c.y - landmark.near.y,
-                                        c.z - landmark.near.z);
+            const double d =
+                std::hypot(c.x - landmark.near.x, c.y - landmark.near.y, c.z - landmark.near.z);
             if (d < best) {
                 best = d;
                 nearest = i;

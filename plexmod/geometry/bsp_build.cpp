@@ -335,6 +335,12 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     faces = nullptr;
     if (!rest)
         return nullptr;
+    BspArena *arena = BspArena::create();
+    if (!arena) {
+        freeFaceList(rest);
+        return nullptr;
+    }
+    ActiveArenaScope scope(arena);
 
     bool failed = false;
     try {
@@ -461,8 +467,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     } catch (const std::bad_alloc &) {
         failed = true;
     }
-    if (!failed)
+    if (!failed) {
+        root->arena = arena;
         return root;
+    }
 
     for (BspFace *&list : loose)
         freeFaceList(list);
@@ -475,6 +483,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             freeFaceList(face.face);
     }
     bspFree(root);
+    BspArena::release(arena);
     return nullptr;
 }
 

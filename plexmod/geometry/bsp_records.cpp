@@ -37,6 +37,65 @@ void releaseBlock(void *block)
     releaseBlockFunc(block);
 }
 
+BspArena *&activeArena()
+{
+    thread_local BspArena *arena = nullptr;
+    return arena;
+}
+
+BspArena *BspArena::create()
+{
+    void *block = allocateBlock(sizeof(BspArena));
+    return block ? new (block) BspArena : nullptr;
+}
+
+void BspArena::release(BspArena *arena)
+{
+    if (!arena)
+        return;
+    for (int i = 0; i < arena->blockCount_; ++i)
+        releaseBlock(arena->blocks_[i]);
+    releaseBlock(arena);
+}
+
+bool BspArena::addBlock(std::size_t least)
+{
+    if (blockCount_ == MAX_BLOCKS)
+        return false;
+    const std::size_t bytes = std::max(least, nextBytes_);
+    char *block = static_cast<char *>(allocateBlock(bytes));
+    if (!block)
+        return false;
+    // Blocks grow to a few megabytes, so that a tree of millions of records has a few dozen.
+    nextBytes_ = std::min(nextBytes_ * 2, std::size_t{8} << 20);
+    int at = blockCount_++;
+    for (; at > 0 && blocks_[at - 1] > block; --at) {
+        blocks_[at] = blocks_[at - 1];
+        blockEnds_[at] = blockEnds_[at - 1];
+    }
+    blocks_[at] = block;
+    blockEnds_[at] = block + bytes;
+    at_ = block;
+    end_ = block + bytes;
+    return true;
+}
+
+bool BspArena::owns(const void *record) const
+{
+    const char *p = static_cast<const char *>(record);
+    // The last block that starts at or before p.
+    int lo = 0;
+    int hi = blockCount_;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (blocks_[mid] <= p)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo > 0 && p < blockEnds_[lo - 1];
+}
+
 } // namespace bsp_detail
 
 using namespace bsp_detail;
@@ -144,6 +203,10 @@ void freeFaceList(BspFace *&faces)
 
 void bspFree(BspNode *&tree)
 {
+    // The records the build made are in the tree's arena and go with it; the faces handed to
+    // the build (and their vertices) are released one by one.
+    BspArena *arena = tree ? tree->arena : nullptr;
+    ActiveArenaScope scope(arena ? arena : activeArena());
     // Right rotations bring every negative subtree onto the positive spine, so each node is
     // released once it has no negative child left, without a stack.
     BspNode *node = tree;
@@ -178,6 +241,7 @@ void bspFree(BspNode *&tree)
         releaseRecord(node);
         node = positive;
     }
+    BspArena::release(arena);
 }
 
 } // namespace kempt::plexmod

@@ -14,17 +14,76 @@ namespace kempt::plexmod::bsp_detail {
 void *allocateBlock(std::size_t bytes);
 void releaseBlock(void *block);
 
+/// The blocks, from allocateBlock, that the records a build makes are cut from: one
+/// allocation for thousands of records instead of one each, and one release for all of them
+/// with the tree. Records that came from elsewhere (the faces handed to the build) stay
+/// records of their own.
+class BspArena {
+public:
+    /// A new empty arena, or null when memory runs out.
+    static BspArena *create();
+    /// Releases every block and the arena; null is accepted.
+    static void release(BspArena *arena);
+
+    /// `bytes` (rounded up to 16) from the current block or a new one; null when memory runs
+    /// out.
+    void *allocate(std::size_t bytes)
+    {
+        bytes = (bytes + 15) & ~std::size_t{15};
+        if (static_cast<std::size_t>(end_ - at_) < bytes && !addBlock(bytes))
+            return nullptr;
+        void *record = at_;
+        at_ += bytes;
+        return record;
+    }
+
+    /// Whether the record lies in one of the arena's blocks.
+    bool owns(const void *record) const;
+
+private:
+    static constexpr int MAX_BLOCKS = 48;
+    bool addBlock(std::size_t least);
+
+    char *at_ = nullptr;
+    char *end_ = nullptr;
+    std::size_t nextBytes_ = std::size_t{64} << 10;
+    int blockCount_ = 0;
+    // The blocks sorted by address, with where each ends.
+    char *blocks_[MAX_BLOCKS] = {};
+    char *blockEnds_[MAX_BLOCKS] = {};
+};
+
+/// The arena of the tree being built or released on this thread, or null: records are
+/// allocated from it and records it owns are not released one by one.
+BspArena *&activeArena();
+
+/// Makes an arena the active one for as long as it lives.
+class ActiveArenaScope {
+public:
+    explicit ActiveArenaScope(BspArena *arena) : previous_(activeArena()) { activeArena() = arena; }
+    ~ActiveArenaScope() { activeArena() = previous_; }
+    ActiveArenaScope(const ActiveArenaScope &) = delete;
+    ActiveArenaScope &operator=(const ActiveArenaScope &) = delete;
+
+private:
+    BspArena *previous_;
+};
+
 // Every record here is a trivially destructible aggregate; value-initialised, it is all zero.
 template <class T> T *allocateRecord()
 {
-    void *block = allocateBlock(sizeof(T));
+    BspArena *arena = activeArena();
+    void *block = arena ? arena->allocate(sizeof(T)) : allocateBlock(sizeof(T));
     return block ? new (block) T{} : nullptr;
 }
 
 template <class T> void releaseRecord(T *record)
 {
-    if (record)
-        releaseBlock(record);
+    if (!record)
+        return;
+    if (const BspArena *arena = activeArena(); arena && arena->owns(record))
+        return;
+    releaseBlock(record);
 }
 
 inline Vec3 positionOf(const BspVertex &v)

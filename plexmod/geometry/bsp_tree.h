@@ -5,8 +5,10 @@
 // The partition planes are the planes of the solid's own faces, with normals pointing out of
 // the solid: the negative side of a face is inside. Records are plain structs linked by next
 // pointers. A tree owns all its nodes, partitions, faces and vertices; a face owns its vertex
-// list. Every record comes from the tree's allocator (newBspVertex, newBspFace, and the nodes
-// bspBuild makes) and goes back through bspFree or freeFaceList. The records, planes and
+// list. Every record comes from the tree's allocator (newBspVertex, newBspFace) and goes back
+// through bspFree or freeFaceList; the records a build makes itself (nodes, partitions, the
+// parts of split and clipped faces) are cut from large blocks of an arena that the tree's root
+// owns, so that a build allocates a few dozen blocks and bspFree releases them at once. The records, planes and
 // releases are in bsp_records.cpp, the steps of partitioning a face list in bsp_partition.cpp,
 // the two builds in bsp_build.cpp and the queries in bsp_queries.cpp.
 //
@@ -71,11 +73,15 @@ inline constexpr std::int32_t BSP_CUT = 'c';
 
 struct BspPartition;
 struct BspFlatTree;
+namespace bsp_detail {
+class BspArena;
+}
 
 struct BspNode {
-    std::int32_t kind;       // BSP_PARTITION, BSP_CUT, BSP_INSIDE or BSP_OUTSIDE
-    BspPartition *partition; // owned; null for the two leaves
-    BspFlatTree *flat;       // owned; the root of a bspBuild tree only: the query layout
+    std::int32_t kind;           // BSP_PARTITION, BSP_CUT, BSP_INSIDE or BSP_OUTSIDE
+    BspPartition *partition;     // owned; null for the two leaves
+    BspFlatTree *flat;           // owned; the root of a bspBuild tree only: the query layout
+    bsp_detail::BspArena *arena; // owned; the root only: the blocks the build's records are in
 };
 
 /// Invariants of a BSP_PARTITION node: sameDir is never empty, its first face is the face whose

@@ -457,7 +457,7 @@ TEST(BspBuild, NonPlanarFacesKeepEveryPartitionNonEmpty)
 
 TEST(BspBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind)
 {
-    // A concave L-shaped prism: building it splits faces, so every kind of allocation occurs.
+    // A concave L-shaped prism: building it splits faces, so every kind of record is made.
     auto lPrism = [] {
         const Vec3 outline[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
         auto lifted = [&](int i) { return Vec3{outline[i].x, outline[i].y, 1}; };
@@ -474,31 +474,46 @@ TEST(BspBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind)
         }
         return polygons;
     };
-    long allocations = 0;
-    {
-        AllocationCounter counter(0);
-        BspFace *faces = faceList(lPrism());
-        const long forFaces = AllocationCounter::made;
-        BspNode *tree = bspBuild(faces);
-        ASSERT_NE(tree, nullptr);
-        allocations = AllocationCounter::made - forFaces;
-        CollisionRecord record;
-        EXPECT_EQ(bspClassifyPoint(Vec3{0.5, 0.5, 0.5}, tree, record), -1);
-        EXPECT_EQ(bspClassifyPoint(Vec3{1.5, 1.5, 0.5}, tree, record), 1);
-        bspFree(tree);
-        EXPECT_EQ(AllocationCounter::live, 0);
-    }
-    ASSERT_GT(allocations, 20);
-    for (long k = 1; k <= allocations; ++k) {
-        std::vector<std::vector<Vec3>> polygons = lPrism();
-        AllocationCounter counter(0);
-        BspFace *faces = faceList(polygons);
-        AllocationCounter::failAt = AllocationCounter::made + k;
-        BspNode *tree = bspBuild(faces);
-        EXPECT_EQ(tree, nullptr) << k;
-        EXPECT_EQ(faces, nullptr) << k;
-        EXPECT_EQ(AllocationCounter::live, 0) << "allocation " << k;
-        bspFree(tree);
+    // The build's records come from blocks of an arena: the prism's fit in the first, a
+    // sphere of thousands of faces needs several, so that running out between two of them,
+    // in the middle of a split or a cut, is tried too.
+    const struct {
+        const char *name;
+        std::vector<std::vector<Vec3>> polygons;
+        Vec3 inside;
+        Vec3 outside;
+        long leastAllocations; // the arena, its blocks, the query layout
+    } cases[] = {
+        {"L prism", lPrism(), Vec3{0.5, 0.5, 0.5}, Vec3{1.5, 1.5, 0.5}, 3},
+        {"sphere", sphereTriangles(64, 48, 1.0), Vec3{0.1, 0.2, 0.3}, Vec3{1.5, 0.0, 0.0}, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        long allocations = 0;
+        {
+            AllocationCounter counter(0);
+            BspFace *faces = faceList(c.polygons);
+            const long forFaces = AllocationCounter::made;
+            BspNode *tree = bspBuild(faces);
+            ASSERT_NE(tree, nullptr);
+            allocations = AllocationCounter::made - forFaces;
+            CollisionRecord record;
+            EXPECT_EQ(bspClassifyPoint(c.inside, tree, record), -1);
+            EXPECT_EQ(bspClassifyPoint(c.outside, tree, record), 1);
+            bspFree(tree);
+            EXPECT_EQ(AllocationCounter::live, 0);
+        }
+        ASSERT_GE(allocations, c.leastAllocations);
+        for (long k = 1; k <= allocations; ++k) {
+            AllocationCounter counter(0);
+            BspFace *faces = faceList(c.polygons);
+            AllocationCounter::failAt = AllocationCounter::made + k;
+            BspNode *tree = bspBuild(faces);
+            EXPECT_EQ(tree, nullptr) << k;
+            EXPECT_EQ(faces, nullptr) << k;
+            EXPECT_EQ(AllocationCounter::live, 0) << "allocation " << k;
+            bspFree(tree);
+        }
     }
 }
 

@@ -344,6 +344,21 @@ const PreparedCase readerCases[] = {
       {"fifo.p: not a plug-in file (not a regular file: a pipe, socket or device)"},
       {"fifo.p"}},
      "mkfifo fifo.p"},
+    // A panel whose plug-in could not read its image would save the scene without it.
+    {{"panel ZANTO_Vcomp fifo_texture.toml --set \"value jitter=30\"; s=$?; cmp -s kept.toml "
+      "fifo_texture.toml || echo the scene changed >&2; exit $s",
+      1,
+      {"fifo_texture.toml: cannot read the image fifo.png: is not a regular file",
+       "The scene was not changed: saved now, it would no longer name the image."},
+      {"fifo.png", "kept.toml"}},
+     "mkfifo fifo.png && cp fifo_texture.toml kept.toml"},
+    {{"panel ZANTO_Lustra fifo_mapping.toml --surface Fiber_Scalp --set \"use ambient "
+      "light=1\"; s=$?; cmp -s kept.toml fifo_mapping.toml || echo the scene changed >&2; exit $s",
+      1,
+      {"fifo_mapping.toml: cannot read the image fifo.png: is not a regular file",
+       "The scene was not changed"},
+      {"fifo.png", "kept.toml"}},
+     "mkfifo fifo.png && cp fifo_mapping.toml kept.toml"},
     // Bounds: clones per segment kept within 10,000 with a notice, passes refused above 256.
     {{"panel ZANTO_Vcomp vqty_huge.toml --set \"value jitter=30\"",
       0,

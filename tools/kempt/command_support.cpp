@@ -99,6 +99,17 @@ bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &sc
     return false;
 }
 
+bool imagesReadReporting(const host::SceneServices &services, const std::string &sceneFile)
+{
+    const std::vector<std::string> &problems = services.imageProblems();
+    if (problems.empty())
+        return true;
+    printError(sceneFile + ": cannot read the image " + problems.front(),
+               "The scene was not changed: saved now, it would no longer name the image. Put "
+               "the image back, or change its name in the scene file.");
+    return false;
+}
+
 ProgressLine::ProgressLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
 
 void ProgressLine::show(const std::string &text)

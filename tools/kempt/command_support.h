@@ -2,6 +2,7 @@
 
 #include "hostapp/panels/panel_script.h"
 #include "hostapp/scene/scene.h"
+#include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
 
 #include <deque>
@@ -42,6 +43,11 @@ std::string optionAsTyped(const std::string &option, const std::string &value);
 /// Loads the plug-in files of a scene (those it names, or those beside kempt) into the session.
 /// Prints why and returns false when one cannot be loaded.
 bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &scene);
+
+/// Whether every image the plug-ins asked for while loading their saved state could be read.
+/// A panel command stops when one could not: saved now, the plug-in's state would no longer
+/// name the image, and the scene would lose it. Prints why and returns false.
+bool imagesReadReporting(const host::SceneServices &services, const std::string &sceneFile);
 
 /// One line of progress on standard error, rewritten in place; shown only while standard error
 /// is a terminal, and cleared when the work ends.

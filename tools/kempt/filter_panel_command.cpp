@@ -246,6 +246,8 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         printError(sceneFile + ": " + problem, "The scene was not changed.");
         return exitFailure;
     }
+    if (!imagesReadReporting(services, sceneFile))
+        return exitFailure;
     // The scene as shown at its first frame, as the render before the panel left it.
     host::runFrames(*pass, scene.framesPerSecond, scene.firstFrame, scene.firstFrame, 1,
                     [](int, int, double) { return true; });

@@ -183,6 +183,8 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
                    "The scene was not changed.");
         return exitFailure;
     }
+    if (!imagesReadReporting(services, request.sceneFile))
+        return exitFailure;
 
     const int status =
         session.activate(HOST_CLASS_SHADER_INTERFACE, request.server, shader.instance());

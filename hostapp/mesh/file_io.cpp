@@ -75,7 +75,7 @@ AtomicFile::AtomicFile(const std::string &path) : path_(path)
 {
     // The temporary's name is named for removal on an interrupt before mkstemp creates it.
     removedOnInterrupt_.emplace(path + ".tmp-XXXXXX");
-    const int fd = ::mkstemp(removedOnInterrupt_->buffer());
+    const int fd = removedOnInterrupt_->create();
     if (fd < 0)
         throw MeshError("cannot create the file: " + systemError(errno), "writing " + path);
     tempPath_ = removedOnInterrupt_->path();

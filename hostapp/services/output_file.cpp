@@ -41,7 +41,7 @@ OutputFile::OutputFile(const std::string &path) : path_(path)
         throw OutputError(path, "it is a folder");
     // Named for removal on an interrupt before mkstemps creates it.
     temporary_ = std::make_unique<TemporaryFile>(temporaryTemplate(path));
-    const int fd = ::mkstemps(temporary_->buffer(), 4);
+    const int fd = temporary_->create(4); // the ".tmp" after XXXXXX
     if (fd < 0) {
         const int error = errno;
         temporary_.reset();

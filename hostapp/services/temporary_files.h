@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace kempt::host {
@@ -20,13 +23,22 @@ namespace kempt::host {
 namespace temporary_files_detail {
 
 inline constexpr std::size_t SLOTS = 64;
-inline std::atomic<const char *> slots[SLOTS];
+inline constexpr std::size_t PATH_BYTES = 4096; // PATH_MAX
+
+// The table keeps its own copy of each name, so that the handler never reads memory another
+// thread may free meanwhile (a writer thread finishing its file as the signal arrives).
+enum SlotState : int { FREE, FILLING, NAMED };
+struct Slot {
+    std::atomic<int> state{FREE};
+    char path[PATH_BYTES];
+};
+inline Slot slots[SLOTS];
 
 inline void removeAndRaise(int signal)
 {
-    for (std::atomic<const char *> &slot : slots)
-        if (const char *path = slot.load())
-            ::unlink(path);
+    for (Slot &slot : slots)
+        if (slot.state.load() == NAMED)
+            ::unlink(slot.path);
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -37,16 +49,21 @@ inline void removeAndRaise(int signal)
 } // namespace temporary_files_detail
 
 /// Names a temporary file for removal on an interrupt while it lives. Release it (or let it go
-/// out of scope) once the file was renamed or removed. Best effort: with every slot taken the
-/// file is not named (a run holds only a few at a time).
+/// out of scope) once the file was renamed or removed. Best effort: with every slot taken, or a
+/// name longer than PATH_BYTES, the file is not named (a run holds only a few at a time).
 class TemporaryFile {
 public:
     TemporaryFile() = default;
     explicit TemporaryFile(std::string path) : path_(std::move(path))
     {
-        for (std::size_t i = 0; i < temporary_files_detail::SLOTS; ++i) {
-            const char *empty = nullptr;
-            if (temporary_files_detail::slots[i].compare_exchange_strong(empty, path_.c_str())) {
+        using namespace temporary_files_detail;
+        if (path_.empty() || path_.size() >= PATH_BYTES)
+            return;
+        for (std::size_t i = 0; i < SLOTS; ++i) {
+            int expected = FREE;
+            if (slots[i].state.compare_exchange_strong(expected, FILLING)) {
+                std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
+                slots[i].state.store(NAMED);
                 slot_ = i;
                 return;
             }
@@ -57,15 +74,29 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     const std::string &path() const { return path_; }
-    /// The name's bytes, for mkstemp to fill in: a file created there is named from the first,
-    /// so that no interrupt finds it unnamed.
-    char *buffer() { return path_.data(); }
+
+    /// Creates the file with mkstemps: the name is a template whose XXXXXX, before the last
+    /// `suffixLength` bytes, is filled in where the table holds it, so that no interrupt finds
+    /// the file unnamed. Returns the descriptor, or -1 with errno set.
+    int create(int suffixLength = 0)
+    {
+        using namespace temporary_files_detail;
+        char *name = slot_ < SLOTS ? slots[slot_].path : path_.data();
+        const int fd = ::mkstemps(name, suffixLength);
+        const int error = errno;
+        if (slot_ < SLOTS)
+            path_.assign(name);
+        errno = error;
+        return fd;
+    }
+
     /// The file is no longer removed on an interrupt.
     void release()
     {
-        if (slot_ < temporary_files_detail::SLOTS)
-            temporary_files_detail::slots[slot_].store(nullptr);
-        slot_ = temporary_files_detail::SLOTS;
+        using namespace temporary_files_detail;
+        if (slot_ < SLOTS)
+            slots[slot_].state.store(FREE);
+        slot_ = SLOTS;
     }
 
 private:

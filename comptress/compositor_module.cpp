@@ -1,6 +1,7 @@
 #include "comptress/compositor_module.h"
 
 #include "comptress/fiber_texture.h"
+#include "pluginkit/messages.h"
 
 #include <new>
 
@@ -90,26 +91,6 @@ void releaseServices(HostGlobalFunc global, bool held[SERVICE_COUNT])
     }
 }
 
-ServiceTables serviceTables(const CompositorContext &context)
-{
-    return {context.messages,   context.sceneInfo, context.imageList, context.objectInfo,
-            context.itemInfo,   context.lightInfo, context.cameraInfo, context.registry,
-            context.multiThread};
-}
-
-void restoreServiceTables(CompositorContext &context, const ServiceTables &tables)
-{
-    context.messages = tables.messages;
-    context.sceneInfo = tables.sceneInfo;
-    context.imageList = tables.imageList;
-    context.objectInfo = tables.objectInfo;
-    context.itemInfo = tables.itemInfo;
-    context.lightInfo = tables.lightInfo;
-    context.cameraInfo = tables.cameraInfo;
-    context.registry = tables.registry;
-    context.multiThread = tables.multiThread;
-}
-
 FiberRegistry *lookUpRegistry(HostGlobalFunc global)
 {
     if (global == nullptr)
@@ -121,8 +102,7 @@ FiberRegistry *lookUpRegistry(HostGlobalFunc global)
 
 void reportError(const CompositorContext &context, const char *line1, const char *line2)
 {
-    if (context.messages != nullptr && context.messages->error != nullptr)
-        context.messages->error(line1, line2);
+    pluginkit::showError(context.messages, line1, line2);
 }
 
 void releasePlanes(CompositorContext &context)

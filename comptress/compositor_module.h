@@ -13,6 +13,8 @@
 #include "host/layout.h"
 #include "host/services.h"
 
+#include <tuple>
+
 namespace kempt::comptress {
 
 inline constexpr int PREVIEW_WIDTH = 300;
@@ -55,7 +57,7 @@ struct CompositorContext {
     const HostCameraInfo *cameraInfo = nullptr;
     FiberRegistry *registry = nullptr;
     const HostMultiThread *multiThread = nullptr; // null: everything on the calling thread
-    unsigned char *planeRed = nullptr; // W x H each; absent outside a render
+    unsigned char *planeRed = nullptr;            // W x H each; absent outside a render
     unsigned char *planeGreen = nullptr;
     unsigned char *planeBlue = nullptr;
     unsigned char *planeAlpha = nullptr;
@@ -86,9 +88,9 @@ struct PreviewBuffers {
 
 struct CompositorModule {
     CompositorContext context;
-    bool frameComposited = false; // the fibers of the current frame are drawn
-    int preFilterCount = 0;       // live ZANTO_Vcomp_pre instances
-    bool initialised = false;     // between init and cleanup
+    bool frameComposited = false;      // the fibers of the current frame are drawn
+    int preFilterCount = 0;            // live ZANTO_Vcomp_pre instances
+    bool initialised = false;          // between init and cleanup
     bool acquired[SERVICE_COUNT] = {}; // which services the current render holds
     // Fractions of the latest pixel's sample position. They start at a pixel centre's 0.5, as
     // if a pixel had been evaluated before: the first frame a process renders then places its
@@ -131,19 +133,19 @@ void acquireServices(CompositorContext &context, HostGlobalFunc global, bool hel
 void releaseServices(HostGlobalFunc global, bool held[SERVICE_COUNT]);
 
 /// The context's service tables (what acquireServices fills), to put back after a panel.
-struct ServiceTables {
-    const HostMessageFuncs *messages;
-    const HostSceneInfo *sceneInfo;
-    const HostImageList *imageList;
-    const HostObjectInfo *objectInfo;
-    const HostItemInfo *itemInfo;
-    const HostLightInfo *lightInfo;
-    const HostCameraInfo *cameraInfo;
-    FiberRegistry *registry;
-    const HostMultiThread *multiThread;
-};
-ServiceTables serviceTables(const CompositorContext &context);
-void restoreServiceTables(CompositorContext &context, const ServiceTables &tables);
+using ServiceTables =
+    std::tuple<const HostMessageFuncs *, const HostSceneInfo *, const HostImageList *,
+               const HostObjectInfo *, const HostItemInfo *, const HostLightInfo *,
+               const HostCameraInfo *, FiberRegistry *, const HostMultiThread *>;
+
+/// The context's service slots, in ServiceTables order: read them as ServiceTables or assign
+/// ServiceTables to them.
+inline auto serviceSlots(CompositorContext &context)
+{
+    return std::tie(context.messages, context.sceneInfo, context.imageList, context.objectInfo,
+                    context.itemInfo, context.lightInfo, context.cameraInfo, context.registry,
+                    context.multiThread);
+}
 
 /// The registry through a transient look-up of KEMPT_Server; null without one.
 FiberRegistry *lookUpRegistry(HostGlobalFunc global);

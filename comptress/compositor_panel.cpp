@@ -503,7 +503,7 @@ void runMainPanel(CompositorPanel &ui)
 int runInterface(CompositorModule &module, HostGlobalFunc global)
 {
     CompositorContext &context = module.context;
-    const ServiceTables before = serviceTables(context);
+    const ServiceTables before = serviceSlots(context);
     bool held[SERVICE_COUNT] = {};
     acquireServices(context, global, held);
     if (context.registry == nullptr)
@@ -536,7 +536,7 @@ int runInterface(CompositorModule &module, HostGlobalFunc global)
         }
     } // the panel is destroyed and the panel services released before the others
     releaseServices(global, held);
-    restoreServiceTables(context, before);
+    serviceSlots(context) = before;
     return status;
 }
 

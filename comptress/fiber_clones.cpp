@@ -3,6 +3,7 @@
 #include "comptress/fiber_texture.h"
 #include "math/color.h"
 #include "math/item_transform.h"
+#include "pluginkit/scene_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ bool clipSegmentToNear(Vec3 &P0, Vec3 &P1, Vec3 &c0, Vec3 &c1)
 bool setUpView(const CompositorContext &context, double time, bool preview, View &view)
 {
     const HostItemInfo &itemInfo = *context.itemInfo;
-    const HostItemID camera = itemInfo.first(HOST_ITEM_CAMERA, nullptr);
+    const HostItemID camera = pluginkit::firstCamera(itemInfo);
     const Mat4 C = itemWorldMatrix(itemInfo, camera, time);
     Mat4 inverseRotation;
     if (!inverseAnglePreserving(C, inverseRotation))

@@ -4,6 +4,7 @@
 #include "comptress/fiber_clones.h"
 
 #include "math/item_transform.h"
+#include "pluginkit/scene_items.h"
 
 #include <cmath>
 
@@ -73,13 +74,11 @@ void visitLights(const LightSource &lights, const Vec3 &position, Wanted wanted,
                 visit(list.flags[l], direction, colour);
         return;
     }
-    const HostItemInfo &itemInfo = *lights.itemInfo;
-    for (HostItemID light = itemInfo.first(HOST_ITEM_LIGHT, nullptr); light != nullptr;
-         light = itemInfo.next(light)) {
+    pluginkit::forEachLight(*lights.itemInfo, [&](HostItemID light) {
         const unsigned int flags = lights.lightInfo->flags(light);
         if (wanted(flags) && lightAt(lights, light, -1, position, direction, colour))
             visit(flags, direction, colour);
-    }
+    });
 }
 
 bool addsDiffuse(unsigned int flags)
@@ -200,19 +199,21 @@ void listLights(const LightSource &lights, LightList &list)
         return;
     const HostItemInfo &itemInfo = *lights.itemInfo;
     int count = 0;
-    for (HostItemID light = itemInfo.first(HOST_ITEM_LIGHT, nullptr); light != nullptr;
-         light = itemInfo.next(light)) {
-        if (count == LIGHT_LIST_SIZE)
-            return;
-        list.ids[count] = light;
-        list.flags[count] = lights.lightInfo->flags(light);
-        const Mat4 world = itemWorldMatrix(itemInfo, light, lights.time);
-        list.position[count] = {world.m[12], world.m[13], world.m[14]};
-        double c[3] = {0.0, 0.0, 0.0};
-        lights.lightInfo->color(light, lights.time, c);
-        list.colour[count] = {c[0], c[1], c[2]};
-        ++count;
-    }
+    // More lights than the list holds: the list stays unused and the lights are walked.
+    if (!pluginkit::forEachLight(itemInfo, [&](HostItemID light) {
+            if (count == LIGHT_LIST_SIZE)
+                return false;
+            list.ids[count] = light;
+            list.flags[count] = lights.lightInfo->flags(light);
+            const Mat4 world = itemWorldMatrix(itemInfo, light, lights.time);
+            list.position[count] = {world.m[12], world.m[13], world.m[14]};
+            double c[3] = {0.0, 0.0, 0.0};
+            lights.lightInfo->color(light, lights.time, c);
+            list.colour[count] = {c[0], c[1], c[2]};
+            ++count;
+            return true;
+        }))
+        return;
     list.count = count;
 }
 

@@ -3,14 +3,24 @@
 
 #include "host/layout.h"
 
+#include <type_traits>
+
 namespace kempt::pluginkit {
 
-/// Calls `visit(light)` for every light of the scene, in the host's order.
-template <typename Visit> void forEachLight(const HostItemInfo &itemInfo, Visit visit)
+/// Calls `visit(light)` for every light of the scene, in the host's order. A `visit` that
+/// returns a bool stops the walk by returning false; forEachLight then returns false too.
+template <typename Visit> bool forEachLight(const HostItemInfo &itemInfo, Visit visit)
 {
     for (HostItemID light = itemInfo.first(HOST_ITEM_LIGHT, nullptr); light != nullptr;
-         light = itemInfo.next(light))
-        visit(light);
+         light = itemInfo.next(light)) {
+        if constexpr (std::is_same_v<decltype(visit(light)), bool>) {
+            if (!visit(light))
+                return false;
+        } else {
+            visit(light);
+        }
+    }
+    return true;
 }
 
 /// The scene's first camera, the one it renders through; null without one.

@@ -122,7 +122,8 @@ TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
                              "#SBATCH --partition=render\n", "#SBATCH --time=1:00:00\n",
                              "exec '/opt/kempt/kempt' render '/shared/shot/scene.toml' --frames "
                              "0-47 --shard \"$SLURM_ARRAY_TASK_ID/3\" -o "
-                             "'/shared/shot/frames/f-%04d.png'\n"})
+                             "'/shared/shot/frames/f-%04d.png' --threads "
+                             "\"${SLURM_CPUS_ON_NODE:-0}\"\n"})
         EXPECT_NE(array.find(line), std::string::npos) << line << "\nin\n" << array;
     const std::string check = checkScript(job);
     EXPECT_NE(check.find("if '/opt/kempt/kempt' contact-sheet '/shared/shot/frames/f-%04d.png' "
@@ -130,10 +131,15 @@ TEST(SlurmScripts, ArrayAndCheckScriptsNameEveryPart)
               std::string::npos)
         << check;
     EXPECT_EQ(check.find("--array"), std::string::npos);
+    EXPECT_EQ(array.find("--cpus-per-task"), std::string::npos);
+    job.cpusPerTask = 4;
+    EXPECT_NE(renderArrayScript(job).find("#SBATCH --cpus-per-task=4\n"), std::string::npos);
+    EXPECT_EQ(checkScript(job).find("#SBATCH --cpus-per-task"), std::string::npos);
     EXPECT_EQ(missingOnlyCommand(job),
               "'/opt/kempt/kempt' farm slurm '/shared/shot/scene.toml' --frames 0-47 --shards 3 "
               "-o '/shared/shot/frames/f-%04d.png' --sheet '/shared/shot/sheet.png' --partition "
-              "render --time 1:00:00 --missing-only");
+              "render --time 1:00:00 --cpus-per-task 4 --missing-only");
+    job.cpusPerTask = 0;
     job.sheet = "/shared/shot/frames/contact-sheet.png";
     job.partition.clear();
     job.time.clear();
@@ -205,13 +211,17 @@ TEST(SlurmScripts, MissingFramesTasksRenderTheirRuns)
                 {}};
     job.taskRuns = {{{4, 5}, {9, 9}}, {{10, 11}}};
     EXPECT_NE(renderArrayScript(job).find("#SBATCH --array=0-1\n"), std::string::npos);
+    // Each render gets as many threads as the task has CPUs on its node (every core when the
+    // script runs outside Slurm).
     const char *expected[] = {
-        "call\nrender\n/sh ot/scene.toml\n--frames\n4-5\n-o\n/sh ot/f-%04d.png\n"
-        "call\nrender\n/sh ot/scene.toml\n--frames\n9\n-o\n/sh ot/f-%04d.png\n",
-        "call\nrender\n/sh ot/scene.toml\n--frames\n10-11\n-o\n/sh ot/f-%04d.png\n"};
+        "call\nrender\n/sh ot/scene.toml\n--frames\n4-5\n-o\n/sh ot/f-%04d.png\n--threads\n0\n"
+        "call\nrender\n/sh ot/scene.toml\n--frames\n9\n-o\n/sh ot/f-%04d.png\n--threads\n0\n",
+        "call\nrender\n/sh ot/scene.toml\n--frames\n10-11\n-o\n/sh ot/f-%04d.png\n--threads\n2\n"};
     for (int task = 0; task < 2; ++task) {
-        const CommandResult result = runWithStubKempt(
-            scratch, job, renderArrayScript, "", "SLURM_ARRAY_TASK_ID=" + std::to_string(task));
+        const CommandResult result =
+            runWithStubKempt(scratch, job, renderArrayScript, "",
+                             (task == 1 ? "SLURM_CPUS_ON_NODE=2 " : "") +
+                                 std::string("SLURM_ARRAY_TASK_ID=") + std::to_string(task));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "kempt: task " + std::to_string(task) + " on " +
                                   runCommand("uname -n").out + expected[task]);

@@ -119,10 +119,10 @@ void writeAnimatedGif(const std::vector<std::string> &paths, const GifOptions &o
             if (scaled > MAX_GIF_SIDE)
                 throw FramePictureError(
                     paths[i] + " is " + std::to_string(source.width) + " x " +
-                        std::to_string(source.height) + " pixels: " +
-                        std::to_string(options.width) + " pixels wide, the animation would be " +
-                        std::to_string(scaled) + " tall, and a GIF is at most " +
-                        std::to_string(MAX_GIF_SIDE),
+                        std::to_string(source.height) +
+                        " pixels: " + std::to_string(options.width) +
+                        " pixels wide, the animation would be " + std::to_string(scaled) +
+                        " tall, and a GIF is at most " + std::to_string(MAX_GIF_SIDE),
                     "Give a smaller --width.");
             height = int(scaled);
             firstWidth = source.width;

@@ -59,7 +59,8 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
     // In 64 bits: a frame's shape may ask for a tile far beyond int, which is refused below.
     const std::int64_t tileHeight =
         std::max<std::int64_t>(1, std::llround(double(first.height) * tileWidth / first.width));
-    const std::int64_t columns = std::min<std::int64_t>(layout.columns, std::int64_t(frames.size()));
+    const std::int64_t columns =
+        std::min<std::int64_t>(layout.columns, std::int64_t(frames.size()));
     const std::int64_t rows = (std::int64_t(frames.size()) + columns - 1) / columns;
     const std::int64_t cellHeight = labelHeight + tileHeight;
     const std::int64_t width = gap + columns * (tileWidth + gap);
@@ -67,9 +68,8 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
     if (double(width) * double(height) > double(MAX_SHEET_PIXELS))
         throw FramePictureError(
             "a contact sheet of " + std::to_string(frames.size()) +
-                (frames.size() == 1 ? " frame of " : " frames of ") + sizeOf(first) +
-                " would be " + std::to_string(width) + " x " +
-                std::to_string(height) + " pixels, more than the " +
+                (frames.size() == 1 ? " frame of " : " frames of ") + sizeOf(first) + " would be " +
+                std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
                 std::to_string(MAX_SHEET_PIXELS) + " kempt makes",
             "Tile fewer frames (--every N), fewer columns or narrower tiles (--tile-width).");
 
@@ -83,8 +83,8 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
         const RgbImage frame = i == 0 ? std::move(first) : readRgbImage(frames[i].path);
         if (frame.width != firstWidth || frame.height != firstHeight)
             throw FramePictureError(
-                frames[i].path + " is " + sizeOf(frame) + " pixels, " + frames.front().path +
-                    " " + std::to_string(firstWidth) + " x " + std::to_string(firstHeight) +
+                frames[i].path + " is " + sizeOf(frame) + " pixels, " + frames.front().path + " " +
+                    std::to_string(firstWidth) + " x " + std::to_string(firstHeight) +
                     ": a contact sheet's frames are of one size",
                 "Render the frames again at one size (a frame of another size is often left "
                 "from an earlier render), or make a sheet of each size.");

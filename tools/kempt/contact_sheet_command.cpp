@@ -131,7 +131,8 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run)
     command
         ->add_option("--step", options->step,
                      "check only every S-th frame of the range, as the scene's frame_step "
-                     "renders them" + byDefault(options->step))
+                     "renders them" +
+                         byDefault(options->step))
         ->type_name("S");
     command
         ->add_option("--every", options->every,

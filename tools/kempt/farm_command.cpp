@@ -35,6 +35,7 @@ struct FarmOptions {
     std::string time;
     bool dryRun = false;
     bool missingOnly = false;
+    std::optional<int> cpusPerTask;
 };
 
 bool isRegularFile(const std::string &path)
@@ -104,6 +105,12 @@ int runFarmSlurm(const FarmOptions &options)
                    "Give the number of array tasks, 1 or more.");
         return exitUsage;
     }
+    if (options.cpusPerTask && *options.cpusPerTask < 1) {
+        printError("--cpus-per-task " + std::to_string(*options.cpusPerTask) +
+                       " is not a CPU count",
+                   "Give the CPUs each render task should have, 1 or more.");
+        return exitUsage;
+    }
     if (!checkFramePattern("-o", options.pattern, "/shared/shot/frame-%04d.png"))
         return exitUsage;
     std::optional<FrameSpan> asked;
@@ -129,6 +136,7 @@ int runFarmSlurm(const FarmOptions &options)
     job.logFolder = (outputFolder / "slurm").string();
     job.partition = options.partition;
     job.time = options.time;
+    job.cpusPerTask = options.cpusPerTask.value_or(0);
     if (const std::optional<std::string> problem = farmJobProblem(job)) {
         printError(*problem, "Give plain names: Slurm reads them from the job script.");
         return exitUsage;
@@ -225,6 +233,9 @@ void addFarmCommand(CLI::App &app, CommandRun &run)
                       "the contact sheet (default: contact-sheet.png beside the frames)");
     slurm->add_option("--partition", options->partition, "the Slurm partition");
     slurm->add_option("--time", options->time, "time limit per task, as in 1:00:00");
+    slurm->add_option("--cpus-per-task", options->cpusPerTask,
+                      "CPUs for each render task, which renders with as many threads "
+                      "(default: the cluster's, one as a rule)");
     slurm->add_flag("--dry-run", options->dryRun, "print the scripts, submit nothing");
     slurm->add_flag("--missing-only", options->missingOnly,
                     "render only the frames of the range that are not on disk (after a task "

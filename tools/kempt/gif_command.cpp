@@ -81,11 +81,15 @@ void addGifCommand(CLI::App &app, CommandRun &run)
     command->add_option("--frames", options->frames, "the range, as in 0-47")
         ->required()
         ->type_name("A-B");
-    command->add_option("--width", options->gif.width, "width in pixels" + byDefault(options->gif.width))
+    command
+        ->add_option("--width", options->gif.width,
+                     "width in pixels" + byDefault(options->gif.width))
         ->type_name("PIXELS");
     command->add_option("--fps", options->fps, "frames per second" + byDefault(options->fps))
         ->type_name("N");
-    command->add_option("-o", options->output, "the animation, a .gif file" + byDefault(options->output))
+    command
+        ->add_option("-o", options->output,
+                     "the animation, a .gif file" + byDefault(options->output))
         ->type_name("GIF");
     command->callback([options, &run] { run = [options] { return runGif(*options); }; });
 }

@@ -124,15 +124,20 @@ std::string renderArrayScript(const FarmJob &job)
     text += "#SBATCH --array=0-" + std::to_string(tasks - 1) + "\n";
     text += "#SBATCH --ntasks=1\n";
     text += "#SBATCH --output=" + job.logFolder + "/render-%A_%a.log\n";
+    if (job.cpusPerTask > 0)
+        text += "#SBATCH --cpus-per-task=" + std::to_string(job.cpusPerTask) + "\n";
     text += commonDirectives(job);
     text += "set -euo pipefail\n";
     // Which host rendered which frames, for when one of them turns out wrong.
     text += "echo \"kempt: task $SLURM_ARRAY_TASK_ID on $(uname -n)\"\n";
     const std::string render = shellQuoted(job.kempt) + " render " + shellQuoted(job.scene);
+    // As many render threads as the task was given CPUs on its node (one unless
+    // --cpus-per-task), not one a core of the node: the node's other cores run other tasks.
+    const std::string threads = " --threads \"${SLURM_CPUS_ON_NODE:-0}\"";
     if (!someFrames) {
         text += "exec " + render + " --frames " + frameRangeText(job.frames) +
                 " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(job.shards) + "\" -o " +
-                shellQuoted(job.pattern) + "\n";
+                shellQuoted(job.pattern) + threads + "\n";
         return text;
     }
     text += "case $SLURM_ARRAY_TASK_ID in\n";
@@ -146,7 +151,7 @@ std::string renderArrayScript(const FarmJob &job)
     text += "*) echo \"kempt: job array task $SLURM_ARRAY_TASK_ID has no frames\" >&2; exit 1 ;;\n";
     text += "esac\n";
     text += "for range in \"${ranges[@]}\"; do\n";
-    text += "  " + render + " --frames \"$range\" -o " + shellQuoted(job.pattern) + "\n";
+    text += "  " + render + " --frames \"$range\" -o " + shellQuoted(job.pattern) + threads + "\n";
     text += "done\n";
     return text;
 }
@@ -164,6 +169,8 @@ std::string missingOnlyCommand(const FarmJob &job)
         text += " --partition " + job.partition;
     if (!job.time.empty())
         text += " --time " + job.time;
+    if (job.cpusPerTask > 0)
+        text += " --cpus-per-task " + std::to_string(job.cpusPerTask);
     return text + " --missing-only";
 }
 

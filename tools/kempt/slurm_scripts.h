@@ -27,6 +27,7 @@ struct FarmJob {
     // The frames of each task when only some of `frames` are rendered (those a failed run left
     // missing), as runs; empty: task I renders share I/`shards` of `frames`.
     std::vector<std::vector<FrameSpan>> taskRuns;
+    int cpusPerTask = 0; // CPUs each render task asks for; 0: the cluster's default (one)
 };
 
 /// `text` in single quotes for bash, with each ' written as '\''.

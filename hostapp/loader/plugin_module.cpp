@@ -5,7 +5,9 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -40,16 +42,23 @@ bool symbolHoldsDescriptor(const void *symbol)
 std::unique_ptr<PluginModule> PluginModule::load(const std::string &path)
 {
     // dlopen would wait for ever on a FIFO and read a device without end: only a regular file
-    // is opened. (A name that is not there is left to dlopen, which says so.)
+    // is opened. A name that is not there is said so here, where dlopen's words would read as
+    // though the file were there but wrong.
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) != 0)
+        throw LoadError(path + (errno == ENOENT ? std::string(": no such file")
+                                                : ": cannot be read (" +
+                                                      std::string(std::strerror(errno)) + ")"));
+    if (!S_ISREG(info.st_mode))
         throw LoadError(path + ": not a plug-in file (" +
-                        (S_ISDIR(info.st_mode)
-                             ? "a directory"
-                             : "not a regular file: a pipe, socket or device") +
+                        (S_ISDIR(info.st_mode) ? "a directory"
+                                               : "not a regular file: a pipe, socket or device") +
                         ")");
+    // A name without a slash is a file of the current folder, never one that dlopen would look
+    // for along the library search path.
+    const std::string opened = path.find('/') == std::string::npos ? "./" + path : path;
     // RTLD_LOCAL keeps each plug-in's symbols to itself; plug-ins meet only through the host.
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *library = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char *reason = dlerror();
         throw LoadError(path + ": not a plug-in file (" + (reason ? reason : "cannot be opened") +

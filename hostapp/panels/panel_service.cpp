@@ -516,6 +516,13 @@ void PanelService::savePanelImage(Panel &panel, const std::string &path)
     if (panel.isOpen)
         refreshGlPixels(panel);
     panel.image.writePng(path);
+    noteImageWritten(path);
+}
+
+void PanelService::noteImageWritten(const std::string &path)
+{
+    if (std::find(imagesWritten_.begin(), imagesWritten_.end(), path) == imagesWritten_.end())
+        imagesWritten_.push_back(path);
 }
 
 void PanelService::saveControlImage(Control &control, const std::string &path)
@@ -527,6 +534,7 @@ void PanelService::saveControlImage(Control &control, const std::string &path)
         PanelImage picture(surface.width(), surface.height(), {});
         picture.blitRgbaBottomUp(surface.pixels().data(), surface.width(), surface.height(), 0, 0);
         picture.writePng(path);
+        noteImageWritten(path);
         return;
     }
     Panel &panel = control.panel();
@@ -534,6 +542,7 @@ void PanelService::saveControlImage(Control &control, const std::string &path)
         refreshGlPixels(panel);
     Rect all = control.rect();
     panel.image.crop(all.x, all.y, all.width, all.height).writePng(path);
+    noteImageWritten(path);
 }
 
 bool PanelService::queueFileAnswer(const std::string &path)

@@ -103,6 +103,8 @@ public:
     /// OpenGL control's own buffer). Throws OutputError when the file cannot be written.
     void savePanelImage(Panel &panel, const std::string &path);
     void saveControlImage(Control &control, const std::string &path);
+    /// The files the two above wrote, in order, each once: for the run's account of its files.
+    const std::vector<std::string> &imagesWritten() const { return imagesWritten_; }
 
     // The operations behind the C table, and the script's means of acting as the user.
     Panel *createPanel(const char *title, HostPanelServices *table);
@@ -154,6 +156,7 @@ public:
     }
 
 private:
+    void noteImageWritten(const std::string &path);
     void *hostService(const char *name) const;
     void *listService(const Panel &panel, const char *name) const;
     void assignScript(Panel &panel);
@@ -179,6 +182,7 @@ private:
     std::string error_;
     std::vector<std::string> notes_;
     std::vector<std::string> scriptNotices_;
+    std::vector<std::string> imagesWritten_;
     const ScriptAction *runningAction_ = nullptr;
 
     int openDepth_ = 0;

@@ -4,6 +4,7 @@
 #include "hostapp/panels/control.h"
 #include "hostapp/panels/panel.h"
 #include "hostapp/panels/panel_service.h"
+#include "hostapp/services/nearest_name.h"
 #include "hostapp/services/output_file.h"
 
 #include <algorithm>
@@ -116,8 +117,12 @@ bool chooseItem(const Control &control, const std::string &word, int &index, std
         }
     if (parseInt(wanted, index) && index >= 0 && size_t(index) < items.size())
         return true;
-    problem =
-        nameOf(control) + " has no item " + quoted(word) + " (items: " + itemList(items) + ")";
+    std::vector<std::string> texts;
+    for (const ControlItem &item : items)
+        texts.push_back(std::string(trimBlanks(item.text)));
+    const std::string hint = didYouMean(wanted, texts);
+    problem = nameOf(control) + " has no item " + quoted(word) +
+              (hint.empty() ? " (items: " + itemList(items) + ")" : "; " + hint);
     return false;
 }
 
@@ -430,7 +435,7 @@ std::vector<Control *> shownOnly(const Panel &panel, const std::vector<Control *
 // label, or TAB/LABEL for a label that several controls share, each on its own tab. To learn
 // which tab shows which control the tab row is switched through every tab, as the user would,
 // and back; this runs only when a script has already failed.
-std::string reachableNames(PanelService &service, Panel &panel)
+std::vector<std::string> reachableNames(PanelService &service, Panel &panel)
 {
     std::vector<std::string> labels;
     std::map<std::string, int> uses;
@@ -455,7 +460,7 @@ std::string reachableNames(PanelService &service, Panel &panel)
             service.userChanged(*row);
         }
     }
-    std::string text;
+    std::vector<std::string> names;
     std::set<std::string> listed;
     for (const auto &control : panel.controls()) {
         const std::string label(control->trimmedLabel());
@@ -465,8 +470,16 @@ std::string reachableNames(PanelService &service, Panel &panel)
         const std::string name =
             uses[label] > 1 && tab != tabOf.end() ? tab->second + "/" + label : label;
         if (listed.insert(name).second)
-            text += (text.empty() ? "" : ", ") + quoted(name);
+            names.push_back(name);
     }
+    return names;
+}
+
+std::string quotedList(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + quoted(name);
     return text;
 }
 
@@ -498,8 +511,11 @@ Control *findScriptControl(PanelService &service, Panel &panel, const std::strin
         candidates = labelled(panel, label);
     }
     if (candidates.empty()) {
+        // The label meant, when one is near what was typed; otherwise all of them.
+        const std::vector<std::string> names = reachableNames(service, panel);
+        const std::string hint = didYouMean(wanted, names);
         problem = "no control labelled " + quoted(label) +
-                  " (labels: " + reachableNames(service, panel) + ")";
+                  (hint.empty() ? " (labels: " + quotedList(names) + ")" : "; " + hint);
         return nullptr;
     }
 

@@ -20,6 +20,7 @@ struct Case {
     int status;
     std::vector<const char *> told;    // parts of standard error
     std::vector<const char *> written; // files the run adds to the folder
+    std::vector<const char *> untold = {}; // what standard error must not say
 };
 
 std::vector<std::string> entries(const fs::path &folder)
@@ -61,10 +62,66 @@ const Case cases[] = {
     // kempt panel: labels with TAB/LABEL, notices, the summary, nothing saved on failure.
     {"panel ZANTO_Anchor swinging-hair.toml --set dampin=3",
      1,
-     {"kempt: --set dampin=3: no control labelled \"dampin\" (labels: \"segment density\", "
-      "\"damping\", \"restoring force\", \"gravity object\", \"coordinate type\", \"about\")",
+     {"kempt: --set dampin=3: no control labelled \"dampin\"; did you mean \"damping\"?",
       "The scene was not changed."},
      {}},
+    {"panel ZANTO_Anchor swinging-hair.toml --set rigidity=3",
+     1,
+     {"kempt: --set rigidity=3: no control labelled \"rigidity\" (labels: \"segment density\", "
+      "\"damping\", \"restoring force\", \"gravity object\", \"coordinate type\", \"about\")"},
+     {}},
+    // Mistakes get the nearest right answer.
+    {"grow --set \"fibre qty=5\"",
+     1,
+     {"kempt: --set \"fibre qty=5\": no control labelled \"fibre qty\"; did you mean \"fiber "
+      "qty\"?"},
+     {},
+     {"labels:"}},
+    {"grow --surface scalp",
+     1,
+     {"\"current surface\" has no item \"scalp\"; did you mean \"Scalp\"? (names are "
+      "case-sensitive)"},
+     {}},
+    {"panel ZANTO_Anchor swinging-hair.toml --object Hair",
+     1,
+     {"swinging-hair.toml has no object named 'Hair'; did you mean \"hair\"?",
+      "Give --object the name of one of its objects: gravity, head, hair."},
+     {}},
+    {"servers nosuch.p", 1, {"kempt: nosuch.p: no such file"}, {}, {"not a plug-in file"}},
+    {"render nosuch.toml",
+     1,
+     {"nosuch.toml", "Check the path: there is no file nosuch.toml."},
+     {},
+     {"docs/scene-files.md"}},
+    {"panel ZANTO_Vcomp swinging-hair.toml",
+     1,
+     {"kempt: swinging-hair.toml runs no ZANTO_Vcomp filter", "Add a [[filters]] entry"},
+     {},
+     {"displacement"}},
+    {"panel ZANTO_Lustra swinging-hair.toml",
+     1,
+     {"kempt: swinging-hair.toml attaches the shader ZANTO_Lustra to no surface",
+      "--object NAME --surface SURFACE"},
+     {},
+     {"displacement"}},
+    {"panel ZANTO_Anchr swinging-hair.toml",
+     1,
+     {"no loaded plug-in has an interface named ZANTO_Anchr; did you mean \"ZANTO_Anchor\"?"},
+     {}},
+    // What a run wrote, every file of it.
+    {"grow --set grow=0 -o bare.lwo",
+     0,
+     {"kempt: wrote bare.lwo (the mesh alone: 1986 points and 2048 polygons)"},
+     {"bare.lwo"},
+     {"notice"}},
+    {"grow --script skin.txt -o skin.lwo",
+     0,
+     {"kempt: wrote skin.lwo (", "polygons), and the snapshot preview.png"},
+     {"preview.png", "skin.lwo"}},
+    {"render swinging-hair.toml --frames 0-1 -o r-%d.png",
+     0,
+     {"kempt: wrote 2 frames, r-0.png to r-1.png (640 x 480), "},
+     {"r-0.png", "r-1.png"}},
     {"panel ZANTO_Anchor swinging-hair.toml --set damping=300",
      0,
      {"kempt: notice: --set damping=300: \"damping\" holds 100, not 300 (its slider runs 0..100)",
@@ -101,7 +158,7 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
     const Case &c = GetParam();
     char name[] = "/tmp/kempt-cli-test-XXXXXX";
     const fs::path folder = mkdtemp(name);
-    for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo"})
+    for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo", "skin.txt"})
         fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder / file);
     std::ofstream(folder / "bom.toml") << "\xef\xbb\xbf[scene]\nlast_frame = 0\n";
     const std::vector<std::string> before = entries(folder);
@@ -112,6 +169,8 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
     EXPECT_EQ(result.status, c.status) << result.err;
     for (const char *part : c.told)
         EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    for (const char *part : c.untold)
+        EXPECT_EQ(result.err.find(part), std::string::npos) << part << "\n" << result.err;
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), c.written.begin(), c.written.end());
     std::sort(expected.begin(), expected.end());
@@ -146,7 +205,9 @@ TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
          {"--every N", "(default 1)", "--columns N", "(default 4)", "(default 320)",
           "(default contact-sheet.png)"},
          {"INT", "TEXT"}},
-        {"gif --help", {"(default 320)", "(default 24)", "(default animation.gif)"}, {"INT", "TEXT"}},
+        {"gif --help",
+         {"(default 320)", "(default 24)", "(default animation.gif)"},
+         {"INT", "TEXT"}},
     };
     for (const HelpCase &c : helpCases) {
         SCOPED_TRACE(c.arguments);

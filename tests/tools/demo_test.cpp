@@ -101,6 +101,9 @@ void expectThePrintedRenderCommandToRepeatItsFrames(const std::string &summary,
 {
     for (const char *step : {"1. grow", "2. animate", "3. render"})
         EXPECT_NE(summary.find(step), std::string::npos) << summary;
+    // Sizes under a kilobyte in bytes, the settings file's 404 among them.
+    EXPECT_NE(summary.find("scalp.kset               404 B"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" 0 KB"), std::string::npos) << summary;
     std::istringstream lines(summary);
     std::string line, render;
     while (std::getline(lines, line))

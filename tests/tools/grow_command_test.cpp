@@ -236,10 +236,15 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
          {"kempt: --surface Hair: \"current surface\" has no item \"Hair\"", "\"Scalp\"",
           "\"Skin\""}},
         {"a label the panel lacks: the labels, TAB/LABEL where two share one",
+         "--set \"fiber amount=5\"",
+         1,
+         {"kempt: --set \"fiber amount=5\": no control labelled \"fiber amount\"",
+          "\"fiber qty\"", "\"strength %\"", "\"hide\"", "\"tools2/hide\"", "\"tools1/reset\""}},
+        {"a label near one the panel has: that one",
          "--set \"fibre qty=5\"",
          1,
-         {"kempt: --set \"fibre qty=5\": no control labelled \"fibre qty\"", "\"fiber qty\"",
-          "\"strength %\"", "\"hide\"", "\"tools2/hide\"", "\"tools1/reset\""}},
+         {"kempt: --set \"fibre qty=5\": no control labelled \"fibre qty\"; did you mean "
+          "\"fiber qty\"?"}},
         {"a value the control refuses",
          "--set \"fiber qty=many\"",
          1,
@@ -356,9 +361,7 @@ TEST(KemptGrow, SuccessSaysWhatWasWrittenAndWhatWasNotAsAsked)
         {"--set \"fiber qty=100000000\" --set grow=0 -o head.lwo",
          {"kempt: notice: --set \"fiber qty=100000000\": \"fiber qty\" holds 64000, not 100000000 "
           "(its slider runs 1..64000)",
-          "kempt: notice: no surface had \"grow\" ticked, so no fibers were grown",
-          "kempt: wrote head.lwo (0 fibers: 0 points and 0 polygons added to the mesh's 1986 "
-          "points and 2048 polygons)"},
+          "kempt: wrote head.lwo (the mesh alone: 1986 points and 2048 polygons)"},
          {"head.lwo"}},
         {"--cancel", {"kempt: the panel was cancelled; fibers.lwo was not written"}, {}},
     };

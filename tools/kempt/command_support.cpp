@@ -3,6 +3,7 @@
 #include "hostapp/loader/plugin_module.h"
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/scene_plugins.h"
+#include "hostapp/services/nearest_name.h"
 #include "tools/kempt/commands.h"
 
 #include "hostapp/panels/panel_service.h"
@@ -86,6 +87,44 @@ bool appendSetOptions(host::PanelScript &script, const std::vector<std::string> 
     return true;
 }
 
+std::string snapshotsWritten(const host::PanelService &panels, const std::vector<std::string> &own)
+{
+    std::vector<std::string> files;
+    for (const std::string &path : panels.imagesWritten())
+        if (std::find(own.begin(), own.end(), path) == own.end())
+            files.push_back(path);
+    if (files.empty())
+        return {};
+    std::string text = files.size() == 1 ? ", and the snapshot " : ", and the snapshots ";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        text += (i ? ", " : "") + files[i];
+    return text;
+}
+
+void reportNoSuchObject(const host::Scene &scene, const std::string &sceneFile,
+                        const std::string &name)
+{
+    std::vector<std::string> names;
+    std::string list;
+    for (const host::SceneObject &object : scene.objects) {
+        names.push_back(object.name);
+        list += (list.empty() ? "" : ", ") + object.name;
+    }
+    const std::string hint = host::didYouMean(name, names);
+    printError(sceneFile + " has no object named '" + name + "'" +
+                   (hint.empty() ? "" : "; " + hint),
+               list.empty() ? "The scene has no objects."
+                            : "Give --object the name of one of its objects: " + list + ".");
+}
+
+std::string sceneReadAdvice(const std::string &path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return "Check the path: there is no file " + path + ".";
+    return "See docs/scene-files.md for the scene file's keys.";
+}
+
 bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &scene)
 {
     try {
@@ -119,6 +158,13 @@ void ProgressLine::show(const std::string &text)
     std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     shown_ = true;
+}
+
+void ProgressLine::keep()
+{
+    if (shown_)
+        std::fputs("\n", stderr);
+    shown_ = false;
 }
 
 void ProgressLine::clear()

@@ -40,6 +40,19 @@ bool appendSetOptions(host::PanelScript &script, const std::vector<std::string> 
 /// An option and its value as the user typed it at a shell: `--set "fiber qty=500"`.
 std::string optionAsTyped(const std::string &option, const std::string &value);
 
+/// ", and the snapshot a.png" (", and the snapshots a.png, b.png") for the pictures a panel
+/// script saved, but for `own` (the command's own outputs, told apart); empty when none.
+std::string snapshotsWritten(const host::PanelService &panels, const std::vector<std::string> &own);
+
+/// Prints that `sceneFile` has no object `name`, with the one meant when a name is near and the
+/// scene's objects.
+void reportNoSuchObject(const host::Scene &scene, const std::string &sceneFile,
+                        const std::string &name);
+
+/// The advice for a scene file that cannot be read: the path, when there is no such file; the
+/// page of the scene file's keys, when its text is at fault.
+std::string sceneReadAdvice(const std::string &path);
+
 /// Loads the plug-in files of a scene (those it names, or those beside kempt) into the session.
 /// Prints why and returns false when one cannot be loaded.
 bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &scene);
@@ -61,6 +74,8 @@ public:
     bool onTerminal() const { return terminal_; }
     void show(const std::string &text);
     void clear();
+    /// Ends the work: the last line shown stays on the terminal, and what follows goes below.
+    void keep();
 
 private:
     bool terminal_;

@@ -94,8 +94,10 @@ std::string humanSize(std::uintmax_t bytes)
     char text[32];
     if (bytes >= 1024 * 1024)
         std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024 * 1024));
-    else
+    else if (bytes >= 1024)
         std::snprintf(text, sizeof text, "%.0f KB", double(bytes) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%ju B", bytes);
     return text;
 }
 

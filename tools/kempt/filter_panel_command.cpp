@@ -195,8 +195,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
     if (!request.object.empty()) {
         const host::SceneObject *object = host::findObject(scene, request.object);
         if (object == nullptr) {
-            printError(sceneFile + " has no object named '" + request.object + "'",
-                       "Give --object the name of an object of the scene.");
+            reportNoSuchObject(scene, sceneFile, request.object);
             return exitFailure;
         }
     }
@@ -312,11 +311,12 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
             return exitFailure;
         }
     }
-    std::fprintf(stderr, "kempt: wrote %s (the %s lines)%s\n",
+    std::fprintf(stderr, "kempt: wrote %s (the %s lines)%s%s\n",
                  host::printableText(sceneFile).c_str(), request.server.c_str(),
                  request.preview.empty()
                      ? ""
-                     : (", " + host::printableText(request.preview) + " (the preview)").c_str());
+                     : (", " + host::printableText(request.preview) + " (the preview)").c_str(),
+                 host::printableText(snapshotsWritten(panels, {previewTemp})).c_str());
     return exitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kempt/frame_options.h"
 
 #include "hostapp/scene/scene_file.h"
+#include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/frame_pattern.h"
 
@@ -61,7 +62,7 @@ std::optional<host::Scene> readSceneReporting(const std::string &path, bool with
     try {
         scene = host::readSceneFile(path);
     } catch (const host::SceneError &e) {
-        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        printError(e.what(), sceneReadAdvice(path));
         return std::nullopt;
     }
     if (!withMeshes)

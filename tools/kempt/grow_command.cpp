@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -344,6 +345,22 @@ size_t fibersAdded(const host::Mesh &mesh, const host::MeshAdditions &added)
     return fibers;
 }
 
+// Whether the last --set of "grow" unticks it: a run that asks for the mesh alone.
+bool asksForNoGrowth(const std::vector<std::string> &sets)
+{
+    bool none = false;
+    for (const std::string &set : sets) {
+        const size_t equals = set.find('=');
+        if (equals == std::string::npos || set.substr(0, equals) != "grow")
+            continue;
+        std::string value = set.substr(equals + 1);
+        for (char &c : value)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        none = value == "0" || value == "off" || value == "false" || value == "no";
+    }
+    return none;
+}
+
 std::string counted(size_t count, const char *one, const char *many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -569,7 +586,8 @@ int runGrow(const GrowOptions &options)
             return exitFailure;
         }
         const size_t fibers = fibersAdded(mesh, added);
-        if (added.polygonCount == 0)
+        const bool meshAlone = added.polygonCount == 0 && asksForNoGrowth(options.sets);
+        if (added.polygonCount == 0 && !meshAlone)
             std::fprintf(stderr, "kempt: notice: no surface had \"grow\" ticked, so no fibers "
                                  "were grown\n");
         // An OBJ file takes its material library along.
@@ -579,14 +597,18 @@ int runGrow(const GrowOptions &options)
             if (fs::exists(library, missing))
                 written += " and " + library;
         }
-        summary = written + " (" + counted(fibers, "fiber", "fibers") + ": " +
-                  counted(added.pointCount, "point", "points") + " and " +
-                  counted(added.polygonCount, "polygon", "polygons") +
-                  (options.fibersOnly
-                       ? std::string()
-                       : " added to the mesh's " + counted(sourcePoints, "point", "points") +
-                             " and " + counted(sourcePolygons, "polygon", "polygons")) +
-                  ")";
+        if (meshAlone)
+            summary = written + " (the mesh alone: " + counted(sourcePoints, "point", "points") +
+                      " and " + counted(sourcePolygons, "polygon", "polygons") + ")";
+        else
+            summary = written + " (" + counted(fibers, "fiber", "fibers") + ": " +
+                      counted(added.pointCount, "point", "points") + " and " +
+                      counted(added.polygonCount, "polygon", "polygons") +
+                      (options.fibersOnly
+                           ? std::string()
+                           : " added to the mesh's " + counted(sourcePoints, "point", "points") +
+                                 " and " + counted(sourcePolygons, "polygon", "polygons")) +
+                      ")";
     }
     if (!settingsTemp.empty()) {
         if (!renameInto(settingsTemp, options.saveSettings)) {
@@ -600,6 +622,11 @@ int runGrow(const GrowOptions &options)
             return exitFailure;
         summary += (summary.empty() ? "" : ", ") + options.preview + " (the preview)";
     }
+    // Pictures the script's own snapshot lines saved are files of the run too.
+    std::string snapshots = snapshotsWritten(panels, {previewTemp});
+    if (summary.empty() && !snapshots.empty())
+        snapshots = snapshots.substr(std::string(", and ").size());
+    summary += snapshots;
     if (!summary.empty())
         std::fprintf(stderr, "kempt: wrote %s\n", host::printableText(summary).c_str());
     return exitOk;

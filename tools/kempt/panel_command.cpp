@@ -1,5 +1,6 @@
 // kempt panel SERVER SCENE: a Layout plug-in's interface opened on an object's displacement
 // instance, its panel answered by a panel script, the instance's lines saved into the scene.
+#include "hostapp/loader/plugin_module.h"
 #include "hostapp/panels/panel_script.h"
 #include "hostapp/panels/panel_service.h"
 #include "hostapp/panels/serve_panels.h"
@@ -8,6 +9,7 @@
 #include "hostapp/scene/scene_plugins.h"
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
+#include "hostapp/services/nearest_name.h"
 #include "tools/kempt/command_support.h"
 #include "tools/kempt/commands.h"
 #include "tools/kempt/control_listing.h"
@@ -64,6 +66,48 @@ std::optional<host::PanelScript> buildScript(const std::vector<std::string> &set
     return script;
 }
 
+/// Prints that `server` is attached nowhere in the scene, told by the kind of interface the
+/// scene's plug-ins have under that name, and what to do.
+void reportNotAttached(const host::Scene &scene, const std::string &sceneFile,
+                       const std::string &server)
+{
+    const std::string problem = "no object of " + sceneFile + " carries " + server;
+    auto report = [&](const std::string &what, const std::string &advice) {
+        printError(what, advice);
+    };
+    std::vector<std::string> interfaces;
+    try {
+        host::HostSession session;
+        host::loadScenePlugins(session, scene, host::pluginFolderBesideExecutable());
+        if (session.plugins().findServer(HOST_CLASS_SHADER_INTERFACE, server))
+            return report(sceneFile + " attaches the shader " + server + " to no surface",
+                          "Open its panel on a surface with --object NAME --surface SURFACE, "
+                          "which attaches it (docs/shader.md).");
+        if (session.plugins().findServer(HOST_CLASS_PIXEL_FILTER_INTERFACE, server))
+            return report(sceneFile + " runs no " + server + " filter",
+                          "Add a [[filters]] entry with server = \"" + server +
+                              "\" to the scene first (docs/scene-files.md).");
+        if (session.plugins().findServer(HOST_CLASS_DISPLACEMENT_INTERFACE, server))
+            return report(problem, "Attach " + server +
+                                       " to an object's [objects.displacement] "
+                                       "in the scene first (docs/scene-files.md).");
+        for (const auto &module : session.plugins().modules())
+            for (const host::ServerEntry &entry : module->servers())
+                if (entry.className.size() > 9 &&
+                    entry.className.compare(entry.className.size() - 9, 9, "Interface") == 0)
+                    interfaces.push_back(entry.name);
+    } catch (const std::exception &) {
+        // The plug-ins are loaded again, and their failure reported, when the panel opens.
+    }
+    std::string list;
+    for (const std::string &name : interfaces)
+        list += (list.empty() ? "" : ", ") + name;
+    const std::string hint = host::didYouMean(server, interfaces);
+    report("no loaded plug-in has an interface named " + server + (hint.empty() ? "" : "; " + hint),
+           list.empty() ? "The scene's plugins key names the plug-in files to load."
+                        : "Their interfaces are " + list + ".");
+}
+
 /// The object whose displacement is `server`: the one named, or the only one there is.
 /// Returns its index, or -1 after printing why there is none.
 long pickObject(const host::Scene &scene, const PanelOptions &options)
@@ -85,16 +129,17 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
         }
     }
     if (!options.object.empty() && carriers.empty()) {
-        printError(options.scene + " has no object named '" + options.object + "'",
-                   "Give --object the name of an object of the scene.");
+        reportNoSuchObject(scene, options.scene, options.object);
+        return -1;
+    }
+    if (carriers.empty()) {
+        reportNotAttached(scene, options.scene, options.server);
         return -1;
     }
     if (carriers.size() != 1) {
-        printError(carriers.empty() ? "no object of " + options.scene + " carries " + options.server
-                                    : std::to_string(carriers.size()) + " objects of " +
-                                          options.scene + " carry " + options.server,
-                   carriers.empty() ? "kempt panel opens the interface of an object's displacement."
-                                    : "Choose one with --object NAME.");
+        printError(std::to_string(carriers.size()) + " objects of " + options.scene + " carry " +
+                       options.server,
+                   "Choose one with --object NAME.");
         return -1;
     }
     return static_cast<long>(carriers.front());
@@ -123,7 +168,7 @@ int runPanel(const PanelOptions &options)
         scene = host::readSceneFile(options.scene);
         host::loadSceneMeshes(scene);
     } catch (const host::SceneError &e) {
-        printError(e.what(), "See docs/scene-files.md for the scene file's keys.");
+        printError(e.what(), sceneReadAdvice(options.scene));
         return exitFailure;
     }
     if (options.surface.empty() && opensFilterPanel(scene, options.server))
@@ -197,9 +242,10 @@ int runPanel(const PanelOptions &options)
         printError(e.what(), "The scene file was left as it was.");
         return exitFailure;
     }
-    std::fprintf(stderr, "kempt: wrote %s (the %s lines of \"%s\")\n",
+    std::fprintf(stderr, "kempt: wrote %s (the %s lines of \"%s\")%s\n",
                  host::printableText(options.scene).c_str(), options.server.c_str(),
-                 host::printableText(scene.objects[index].name).c_str());
+                 host::printableText(scene.objects[index].name).c_str(),
+                 host::printableText(snapshotsWritten(panels, {})).c_str());
     const HostDisplacementHandler *handler = pass->handler(index);
     if (handler && handler->describe)
         if (const char *description = handler->describe(pass->instance(index)))

@@ -15,11 +15,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kempt::cli {
 
@@ -46,6 +48,30 @@ bool sameFiles(const std::string &pattern, const std::string &other)
     // weakly_canonical.
     return fs::weakly_canonical(fs::absolute(frameFileName(pattern, 1)), error) ==
            fs::weakly_canonical(fs::absolute(frameFileName(other, 1)), error);
+}
+
+// "48 frames, frame-0000.png to frame-0047.png (640 x 480)", with the depth files when there
+// are any.
+std::string framesWritten(const RenderCommandOptions &options, const std::vector<int> &frames,
+                          const host::Scene &scene)
+{
+    auto files = [&frames](const std::string &pattern) {
+        const std::string first = frameFileName(pattern, frames.front());
+        return frames.size() == 1 ? first : first + " to " + frameFileName(pattern, frames.back());
+    };
+    std::string text = std::to_string(frames.size()) +
+                       (frames.size() == 1 ? " frame, " : " frames, ") + files(options.pattern);
+    if (!options.depthPattern.empty())
+        text += " and " + files(options.depthPattern);
+    return text + " (" + std::to_string(scene.frameWidth) + " x " +
+           std::to_string(scene.frameHeight) + ")";
+}
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
 }
 
 int runRender(const RenderCommandOptions &options)
@@ -175,6 +201,7 @@ int runRender(const RenderCommandOptions &options)
         }
         return true;
     };
+    const auto started = std::chrono::steady_clock::now();
     try {
         host::render::renderFrames(scene, session, renderOptions, writeFrame, showProgress);
     } catch (const host::render::RenderError &e) {
@@ -186,11 +213,18 @@ int runRender(const RenderCommandOptions &options)
         printError(e.what(), "Nothing was written.");
         return exitFailure;
     }
-    progress.clear();
     if (!failure.empty()) {
+        progress.clear();
         printError(failure, failureAdvice);
         return exitFailure;
     }
+    progress.keep();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(
+        stderr, "kempt: wrote %s\n",
+        host::printableText(framesWritten(options, frames, scene) + ", " + secondsText(seconds))
+            .c_str());
     return exitOk;
 }
 

@@ -39,8 +39,7 @@ std::optional<std::size_t> pickSurface(host::Scene &scene, const ShaderPanelRequ
 {
     const std::string &sceneFile = request.sceneFile;
     if (!request.object.empty() && !host::findObject(scene, request.object)) {
-        printError(sceneFile + " has no object named '" + request.object + "'",
-                   "Give --object the name of an object of the scene.");
+        reportNoSuchObject(scene, sceneFile, request.object);
         return std::nullopt;
     }
     std::vector<std::size_t> exact;  // entries of the object named
@@ -225,9 +224,10 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
     if (handler.describe)
         if (const char *description = handler.describe(shader.instance()))
             std::printf("%s: %s\n", title.c_str(), description);
-    std::fprintf(stderr, "kempt: wrote %s (the %s data block of surface %s)\n",
+    std::fprintf(stderr, "kempt: wrote %s (the %s data block of surface %s)%s\n",
                  host::printableText(request.sceneFile).c_str(), request.server.c_str(),
-                 host::printableText(title).c_str());
+                 host::printableText(title).c_str(),
+                 host::printableText(snapshotsWritten(panels, {})).c_str());
     return exitOk;
 }
 

@@ -74,7 +74,10 @@ TEST(PluginLoader, RejectsFilesThatAreNotPlugins)
         {probe("probe_no_descriptor"), "no _mod_descrip symbol"},
         {probe("probe_startup_fails"), "start-up failed"},
         {text, "not a plug-in file"},
-        {probeDir + "/missing.p", "not a plug-in file"},
+        {probeDir + "/missing.p", "missing.p: no such file"},
+        {probeDir, "not a plug-in file (a directory)"},
+        // A bare name is a file of the current folder, not a library on the search path.
+        {"libm.so.6", "libm.so.6: no such file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

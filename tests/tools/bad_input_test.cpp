@@ -318,6 +318,17 @@ constexpr const char *makeSurfaces =
     "print \"[[objects]]\\nname = \\\"h\\\"\\nfile = \\\"head.lwo\\\"\"; for (i = 0; i < 50000; i++) "
     "print \"[[surfaces]]\\nname = \\\"Scalp\\\"\\nshader = \\\"ZANTO_Lustra\\\"\" }' > surfaces.toml";
 
+// One row of 40,000 pixels at 16 x 16 samples: a band of one whole row held 10,240,000 samples
+// (2.8 GB). The address-space limit shows it; the sanitizers need the address space themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KEMPT_ADDRESS_LIMIT ""
+#else
+#define KEMPT_ADDRESS_LIMIT " && ulimit -v 2000000"
+#endif
+constexpr const char *makeWideFrame =
+    "printf '[scene]\\nlast_frame = 0\\nframe_width = 40000\\nframe_height = 1\\n"
+    "antialias = 16\\n' > wide.toml" KEMPT_ADDRESS_LIMIT;
+
 const PreparedCase readerCases[] = {
     // A header of 45,000 dotted parts: refused with its line before the TOML parser recurses.
     {{"animate deep_table.toml -o f-%d.obj",
@@ -433,6 +444,13 @@ const PreparedCase readerCases[] = {
       {"bomb_mapping.toml: cannot read the image bomb.png: 18000 x 19000 pixels"},
       {}},
      ""},
+    // Threads that cannot be started (here each would take a 100 GB stack) end the render.
+    {{"render small.toml --threads 1000 -o f-%d.png",
+      1,
+      {"kempt: cannot start 1000 threads: Resource temporarily unavailable"},
+      {}},
+     "ulimit -s 100000000"},
+    {{"render wide.toml --threads 2 -o w-%d.png", 0, {}, {"w-0.png", "wide.toml"}}, makeWideFrame},
     // The shader's data block: damaged parts are refused by name; a later version is read.
     {{"render block_tag.toml -o f-%d.png",
       1,

@@ -267,3 +267,33 @@ TEST(RenderSceneKeys, BackgroundAntialiasShadowsAndSpotKeysReadAndWriteBack)
 
 } // namespace
 } // namespace kempt::host::render::test
+
+namespace kempt::host::render::test {
+namespace {
+
+// Bands cover every pixel once, in scan order, within their bound of samples, even where a
+// row alone holds billions of samples (64-bit counts: 9,000,000 x 256 overflows an int).
+TEST(SampleBandsTest, CoverTheFrameInBandsOfBoundedSamples)
+{
+    const struct {
+        int width, height, perPixel;
+    } frames[] = {{640, 480, 1}, {640, 480, 4}, {50000, 2, 256}, {9000000, 1, 256}, {1, 1, 256},
+                  {3, 7, 9}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height));
+        const SampleBands bands(f.width, f.height, f.perPixel, 32768);
+        const std::size_t pixels = static_cast<std::size_t>(f.width) * f.height;
+        EXPECT_EQ(bands.pixels, pixels);
+        std::size_t next = 0;
+        for (std::size_t b = 0; b < bands.count(); ++b) {
+            ASSERT_EQ(bands.firstPixel(b), next);
+            ASSERT_GE(bands.pixelsIn(b), 1u);
+            ASSERT_LE(bands.pixelsIn(b) * bands.perPixel, std::max<std::size_t>(32768, bands.perPixel));
+            next += bands.pixelsIn(b);
+        }
+        EXPECT_EQ(next, pixels);
+    }
+}
+
+} // namespace
+} // namespace kempt::host::render::test

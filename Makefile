@@ -5,10 +5,11 @@ ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
+TSAN_BUILD_DIR ?= build-tsan
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build demo test sanitize fuzz clean clean-docs
+.PHONY: all deps configure build demo test sanitize tsan fuzz clean clean-docs
 
 all: build
 
@@ -40,6 +41,15 @@ sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The renderer's and the compositor's tests under ThreadSanitizer: only they and what they run
+# (kempt and the plug-ins) are built. A report fails the run (a kempt child's report through its
+# exit status 66).
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DKEMPT_TSAN=ON -DKEMPT_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target render_tests comptress_tests
+	cd $(TSAN_BUILD_DIR) && export TSAN_OPTIONS=halt_on_error=1:exitcode=66:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/tsan.supp && \
+	  tests/render_tests && tests/comptress_tests
+
 # The file readers under libFuzzer (clang), each for FUZZ_SECONDS.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DKEMPT_FUZZ=ON -DKEMPT_BENCHMARKS=OFF \
@@ -52,7 +62,7 @@ fuzz: deps
 DOCS_OUTPUTS = *.lwo *.obj *.mtl *.png *.exr *.kset frames scene shot
 
 clean: clean-docs
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
 
 clean-docs:
 	$(if $(wildcard $(DOCS_OUTPUTS)),rm -rf $(wildcard $(DOCS_OUTPUTS)),@true)

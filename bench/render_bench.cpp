@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -267,6 +268,40 @@ void Build(benchmark::State &state)
         static_cast<double>(f.geometry->segmentCount()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Embree's build quality against what it buys: per quality (0 low, 1 medium, 2 high), building
+// the frame's scene and then tracing every primary ray through the host's intersect, both on
+// one thread. The frame's cost is the sum; the default is the quality with the least.
+void BuildQuality(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const RTCBuildQuality qualities[] = {RTC_BUILD_QUALITY_LOW, RTC_BUILD_QUALITY_MEDIUM,
+                                         RTC_BUILD_QUALITY_HIGH};
+    const RTCBuildQuality quality = qualities[state.range(0)];
+    RayDevice device(1);
+    std::vector<ObjectInput> inputs(f.scene.objects.size());
+    for (std::size_t o = 0; o < f.scene.objects.size(); ++o) {
+        inputs[o].mesh = &f.scene.objects[o].mesh;
+        inputs[o].points = f.scene.objects[o].mesh.points;
+        inputs[o].worldFromObject = f.services->worldMatrix(f.services->objectId(o), 0.0);
+    }
+    double buildSeconds = 0.0, traceSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        FrameGeometry geometry(device, inputs, f.camera, {}, quality);
+        const auto built = std::chrono::steady_clock::now();
+        long found = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                found += geometry.intersect(f.camera.position, f.camera.direction(x + 0.5, y + 0.5)).hit;
+        benchmark::DoNotOptimize(found);
+        const auto traced = std::chrono::steady_clock::now();
+        buildSeconds += std::chrono::duration<double>(built - start).count();
+        traceSeconds += std::chrono::duration<double>(traced - built).count();
+    }
+    state.counters["build ms"] = 1000.0 * buildSeconds / state.iterations();
+    state.counters["trace ms"] = 1000.0 * traceSeconds / state.iterations();
+}
+
 void PeakMemory(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -282,6 +317,7 @@ BENCHMARK(PeakMemory)->Iterations(1);
 BENCHMARK(Embree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HostHits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Build)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildQuality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Frame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -46,11 +46,12 @@ RayDevice::~RayDevice()
 
 FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
                              const RenderCamera &camera,
-                             const std::vector<std::vector<std::pair<bool, double>>> &smoothing)
+                             const std::vector<std::vector<std::pair<bool, double>>> &smoothing,
+                             RTCBuildQuality quality)
 {
     scene_ = rtcNewScene(device.get());
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
-    rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_MEDIUM);
+    rtcSetSceneBuildQuality(scene_, quality);
 
     // A buffer Embree could not allocate stops the frame; the scene made so far goes with it.
     auto need = [this](void *buffer, RTCGeometry geometry) {

@@ -21,7 +21,7 @@
 
 namespace kempt::host::render {
 
-/// An Embree device; `threads` 0 lets Embree use every core for its builds.
+/// An Embree device whose builds use at most `threads` threads (0: as many as Embree likes).
 class RayDevice {
 public:
     explicit RayDevice(int threads = 0);
@@ -73,10 +73,12 @@ public:
     /// intersect (for the spot in object space), so they must stay unchanged while it is
     /// called; world-space points are kept here. Line radii follow `camera` (half a pixel's
     /// width at each point's distance). Smoothed normals are made for surfaces whose look asks for them
-    /// (`smoothing[object][surface]`, with the angle in `smoothingAngle`).
+    /// (`smoothing[object][surface]`, with the angle in `smoothingAngle`). `quality` is
+    /// Embree's build quality (bench/render_bench's BuildQuality chose the default).
     FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
                   const RenderCamera &camera,
-                  const std::vector<std::vector<std::pair<bool, double>>> &smoothing);
+                  const std::vector<std::vector<std::pair<bool, double>>> &smoothing,
+                  RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM);
     ~FrameGeometry();
     FrameGeometry(const FrameGeometry &) = delete;
     FrameGeometry &operator=(const FrameGeometry &) = delete;

@@ -22,7 +22,7 @@ AnchorInstance *asInstance(HostInstance instance)
     return static_cast<AnchorInstance *>(instance);
 }
 
-HostInstance createCallback(HostError *error, HostItemID item) noexcept
+HostInstance createAnchor(HostError *error, HostItemID item) noexcept
 {
     AnchorModule *module = anchorModule();
     AnchorInstance *instance =
@@ -32,20 +32,20 @@ HostInstance createCallback(HostError *error, HostItemID item) noexcept
     return instance;
 }
 
-void destroyCallback(HostInstance instance) noexcept
+void destroyAnchor(HostInstance instance) noexcept
 {
     if (AnchorModule *module = anchorModule())
         destroyAnchorInstance(module->registry, asInstance(instance));
 }
 
-HostError copyCallback(HostInstance source, HostInstance destination, HostItemID item) noexcept
+HostError copyAnchor(HostInstance source, HostInstance destination, HostItemID item) noexcept
 {
     if (source != nullptr && destination != nullptr)
         copyAnchorInstance(*asInstance(source), *asInstance(destination), item);
     return nullptr;
 }
 
-HostError loadCallback(HostInstance instance, const HostLoadState *state) noexcept
+HostError loadAnchor(HostInstance instance, const HostLoadState *state) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module != nullptr && instance != nullptr && state != nullptr)
@@ -53,7 +53,7 @@ HostError loadCallback(HostInstance instance, const HostLoadState *state) noexce
     return nullptr;
 }
 
-HostError saveCallback(HostInstance instance, const HostSaveState *state) noexcept
+HostError saveAnchor(HostInstance instance, const HostSaveState *state) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module != nullptr && instance != nullptr && state != nullptr)
@@ -61,7 +61,7 @@ HostError saveCallback(HostInstance instance, const HostSaveState *state) noexce
     return nullptr;
 }
 
-HostError newTimeCallback(HostInstance instance, HostItemID object, int frame, double time) noexcept
+HostError newTimeAnchor(HostInstance instance, HostItemID object, int frame, double time) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module != nullptr && instance != nullptr)
@@ -69,19 +69,19 @@ HostError newTimeCallback(HostInstance instance, HostItemID object, int frame, d
     return nullptr;
 }
 
-void evaluateCallback(HostInstance instance, HostDisplacementAccess *access) noexcept
+void evaluateAnchor(HostInstance instance, HostDisplacementAccess *access) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module != nullptr && instance != nullptr && access != nullptr)
         evaluateAnchorPoint(*module, *asInstance(instance), *access);
 }
 
-int flagsCallback(HostInstance) noexcept
+int flagsAnchor(HostInstance) noexcept
 {
     return 0;
 }
 
-const char *describeCallback(HostInstance instance) noexcept
+const char *describeAnchor(HostInstance instance) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module == nullptr)
@@ -91,7 +91,7 @@ const char *describeCallback(HostInstance instance) noexcept
     return describeAnchorInstance(*module, *asInstance(instance));
 }
 
-const HostItemID *useItemsCallback(HostInstance instance) noexcept
+const HostItemID *useItemsAnchor(HostInstance instance) noexcept
 {
     AnchorModule *module = anchorModule();
     if (module == nullptr || instance == nullptr)
@@ -99,24 +99,24 @@ const HostItemID *useItemsCallback(HostInstance instance) noexcept
     return anchorUsedItems(*module, *asInstance(instance));
 }
 
-void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
+void changeIdAnchor(HostInstance instance, const HostItemID *pairs) noexcept
 {
     if (instance != nullptr)
         changeAnchorItemIds(*asInstance(instance), pairs);
 }
 
 constexpr HostDisplacementHandler CALLBACKS = {
-    .create = createCallback,
-    .destroy = destroyCallback,
-    .copy = copyCallback,
-    .load = loadCallback,
-    .save = saveCallback,
-    .newTime = newTimeCallback,
-    .evaluate = evaluateCallback,
-    .flags = flagsCallback,
-    .describe = describeCallback,
-    .useItems = useItemsCallback,
-    .changeId = changeIdCallback,
+    .create = createAnchor,
+    .destroy = destroyAnchor,
+    .copy = copyAnchor,
+    .load = loadAnchor,
+    .save = saveAnchor,
+    .newTime = newTimeAnchor,
+    .evaluate = evaluateAnchor,
+    .flags = flagsAnchor,
+    .describe = describeAnchor,
+    .useItems = useItemsAnchor,
+    .changeId = changeIdAnchor,
 };
 
 } // namespace
@@ -124,13 +124,10 @@ constexpr HostDisplacementHandler CALLBACKS = {
 int activateDisplacementHandler(int version, HostGlobalFunc global, void *local, void *)
 {
     AnchorModule *module = anchorModule();
-    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+    if (const int status =
+            pluginkit::beginHandlerActivation(version, module, local, global, true, CALLBACKS);
         status != HOST_DONE)
         return status;
-    if (global == nullptr)
-        return HOST_BAD_GLOBAL;
-
-    pluginkit::fillHandlerTable(*static_cast<HostDisplacementHandler *>(local), CALLBACKS, version);
 
     FiberRegistry &registry = module->registry;
     registry.global = global;

@@ -202,11 +202,10 @@ constexpr HostPixelFilterHandler PRE_FILTER_CALLBACKS = {
 int activateCompositorFilter(int version, HostGlobalFunc global, void *local, void *)
 {
     CompositorModule *module = compositorModule();
-    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+    if (const int status = pluginkit::beginHandlerActivation(version, module, local, global, false,
+                                                             COMPOSITOR_CALLBACKS);
         status != HOST_DONE)
         return status;
-    pluginkit::fillHandlerTable(*static_cast<HostPixelFilterHandler *>(local), COMPOSITOR_CALLBACKS,
-                                version);
     CompositorContext &context = module->context;
     context.global = global;
     context.messages = global != nullptr
@@ -222,12 +221,8 @@ int activateCompositorFilter(int version, HostGlobalFunc global, void *local, vo
 
 int activatePreFilter(int version, HostGlobalFunc, void *local, void *)
 {
-    if (const int status = pluginkit::checkHandlerActivation(version, compositorModule(), local);
-        status != HOST_DONE)
-        return status;
-    pluginkit::fillHandlerTable(*static_cast<HostPixelFilterHandler *>(local), PRE_FILTER_CALLBACKS,
-                                version);
-    return HOST_DONE;
+    return pluginkit::beginHandlerActivation(version, compositorModule(), local, nullptr, false,
+                                             PRE_FILTER_CALLBACKS);
 }
 
 const char *startRender(CompositorModule &module)

@@ -22,7 +22,7 @@ ShaderInstance *asInstance(HostInstance instance)
     return static_cast<ShaderInstance *>(instance);
 }
 
-HostInstance createCallback(HostError *error, HostItemID) noexcept
+HostInstance createShader(HostError *error, HostItemID) noexcept
 {
     LustraModule *module = lustraModule();
     ShaderInstance *instance = module != nullptr ? createShaderInstance(*module) : nullptr;
@@ -35,19 +35,19 @@ HostInstance createCallback(HostError *error, HostItemID) noexcept
     return instance;
 }
 
-void destroyCallback(HostInstance instance) noexcept
+void destroyShader(HostInstance instance) noexcept
 {
     if (LustraModule *module = lustraModule())
         destroyShaderInstance(*module, asInstance(instance));
 }
 
 // The destination keeps its own settings.
-HostError copyCallback(HostInstance, HostInstance, HostItemID) noexcept
+HostError copyShader(HostInstance, HostInstance, HostItemID) noexcept
 {
     return nullptr;
 }
 
-HostError loadCallback(HostInstance instance, const HostLoadState *state) noexcept
+HostError loadShader(HostInstance instance, const HostLoadState *state) noexcept
 {
     LustraModule *module = lustraModule();
     if (module == nullptr || instance == nullptr || state == nullptr)
@@ -55,7 +55,7 @@ HostError loadCallback(HostInstance instance, const HostLoadState *state) noexce
     return loadShaderBlock(*module, *asInstance(instance), *state);
 }
 
-HostError saveCallback(HostInstance instance, const HostSaveState *state) noexcept
+HostError saveShader(HostInstance instance, const HostSaveState *state) noexcept
 {
     LustraModule *module = lustraModule();
     if (module == nullptr || instance == nullptr || state == nullptr)
@@ -63,7 +63,7 @@ HostError saveCallback(HostInstance instance, const HostSaveState *state) noexce
     return saveShaderBlock(*module, *asInstance(instance), *state);
 }
 
-HostError initCallback(HostInstance instance) noexcept
+HostError initShader(HostInstance instance) noexcept
 {
     LustraModule *module = lustraModule();
     if (module == nullptr)
@@ -75,59 +75,59 @@ HostError initCallback(HostInstance instance) noexcept
     return nullptr;
 }
 
-void cleanupCallback(HostInstance) noexcept {}
+void cleanupShader(HostInstance) noexcept {}
 
-HostError newTimeCallback(HostInstance, int, double time) noexcept
+HostError newTimeShader(HostInstance, int, double time) noexcept
 {
     if (LustraModule *module = lustraModule())
         module->time = time;
     return nullptr;
 }
 
-void evaluateCallback(HostInstance instance, HostShaderAccess *access) noexcept
+void evaluateShader(HostInstance instance, HostShaderAccess *access) noexcept
 {
     LustraModule *module = lustraModule();
     if (module != nullptr && instance != nullptr && access != nullptr)
         shadeFiberSample(*module, *asInstance(instance), *access);
 }
 
-int flagsCallback(HostInstance) noexcept
+int flagsShader(HostInstance) noexcept
 {
     return SHADER_FLAGS;
 }
 
-const char *describeCallback(HostInstance instance) noexcept
+const char *describeShader(HostInstance instance) noexcept
 {
     if (instance == nullptr)
         return "";
     return describeShaderInstance(*asInstance(instance));
 }
 
-const HostItemID *useItemsCallback(HostInstance) noexcept
+const HostItemID *useItemsShader(HostInstance) noexcept
 {
     return nullptr;
 }
 
-void changeIdCallback(HostInstance instance, const HostItemID *pairs) noexcept
+void changeIdShader(HostInstance instance, const HostItemID *pairs) noexcept
 {
     if (instance != nullptr)
         changeShaderItemIds(*asInstance(instance), pairs);
 }
 
 constexpr HostShaderHandler CALLBACKS = {
-    .create = createCallback,
-    .destroy = destroyCallback,
-    .copy = copyCallback,
-    .load = loadCallback,
-    .save = saveCallback,
-    .init = initCallback,
-    .cleanup = cleanupCallback,
-    .newTime = newTimeCallback,
-    .evaluate = evaluateCallback,
-    .flags = flagsCallback,
-    .describe = describeCallback,
-    .useItems = useItemsCallback,
-    .changeId = changeIdCallback,
+    .create = createShader,
+    .destroy = destroyShader,
+    .copy = copyShader,
+    .load = loadShader,
+    .save = saveShader,
+    .init = initShader,
+    .cleanup = cleanupShader,
+    .newTime = newTimeShader,
+    .evaluate = evaluateShader,
+    .flags = flagsShader,
+    .describe = describeShader,
+    .useItems = useItemsShader,
+    .changeId = changeIdShader,
 };
 
 } // namespace
@@ -135,13 +135,10 @@ constexpr HostShaderHandler CALLBACKS = {
 int activateShaderHandler(int version, HostGlobalFunc global, void *local, void *)
 {
     LustraModule *module = lustraModule();
-    if (const int status = pluginkit::checkHandlerActivation(version, module, local);
+    if (const int status =
+            pluginkit::beginHandlerActivation(version, module, local, global, true, CALLBACKS);
         status != HOST_DONE)
         return status;
-    if (global == nullptr)
-        return HOST_BAD_GLOBAL;
-
-    pluginkit::fillHandlerTable(*static_cast<HostShaderHandler *>(local), CALLBACKS, version);
 
     module->messages = pluginkit::lookUp<HostMessageFuncs>(global, HOST_MESSAGES_NAME);
     if (!pluginkit::lookUpRequired(global,

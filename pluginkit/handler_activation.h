@@ -47,4 +47,19 @@ template <typename Table> void fillHandlerTable(Table &table, const Table &callb
     std::memcpy(&table, &callbacks, end);
 }
 
+/// The opening every handler activation shares: checkHandlerActivation, then HOST_BAD_GLOBAL
+/// when `globalRequired` and there is no global look-up, then the table filled from
+/// `callbacks`. HOST_DONE when the activation goes on.
+template <typename Table>
+int beginHandlerActivation(int version, const void *module, void *table, HostGlobalFunc global,
+                           bool globalRequired, const Table &callbacks)
+{
+    if (const int status = checkHandlerActivation(version, module, table); status != HOST_DONE)
+        return status;
+    if (globalRequired && global == nullptr)
+        return HOST_BAD_GLOBAL;
+    fillHandlerTable(*static_cast<Table *>(table), callbacks, version);
+    return HOST_DONE;
+}
+
 } // namespace kempt::pluginkit

@@ -95,9 +95,14 @@ constexpr P3 EAR_RADII{0.011, 0.030, 0.019};
 
 constexpr double NECK_CUT = -0.21;
 
-// The eyes: balls in the sockets under the brow, looking ahead.
+// The eyes: balls of their own in the sockets under the brow, looking ahead, the iris a round
+// cap at the front.
 constexpr P3 EYE_CENTRE{0.031, -0.004, -0.080};
 constexpr double EYE_RADIUS = 0.0115;
+constexpr P3 EYE_BALL_CENTRE{EYE_CENTRE.x, EYE_CENTRE.y, EYE_CENTRE.z + 0.0015};
+constexpr double IRIS_ANGLE = 0.7; // radians from the eye's forward axis
+constexpr int EYE_RINGS = 16;
+constexpr int EYE_SEGMENTS = 24;
 
 P3 mirrored(P3 p)
 {
@@ -118,9 +123,9 @@ double headDistance(P3 p)
     d = blend(d, sphere(m, {0.042, -0.016, -0.058}, 0.022), 0.016);
     // The brow: a ridge across the forehead above the eyes.
     d = blend(d, ellipsoid(p, {0.0, 0.012, -0.080}, {0.052, 0.013, 0.016}), 0.012);
-    // Eye sockets under it, and the eyes in them.
+    // Eye sockets under it, filled behind the eyes, which are balls of their own (addEye).
     d = carve(d, sphere(m, EYE_CENTRE + P3{0.0, 0.0, -0.012}, 0.014), 0.006);
-    d = blend(d, sphere(m, EYE_CENTRE, EYE_RADIUS), 0.002);
+    d = blend(d, sphere(m, EYE_BALL_CENTRE, EYE_RADIUS - 0.002), 0.002);
     // The nose: a ridge from between the eyes down and out to its tip, and its wings.
     d = blend(d, roundCone(p, {0.0, -0.002, -0.088}, {0.0, -0.038, -0.114}, 0.006, 0.010), 0.008);
     d = blend(d, sphere(m, {0.011, -0.042, -0.098}, 0.008), 0.005);
@@ -200,13 +205,6 @@ double hairlineHeight(double degrees)
     return HAIRLINE.back().height;
 }
 
-// The dark of an eye: the front of the eyeball, within a cone about its forward axis.
-bool isIris(const MeshPoint &centre)
-{
-    const P3 q = mirrored({centre.x, centre.y, centre.z}) - EYE_CENTRE;
-    return length(q) < EYE_RADIUS + 0.002 && -q.z > 0.8 * length(q);
-}
-
 bool growsHair(const MeshPoint &centre)
 {
     const P3 p{centre.x, centre.y, centre.z};
@@ -220,6 +218,41 @@ bool growsHair(const MeshPoint &centre)
 constexpr int HEAD_RINGS = 120;    // bands from the crown to the bottom of the neck
 constexpr int HEAD_SEGMENTS = 160; // points around each band
 
+constexpr std::uint32_t EYES = 2; // the surfaces of the eyeballs: white, and the iris
+constexpr std::uint32_t IRIS = 3;
+
+// An eyeball at `centre`: a ball whose poles lie on its forward axis (-z), the polygons within
+// IRIS_ANGLE of the front pole on the iris, wound as the head is.
+void addEye(Mesh &mesh, P3 centre)
+{
+    auto point = [&](double polar, double around) {
+        const P3 p = centre + EYE_RADIUS * P3{std::sin(polar) * std::cos(around),
+                                              std::sin(polar) * std::sin(around), -std::cos(polar)};
+        return addPoint(
+            mesh, {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+    };
+    const std::uint32_t front = point(0.0, 0.0);
+    for (int i = 1; i < EYE_RINGS; ++i)
+        for (int j = 0; j < EYE_SEGMENTS; ++j)
+            point(std::numbers::pi * i / EYE_RINGS, 2.0 * std::numbers::pi * j / EYE_SEGMENTS);
+    const std::uint32_t back = point(std::numbers::pi, 0.0);
+    auto ring = [&](int i, int j) {
+        return front + static_cast<std::uint32_t>(1 + (i - 1) * EYE_SEGMENTS + (j % EYE_SEGMENTS));
+    };
+    auto add = [&](std::initializer_list<std::uint32_t> points, int band) {
+        const bool iris = std::numbers::pi * (band + 0.5) / EYE_RINGS < IRIS_ANGLE;
+        addPolygon(mesh, std::span<const std::uint32_t>(points.begin(), points.size()),
+                   iris ? IRIS : EYES);
+    };
+    for (int j = 0; j < EYE_SEGMENTS; ++j)
+        add({front, ring(1, j + 1), ring(1, j)}, 0);
+    for (int i = 1; i + 1 < EYE_RINGS; ++i)
+        for (int j = 0; j < EYE_SEGMENTS; ++j)
+            add({ring(i, j), ring(i, j + 1), ring(i + 1, j + 1), ring(i + 1, j)}, i);
+    for (int j = 0; j < EYE_SEGMENTS; ++j)
+        add({ring(EYE_RINGS - 1, j), ring(EYE_RINGS - 1, j + 1), back}, EYE_RINGS - 1);
+}
+
 } // namespace
 
 Mesh demoHeadMesh()
@@ -227,7 +260,8 @@ Mesh demoHeadMesh()
     Mesh mesh;
     mesh.surfaces.push_back({"Scalp", sampleSurfaceBlock({0x4a, 0x32, 0x24, 204, 26, 64})});
     mesh.surfaces.push_back({"Skin", sampleSurfaceBlock({0xe0, 0xb4, 0x96, 230, 38, 20})});
-    mesh.surfaces.push_back({"Eyes", sampleSurfaceBlock({0x3a, 0x2a, 0x20, 200, 180, 80})});
+    mesh.surfaces.push_back({"Eyes", sampleSurfaceBlock({0xe6, 0xe0, 0xd8, 220, 90, 60})});
+    mesh.surfaces.push_back({"Iris", sampleSurfaceBlock({0x3a, 0x2a, 0x20, 200, 180, 80})});
 
     // A sphere of directions about RAY_CENTRE, each moved out onto the surface; the poles are
     // the crown and the bottom of the neck.
@@ -253,10 +287,7 @@ Mesh demoHeadMesh()
         const std::size_t index =
             addPolygon(mesh, std::span<const std::uint32_t>(points.begin(), points.size()), 0);
         MeshPolygon &polygon = mesh.polygons[index];
-        const MeshPoint centre = polygonCentre(mesh, polygon);
-        if (isIris(centre))
-            polygon.surface = 2;
-        else if (!growsHair(centre))
+        if (!growsHair(polygonCentre(mesh, polygon)))
             polygon.surface = 1;
     };
     for (int j = 0; j < HEAD_SEGMENTS; ++j)
@@ -266,6 +297,8 @@ Mesh demoHeadMesh()
             add({ring(i, j), ring(i, j + 1), ring(i + 1, j + 1), ring(i + 1, j)});
     for (int j = 0; j < HEAD_SEGMENTS; ++j)
         add({ring(HEAD_RINGS - 1, j), ring(HEAD_RINGS - 1, j + 1), bottom});
+    for (double side : {1.0, -1.0})
+        addEye(mesh, {side * EYE_BALL_CENTRE.x, EYE_BALL_CENTRE.y, EYE_BALL_CENTRE.z});
     return mesh;
 }
 

@@ -13,13 +13,13 @@ namespace kempt::host {
 // values, so the mesh writes to LWOB and reads back unchanged.
 Mesh sampleMesh();
 
-// The head of `kempt demo`: a closed head with a neck, made of 19,200 polygons facing outward,
-// a skull longer front to back than across, a brow, eye sockets, a nose, lips, a chin and ears,
+// The head of `kempt demo`: a closed head with a neck, 19,200 polygons facing outward, with a
+// skull longer front to back than across, a brow, eye sockets, a nose, lips, a chin and ears,
 // 0.23 units (metres) from crown to chin, its face toward -z and the origin between the ears.
 // Surface "Scalp" (the first the polygons meet) covers where hair grows on a head: above a
 // hairline over the forehead, in front of, over and behind the ears and down to the nape;
-// "Skin" the rest but for "Eyes", the dark of the eyes. Surfaces and coordinates as in
-// sampleMesh.
+// "Skin" the rest. The eyes are closed balls of their own (384 polygons each) in the sockets,
+// "Eyes" with an "Iris" at the front. Surfaces and coordinates as in sampleMesh.
 Mesh demoHeadMesh();
 
 // A SURF block with COLR, FLAG (smoothing), DIFF, SPEC, GLOS and SMAN (89.5 degrees).

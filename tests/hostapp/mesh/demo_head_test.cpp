@@ -45,7 +45,7 @@ TEST(DemoHead, IsClosedAndConsistentlyWoundWithItsPolygonsFacingOutward)
         EXPECT_EQ(directedEdges.count({edge.second, edge.first}), 1u)
             << edge.first << "-" << edge.second;
     }
-    // A head and neck of a few litres: about 4 to 8 litres.
+    // A head and neck of a few litres (and two eyes): about 4 to 8 litres.
     EXPECT_GT(volume / 6.0, 0.004);
     EXPECT_LT(volume / 6.0, 0.008);
 }
@@ -73,13 +73,14 @@ TEST(DemoHead, IsLongerFrontToBackThanAcrossWithTheFaceTowardMinusZ)
     EXPECT_NEAR(crown - chin, 0.23, 0.02) << "a head's height, crown to chin";
 }
 
-TEST(DemoHead, ScalpCoversWhereHairGrowsSkinTheFaceAndEarsAndEyesTheEyes)
+TEST(DemoHead, ScalpCoversWhereHairGrowsAndSkinTheFaceAndEars)
 {
     const Mesh &mesh = head();
-    ASSERT_EQ(mesh.surfaces.size(), 3u);
+    ASSERT_EQ(mesh.surfaces.size(), 4u);
     EXPECT_EQ(mesh.surfaces[0].name, "Scalp");
     EXPECT_EQ(mesh.surfaces[1].name, "Skin");
     EXPECT_EQ(mesh.surfaces[2].name, "Eyes");
+    EXPECT_EQ(mesh.surfaces[3].name, "Iris");
     EXPECT_EQ(mesh.polygons[0].surface, 0u) << "Scalp is the first surface met";
     // The polygon nearest each landmark, and the surface it must have.
     struct Landmark {
@@ -91,8 +92,9 @@ TEST(DemoHead, ScalpCoversWhereHairGrowsSkinTheFaceAndEarsAndEyesTheEyes)
         {"the crown", {0.0, 0.12, 0.01}, 0},
         {"the top of the forehead", {0.0, 0.075, -0.08}, 0},
         {"the forehead", {0.0, 0.04, -0.095}, 1},
-        {"an eye", {0.031, -0.004, -0.0915}, 2},
-        {"the other eye", {-0.031, -0.004, -0.0915}, 2},
+        {"the front of an eye", {0.031, -0.004, -0.090}, 3},
+        {"the front of the other eye", {-0.031, -0.004, -0.090}, 3},
+        {"the white of an eye", {0.0395, -0.004, -0.084}, 2},
         {"beside an eye", {0.05, -0.004, -0.08}, 1},
         {"the nose", {0.0, -0.04, -0.12}, 1},
         {"the chin", {0.0, -0.11, -0.08}, 1},

@@ -1,43 +1,34 @@
 #include "anchor/anchor_module.h"
 
 #include "anchor/anchor_instance.h"
-
-#include <new>
+#include "pluginkit/loaded_module.h"
 
 namespace kempt::anchor {
 
 namespace {
 
-AnchorModule *loadedModule = nullptr;
-int startCount = 0;
+pluginkit::LoadedModule<AnchorModule> loaded;
 
 } // namespace
 
 AnchorModule *anchorModule()
 {
-    return loadedModule;
+    return loaded.get();
 }
 
 AnchorModule *startAnchorModule()
 {
-    if (loadedModule == nullptr) {
-        loadedModule = new (std::nothrow) AnchorModule{};
-        if (loadedModule == nullptr)
-            return nullptr;
-    }
-    ++startCount;
-    return loadedModule;
+    return loaded.start();
 }
 
 void stopAnchorModule()
 {
-    if (loadedModule == nullptr || --startCount > 0)
+    if (!loaded.stop())
         return;
-    while (loadedModule->registry.first != nullptr)
-        destroyAnchorInstance(loadedModule->registry, loadedModule->registry.first);
-    delete loadedModule;
-    loadedModule = nullptr;
-    startCount = 0;
+    AnchorModule &module = *loaded.get();
+    while (module.registry.first != nullptr)
+        destroyAnchorInstance(module.registry, module.registry.first);
+    loaded.release();
 }
 
 const HostItemInfo *refreshItemInfo(FiberRegistry &registry)

@@ -1,6 +1,7 @@
 #include "comptress/compositor_module.h"
 
 #include "comptress/fiber_texture.h"
+#include "pluginkit/loaded_module.h"
 #include "pluginkit/messages.h"
 
 #include <new>
@@ -9,8 +10,7 @@ namespace kempt::comptress {
 
 namespace {
 
-CompositorModule *loadedModule = nullptr;
-int startCount = 0;
+pluginkit::LoadedModule<CompositorModule> loaded;
 
 const char *const SERVICE_NAMES[SERVICE_COUNT] = {
     HOST_MESSAGES_NAME,    HOST_ITEM_INFO_NAME,   HOST_SCENE_INFO_NAME,
@@ -33,33 +33,26 @@ void releaseOwnTextures(CompositorContext &context)
 
 CompositorModule *compositorModule()
 {
-    return loadedModule;
+    return loaded.get();
 }
 
 CompositorModule *startCompositorModule()
 {
-    if (loadedModule == nullptr) {
-        loadedModule = new (std::nothrow) CompositorModule{};
-        if (loadedModule == nullptr)
-            return nullptr;
-    }
-    ++startCount;
-    return loadedModule;
+    return loaded.start();
 }
 
 void stopCompositorModule()
 {
-    if (loadedModule == nullptr || --startCount > 0)
+    if (!loaded.stop())
         return;
-    CompositorContext &context = loadedModule->context;
+    CompositorModule &module = *loaded.get();
+    CompositorContext &context = module.context;
     releaseOwnTextures(context);
     releasePlanes(context);
     releaseSortEntries(context);
-    releaseServices(context.global, loadedModule->acquired);
-    delete loadedModule->preview;
-    delete loadedModule;
-    loadedModule = nullptr;
-    startCount = 0;
+    releaseServices(context.global, module.acquired);
+    delete module.preview;
+    loaded.release();
 }
 
 void acquireServices(CompositorContext &context, HostGlobalFunc global, bool held[SERVICE_COUNT])

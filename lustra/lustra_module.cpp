@@ -1,50 +1,41 @@
 #include "lustra/lustra_module.h"
 
+#include "pluginkit/loaded_module.h"
 #include "pluginkit/messages.h"
 #include "pluginkit/services.h"
-
-#include <new>
 
 namespace kempt::lustra {
 
 namespace {
 
-LustraModule *loadedModule = nullptr;
-int startCount = 0;
+pluginkit::LoadedModule<LustraModule> loaded;
 
 } // namespace
 
 LustraModule *lustraModule()
 {
-    return loadedModule;
+    return loaded.get();
 }
 
 LustraModule *startLustraModule()
 {
-    if (loadedModule == nullptr) {
-        loadedModule = new (std::nothrow) LustraModule{};
-        if (loadedModule == nullptr)
-            return nullptr;
-    }
-    ++startCount;
-    return loadedModule;
+    return loaded.start();
 }
 
 void stopLustraModule()
 {
-    if (loadedModule == nullptr || --startCount > 0)
+    if (!loaded.stop())
         return;
+    LustraModule &module = *loaded.get();
     // A host that unloads the module with instances still alive can no longer destroy them.
-    while (ShaderInstance *instance = loadedModule->first) {
-        loadedModule->first = instance->next;
+    while (ShaderInstance *instance = module.first) {
+        module.first = instance->next;
         delete instance;
     }
-    loadedModule->instanceCount = 0;
-    if (loadedModule->serviceTable != nullptr && loadedModule->global != nullptr)
-        loadedModule->global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_RELEASE);
-    delete loadedModule;
-    loadedModule = nullptr;
-    startCount = 0;
+    module.instanceCount = 0;
+    if (module.serviceTable != nullptr && module.global != nullptr)
+        module.global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_RELEASE);
+    loaded.release();
 }
 
 void reportError(const LustraModule &module, const char *line1, const char *line2)

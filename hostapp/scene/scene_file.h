@@ -34,8 +34,17 @@ Scene loadScene(const std::string &path);
 /// plug-in line that is not valid UTF-8.
 std::string formatScene(const Scene &scene);
 
-/// Writes formatScene(scene) to `path` through a temporary file and a rename; on failure the
-/// file is left as it was. Throws SceneError.
+/// `original`, the text of a scene file, edited to hold `scene`: only the plug-in lines,
+/// servers and shader data that differ are replaced, and [[surfaces]] and [[filters]] tables
+/// that are new are added after the last of their kind, so that comments, blank lines and the
+/// order of keys stay as written. The result reads back as formatScene(scene) does. Empty when
+/// the scene differs in anything else (or the text cannot be read): then only a full rewrite
+/// holds it. Throws SceneError for a value a TOML file cannot hold.
+std::string editedSceneText(std::string_view original, const Scene &scene);
+
+/// Writes the scene to `path` through a temporary file and a rename; on failure the file is
+/// left as it was. An existing file is edited in place (editedSceneText) where it can be, and
+/// otherwise, like a new one, written whole as formatScene gives it. Throws SceneError.
 void saveScene(const Scene &scene, const std::string &path);
 
 } // namespace kempt::host

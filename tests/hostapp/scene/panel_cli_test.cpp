@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -112,6 +115,33 @@ TEST_F(PanelCommand, FailuresLeaveTheSceneAsItWas)
         EXPECT_NE(result.err.find(failure.message), std::string::npos) << result.err;
         EXPECT_EQ(readText(scene_), before);
     }
+}
+
+// The example scene as its author wrote it (a header, notes beside the values): the panel's
+// one change is the one line of the file that differs.
+TEST_F(PanelCommand, EditsTheSceneFileInPlace)
+{
+    const fs::path examples = fs::path(KEMPT_SOURCE_DIR) / "docs/examples";
+    for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo"})
+        fs::copy_file(examples / file, folder_ / file);
+    const std::string scene = (folder_ / "swinging-hair.toml").string();
+    const std::string before = readText(scene);
+    const CommandResult result = panel("ZANTO_Anchor " + scene + " --object hair --set damping=70");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string after = readText(scene);
+    std::istringstream a(before), b(after);
+    std::vector<std::pair<std::string, std::string>> differing;
+    int lines = 0;
+    for (std::string x, y; std::getline(a, x) && std::getline(b, y); ++lines)
+        if (x != y)
+            differing.emplace_back(x, y);
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'),
+              std::count(after.begin(), after.end(), '\n'));
+    EXPECT_EQ(differing, (std::vector<std::pair<std::string, std::string>>{
+                             {"    \"Damping 0.300000\",", "    \"Damping 0.700000\","}}))
+        << after;
+    EXPECT_EQ(before.substr(0, before.find('\n')), after.substr(0, after.find('\n')))
+        << "the header comment stays";
 }
 
 } // namespace

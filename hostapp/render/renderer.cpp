@@ -14,6 +14,8 @@
 #include "hostapp/services/host_session.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -279,68 +281,97 @@ private:
         const int width = buffers.width;
         const SampleBands bands(width, buffers.height, n * n, SAMPLES_PER_BAND);
         const std::size_t perPixel = bands.perPixel;
+        const std::size_t bandSamples = std::min(bands.pixels, bands.pixelsPerBand) * perPixel;
         // Every field a later step reads is written by the visibility step, so the samples
         // are not cleared between bands.
-        samples_.resize(std::min(bands.pixels, bands.pixelsPerBand) * perPixel);
-        for (std::size_t b = 0; b < bands.count(); ++b) {
-            const std::size_t first = bands.firstPixel(b);
-            const std::size_t pixels = bands.pixelsIn(b);
-            const std::size_t count = pixels * perPixel;
-            // 1. Visibility, in parallel.
-            pool_.forEach(count, [&](std::size_t i) {
-                const std::size_t pixel = first + i / perPixel;
-                const int s = static_cast<int>(i % perPixel);
-                const int x = static_cast<int>(pixel % static_cast<std::size_t>(width));
-                const int y = static_cast<int>(pixel / static_cast<std::size_t>(width));
-                Sample &sample = samples_[i];
-                samplePosition(x, y, s % n, s / n, n, sample.px, sample.py);
-                sample.hit = geometry.intersect(camera.position,
-                                                camera.direction(sample.px, sample.py));
-                if (!sample.hit.hit)
-                    return;
-                const MeshPolygon &polygon =
-                    scene_.objects[sample.hit.object].mesh.polygons[sample.hit.polygon];
-                const auto &looks = looks_[sample.hit.object];
-                const SurfaceLook look =
-                    polygon.surface < looks.size() ? looks[polygon.surface] : SurfaceLook{};
-                sample.values = {look.color, look.luminosity, look.diffuse, look.specular,
-                                 look.glossiness, sample.hit.shadingNormal};
-            });
-            // 2. Shaders, one sample at a time in scan order, on this thread.
+        for (std::vector<Sample> &slot : samples_)
+            slot.resize(bandSamples);
+        auto samplesOf = [&](std::size_t band) { return samples_[band % samples_.size()].data(); };
+
+        // Visibility of a band's sample i.
+        auto trace = [&](std::size_t band, std::size_t i) {
+            const std::size_t pixel = bands.firstPixel(band) + i / perPixel;
+            const int s = static_cast<int>(i % perPixel);
+            const int x = static_cast<int>(pixel % static_cast<std::size_t>(width));
+            const int y = static_cast<int>(pixel / static_cast<std::size_t>(width));
+            Sample &sample = samplesOf(band)[i];
+            samplePosition(x, y, s % n, s / n, n, sample.px, sample.py);
+            sample.hit = geometry.intersect(camera.position, camera.direction(sample.px, sample.py));
+            if (!sample.hit.hit)
+                return;
+            const MeshPolygon &polygon =
+                scene_.objects[sample.hit.object].mesh.polygons[sample.hit.polygon];
+            const auto &looks = looks_[sample.hit.object];
+            const SurfaceLook look =
+                polygon.surface < looks.size() ? looks[polygon.surface] : SurfaceLook{};
+            sample.values = {look.color, look.luminosity, look.diffuse, look.specular,
+                             look.glossiness, sample.hit.shadingNormal};
+        };
+        // The plug-ins' shaders over a band, one sample at a time in scan order.
+        auto shade = [&](std::size_t band) {
+            Sample *samples = samplesOf(band);
+            const std::size_t count = bands.pixelsIn(band) * perPixel;
             for (std::size_t i = 0; i < count; ++i)
-                if (samples_[i].hit.hit)
-                    runShaders(samples_[i], camera, lights);
-            // 3. Host shading, in parallel.
-            pool_.forEach(count, [&](std::size_t i) {
-                Sample &sample = samples_[i];
-                if (!sample.hit.hit)
-                    return;
-                sample.result = hostShade(sample.values, sample.hit, camera.position, lights);
-            });
-            // 4. Samples into pixels.
-            pool_.forEach(pixels, [&](std::size_t p) {
-                const std::size_t index = first + p;
-                double sum[4] = {0.0, 0.0, 0.0, 0.0};
-                float nearest = BACKGROUND_DEPTH;
-                for (std::size_t s = 0; s < perPixel; ++s) {
-                    const Sample &sample = samples_[p * perPixel + s];
-                    const Vec3 c = sample.hit.hit ? sample.result : scene_.background;
-                    sum[0] += clamp01(c.x);
-                    sum[1] += clamp01(c.y);
-                    sum[2] += clamp01(c.z);
-                    if (sample.hit.hit) {
-                        sum[3] += 1.0;
-                        nearest = std::min(nearest,
-                                           static_cast<float>(camera.depth(sample.hit.worldPos)));
+                if (samples[i].hit.hit)
+                    runShaders(samples[i], camera, lights);
+        };
+        // Host shading of a band's pixel p and its samples summed into the frame.
+        auto finish = [&](std::size_t band, std::size_t p) {
+            Sample *samples = samplesOf(band) + p * perPixel;
+            const std::size_t index = bands.firstPixel(band) + p;
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            float nearest = BACKGROUND_DEPTH;
+            for (std::size_t s = 0; s < perPixel; ++s) {
+                Sample &sample = samples[s];
+                if (sample.hit.hit)
+                    sample.result = hostShade(sample.values, sample.hit, camera.position, lights);
+                const Vec3 c = sample.hit.hit ? sample.result : scene_.background;
+                sum[0] += clamp01(c.x);
+                sum[1] += clamp01(c.y);
+                sum[2] += clamp01(c.z);
+                if (sample.hit.hit) {
+                    sum[3] += 1.0;
+                    nearest =
+                        std::min(nearest, static_cast<float>(camera.depth(sample.hit.worldPos)));
+                }
+            }
+            for (int c = 0; c < 4; ++c)
+                buffers.rgbaSum[4 * index + c] += sum[c] / static_cast<double>(perPixel);
+            if (pass == 0)
+                buffers.depth[index] = nearest;
+        };
+
+        // A pipeline of three bands: in step k band k is traced and band k - 2 shaded by the
+        // host and summed on the workers, while this thread runs the plug-ins' shaders over
+        // band k - 1 and then joins them. Each band's samples have a slot of their own.
+        constexpr std::size_t grain = 64;
+        const std::size_t steps = bands.count() + 2;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const bool tracing = k < bands.count();
+            const bool shading = k >= 1 && k - 1 < bands.count();
+            const bool finishing = k >= 2;
+            const std::size_t traceCount = tracing ? bands.pixelsIn(k) * perPixel : 0;
+            const std::size_t finishCount = finishing ? bands.pixelsIn(k - 2) : 0;
+            const std::size_t traceChunks = (traceCount + grain - 1) / grain;
+            const std::size_t chunks = traceChunks + (finishCount + grain - 1) / grain;
+            std::atomic<std::size_t> next{0};
+            pool_.runEach(pool_.threadCount(), [&](int index, int) {
+                if (index == 0 && shading)
+                    shade(k - 1);
+                for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+                    if (c < traceChunks) {
+                        for (std::size_t i = c * grain; i < std::min(traceCount, (c + 1) * grain); ++i)
+                            trace(k, i);
+                    } else {
+                        const std::size_t f = c - traceChunks;
+                        for (std::size_t p = f * grain; p < std::min(finishCount, (f + 1) * grain); ++p)
+                            finish(k - 2, p);
                     }
                 }
-                for (int c = 0; c < 4; ++c)
-                    buffers.rgbaSum[4 * index + c] += sum[c] / static_cast<double>(perPixel);
-                if (pass == 0)
-                    buffers.depth[index] = nearest;
             });
-            if (progress)
-                progress(frame, (pass + static_cast<double>(first + pixels) / bands.pixels) /
+            if (progress && finishing)
+                progress(frame, (pass + static_cast<double>(bands.firstPixel(k - 2) + finishCount) /
+                                            bands.pixels) /
                                     passes);
         }
     }
@@ -446,7 +477,7 @@ private:
     std::vector<std::vector<SurfaceLook>> looks_;
     std::vector<std::vector<std::pair<bool, double>>> smoothing_;
     std::vector<std::vector<std::vector<std::size_t>>> shaderOf_; // object, surface → shaders
-    std::vector<Sample> samples_; // one band's
+    std::array<std::vector<Sample>, 3> samples_; // three bands' (the pipeline's)
     std::unique_ptr<FrameGeometry> frameGeometry_;
     std::unique_ptr<FrameLights> frameLights_;
     FrameLights unshadowedLights_{services_, 0.0, nullptr};

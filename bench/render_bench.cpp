@@ -15,6 +15,7 @@
 #include "hostapp/render/camera.h"
 #include "hostapp/render/frame_geometry.h"
 #include "hostapp/render/renderer.h"
+#include "hostapp/render/worker_pool.h"
 #include "hostapp/scene/scene_services.h"
 #include "hostapp/services/host_session.h"
 #include "math/mat4.h"
@@ -155,9 +156,10 @@ Fixture &fixture()
     return made;
 }
 
+/// The cores this process may run on (taskset bounds it).
 int coreCount()
 {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return availableCores();
 }
 
 /// Runs rows of the frame on `threads` threads; `body(y)` does one row.

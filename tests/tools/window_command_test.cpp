@@ -407,6 +407,12 @@ TEST(WindowOptions, HeadlessFallbackAndRefusedCombinations)
               std::string::npos)
         << windowed.err;
     EXPECT_EQ(bytesOf(folder + "/plain.lwo"), bytesOf(folder + "/windowed.lwo"));
+    // The recording of a headless run is a file it wrote, and the line of what it wrote says so.
+    CommandResult recorded = run("grow --window --record kept.txt -o recorded.lwo");
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_NE(recorded.err.find("polygons), and the recording kept.txt\n"), std::string::npos)
+        << recorded.err;
+    EXPECT_TRUE(fs::exists(folder + "/kept.txt"));
 
     struct Refused {
         const char *arguments;

@@ -316,7 +316,9 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
                  request.preview.empty()
                      ? ""
                      : (", " + host::printableText(request.preview) + " (the preview)").c_str(),
-                 host::printableText(snapshotsWritten(panels, {previewTemp})).c_str());
+                 host::printableText(snapshotsWritten(panels, {previewTemp}) +
+                                     (windows ? windows->recordWritten() : std::string()))
+                     .c_str());
     return exitOk;
 }
 

@@ -623,7 +623,7 @@ int runGrow(const GrowOptions &options)
         summary += (summary.empty() ? "" : ", ") + options.preview + " (the preview)";
     }
     // Pictures the script's own snapshot lines saved are files of the run too.
-    std::string snapshots = snapshotsWritten(panels, {previewTemp});
+    std::string snapshots = snapshotsWritten(panels, {previewTemp}) + windows.recordWritten();
     if (summary.empty() && !snapshots.empty())
         snapshots = snapshots.substr(std::string(", and ").size());
     summary += snapshots;

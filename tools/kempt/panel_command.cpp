@@ -242,10 +242,11 @@ int runPanel(const PanelOptions &options)
         printError(e.what(), "The scene file was left as it was.");
         return exitFailure;
     }
-    std::fprintf(stderr, "kempt: wrote %s (the %s lines of \"%s\")%s\n",
-                 host::printableText(options.scene).c_str(), options.server.c_str(),
-                 host::printableText(scene.objects[index].name).c_str(),
-                 host::printableText(snapshotsWritten(panels, {})).c_str());
+    std::fprintf(
+        stderr, "kempt: wrote %s (the %s lines of \"%s\")%s\n",
+        host::printableText(options.scene).c_str(), options.server.c_str(),
+        host::printableText(scene.objects[index].name).c_str(),
+        host::printableText(snapshotsWritten(panels, {}) + windows.recordWritten()).c_str());
     const HostDisplacementHandler *handler = pass->handler(index);
     if (handler && handler->describe)
         if (const char *description = handler->describe(pass->instance(index)))

@@ -227,7 +227,9 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
     std::fprintf(stderr, "kempt: wrote %s (the %s data block of surface %s)%s\n",
                  host::printableText(request.sceneFile).c_str(), request.server.c_str(),
                  host::printableText(title).c_str(),
-                 host::printableText(snapshotsWritten(panels, {})).c_str());
+                 host::printableText(snapshotsWritten(panels, {}) +
+                                     (windows ? windows->recordWritten() : std::string()))
+                     .c_str());
     return exitOk;
 }
 

@@ -84,6 +84,7 @@ bool WindowRun::finish()
         printError(problem, "Check that the folder exists and can be written.");
         return false;
     }
+    recorded_ = true;
     const std::size_t size = recorder_->text().size();
     if (size > host::MAX_SCRIPT_BYTES)
         std::fprintf(stderr,

@@ -44,11 +44,17 @@ public:
     void progress(std::size_t done, std::size_t total);
     /// Writes the record when --record was given; false after printing why.
     bool finish();
+    /// ", and the recording FILE" once finish() wrote it, for the run's line of what it wrote.
+    std::string recordWritten() const
+    {
+        return recorded_ ? ", and the recording " + options_.record : std::string();
+    }
 
 private:
     WindowOptions options_;
     std::unique_ptr<host::ScriptRecorder> recorder_;
     std::unique_ptr<host::WindowDriver> driver_;
+    bool recorded_ = false;
 };
 
 } // namespace kempt::cli

@@ -25,6 +25,18 @@ std::string temporaryTemplate(const std::string &path)
     return folder + "." + name + ".kempt-XXXXXX.tmp";
 }
 
+// The process's umask, read once: reading it means setting it, which for that moment would give
+// a file another thread creates the mode 0666.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t value = ::umask(0);
+        ::umask(value);
+        return value;
+    }();
+    return mask;
+}
+
 } // namespace
 
 bool OutputError::outOfSpace() const
@@ -48,9 +60,7 @@ OutputFile::OutputFile(const std::string &path) : path_(path)
         throw OutputError(path, std::strerror(error), error);
     }
     // mkstemps makes the file private; give it the mode a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~processUmask());
     stream_ = ::fdopen(fd, "wb");
     if (stream_ == nullptr) {
         const int error = errno;

@@ -316,6 +316,8 @@ class ChunkText {
 public:
     void text(std::string_view text)
     {
+        if (text.empty())
+            return; // an empty buffer has no data() to copy to, not even 0 bytes
         room(text.size());
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();

@@ -3,6 +3,9 @@
 #include "hostapp/render/render_math.h"
 #include "hostapp/render/triangulate.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -74,10 +77,16 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
         const std::size_t n = input.points.size();
         frame.world.resize(n);
         frame.local = input.points;
-        for (std::size_t i = 0; i < n; ++i) {
-            const MeshPoint &p = input.points[i];
-            transformPoint({p.x, p.y, p.z}, input.worldFromObject, frame.world[i]);
-            const Vec3 &w = frame.world[i];
+        // On Embree's own threads (oneTBB), which the device bounds.
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192),
+                          [&](const tbb::blocked_range<std::size_t> &range) {
+                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                                  const MeshPoint &p = input.points[i];
+                                  transformPoint({p.x, p.y, p.z}, input.worldFromObject,
+                                                 frame.world[i]);
+                              }
+                          });
+        for (const Vec3 &w : frame.world) {
             low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
             high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
         }
@@ -183,8 +192,11 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
                 vertices[4 * slot + 3] =
                     static_cast<float>(std::max(camera.halfPixelWidthAt(w), 1e-12));
             };
-            for (std::uint32_t i = 0; i < n; ++i)
-                put(i, i);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192),
+                              [&](const tbb::blocked_range<std::size_t> &range) {
+                                  for (std::size_t i = range.begin(); i < range.end(); ++i)
+                                      put(i, static_cast<std::uint32_t>(i));
+                              });
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT,
                                         sizeof(std::uint32_t), lines.polygonOf.size()));

@@ -262,9 +262,9 @@ constexpr const char *LOOK = "set \"fiber qty\" 77\n"
 
 TEST(SettingsFilePanel, ASurfaceSavedAndLoadedIntoAnotherEqualsItFieldByField)
 {
-    const std::string fromA = tempPath("a.kempt");
-    const std::string fromB = tempPath("b.kempt");
-    const std::string defaultsB = tempPath("b_defaults.kempt");
+    const std::string fromA = tempPath("a.kset");
+    const std::string fromB = tempPath("b.kset");
+    const std::string defaultsB = tempPath("b_defaults.kset");
     std::remove(fromA.c_str());
     std::remove(fromB.c_str());
     ClipRun run(squareRow({"A", "B"}));
@@ -290,7 +290,7 @@ TEST(SettingsFilePanel, ASurfaceSavedAndLoadedIntoAnotherEqualsItFieldByField)
 
 TEST(SettingsFilePanel, OnlyACompleteFileWithTheMagicLoads)
 {
-    const std::string saved = tempPath("look.kempt");
+    const std::string saved = tempPath("look.kset");
     {
         ClipRun run(squareRow({"A"}));
         ASSERT_EQ(run.run(std::string(LOOK) + "press \"save surface\" " + quotedPath(saved) + "\n"),
@@ -321,8 +321,8 @@ TEST(SettingsFilePanel, OnlyACompleteFileWithTheMagicLoads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string file = tempPath("candidate.kempt");
-        const std::string after = tempPath("after.kempt");
+        const std::string file = tempPath("candidate.kset");
+        const std::string after = tempPath("after.kset");
         writeBytes(file, c.file);
         ClipRun run(squareRow({"B"}));
         ASSERT_EQ(run.run("press \"load surface\" " + quotedPath(file) +

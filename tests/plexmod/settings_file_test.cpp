@@ -115,7 +115,7 @@ void expectSameSavedFields(const SurfaceSettings &a, const SurfaceSettings &b)
 TEST(SettingsFile, DefaultRecordLayout)
 {
     Records records;
-    const std::string path = scratchPath("defaults.kempt");
+    const std::string path = scratchPath("defaults.kset");
     ASSERT_TRUE(saveSurfaceSettings(records.source, path));
     const auto bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), 404u);
@@ -146,7 +146,7 @@ TEST(SettingsFile, CarriesEveryFieldToAnotherSurfaceAndNothingElse)
     records.source.placementRng.seed = 99;
 
     const SurfaceSettings before = records.target;
-    const std::string path = scratchPath("carried.kempt");
+    const std::string path = scratchPath("carried.kset");
     ASSERT_TRUE(saveSurfaceSettings(records.source, path));
     ASSERT_TRUE(loadSurfaceSettings(records.target, path));
 
@@ -165,7 +165,7 @@ TEST(SettingsFile, OnlyACompleteFileWithTheMagicIsApplied)
 {
     Records records;
     changeSavedFields(records.source);
-    const std::string saved = scratchPath("source.kempt");
+    const std::string saved = scratchPath("source.kset");
     ASSERT_TRUE(saveSurfaceSettings(records.source, saved));
     const auto good = fileBytes(saved);
 
@@ -191,7 +191,7 @@ TEST(SettingsFile, OnlyACompleteFileWithTheMagicIsApplied)
         SCOPED_TRACE(c.name);
         Records fresh;
         const SettingsBytes untouched = encodeSurfaceSettings(fresh.target);
-        const std::string path = scratchPath("case.kempt");
+        const std::string path = scratchPath("case.kset");
         writeBytes(path, c.bytes);
         EXPECT_EQ(loadSurfaceSettings(fresh.target, path), c.applied);
         if (c.applied)
@@ -200,13 +200,13 @@ TEST(SettingsFile, OnlyACompleteFileWithTheMagicIsApplied)
             EXPECT_EQ(encodeSurfaceSettings(fresh.target), untouched);
     }
     Records fresh;
-    EXPECT_FALSE(loadSurfaceSettings(fresh.target, scratchPath("no-such-file.kempt")));
+    EXPECT_FALSE(loadSurfaceSettings(fresh.target, scratchPath("no-such-file.kset")));
 }
 
 TEST(SettingsFile, AFailedSaveLeavesNoFile)
 {
     Records records;
-    const std::string path = scratchPath("no-such-folder/settings.kempt");
+    const std::string path = scratchPath("no-such-folder/settings.kset");
     EXPECT_FALSE(saveSurfaceSettings(records.source, path));
     EXPECT_FALSE(std::ifstream(path).good());
 }

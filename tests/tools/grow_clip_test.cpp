@@ -90,13 +90,13 @@ TEST(GrowSettingsFile, ALoadedFileGrowsTheFibersOfTheRunThatSavedIt)
     ExampleFolder dir;
     const std::string look = " --set \"curl %=30\" --set \"jitter x%=20\" --set \"kink %=10\"";
     CommandResult saved =
-        dir.grow(std::string(EXAMPLE) + look + " -o saved.lwo --save-settings look.kempt");
+        dir.grow(std::string(EXAMPLE) + look + " -o saved.lwo --save-settings look.kset");
     ASSERT_EQ(saved.status, 0) << saved.err;
-    const std::string file = bytesOf(dir.file("look.kempt"));
+    const std::string file = bytesOf(dir.file("look.kset"));
     ASSERT_EQ(file.size(), 404u);
     EXPECT_EQ(file.substr(0, 8), std::string("KEMPT 2\0", 8));
 
-    CommandResult loaded = dir.grow(std::string(EXAMPLE) + " -o loaded.lwo --settings look.kempt");
+    CommandResult loaded = dir.grow(std::string(EXAMPLE) + " -o loaded.lwo --settings look.kset");
     ASSERT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(bytesOf(dir.file("loaded.lwo")), bytesOf(dir.file("saved.lwo")));
 
@@ -108,24 +108,24 @@ TEST(GrowSettingsFile, ALoadedFileGrowsTheFibersOfTheRunThatSavedIt)
 TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
 {
     ExampleFolder dir;
-    ASSERT_EQ(dir.grow("docs/examples/plane.lwo -o first.lwo --save-settings good.kempt").status,
+    ASSERT_EQ(dir.grow("docs/examples/plane.lwo -o first.lwo --save-settings good.kset").status,
               0);
-    const std::string good = bytesOf(dir.file("good.kempt"));
+    const std::string good = bytesOf(dir.file("good.kset"));
     std::string foreign = good;
     foreign[6] = '3';
-    writeBytes(dir.file("foreign.kempt"), foreign);
-    writeBytes(dir.file("short.kempt"), good.substr(0, 403));
+    writeBytes(dir.file("foreign.kset"), foreign);
+    writeBytes(dir.file("short.kset"), good.substr(0, 403));
 
     struct Case {
         const char *arguments;
         const char *problem;
     };
     const Case cases[] = {
-        {"--settings missing.kempt", "cannot read the settings file missing.kempt"},
-        {"--settings short.kempt", "holds 403 bytes, not a whole record of 404"},
-        {"--settings foreign.kempt", "does not begin with \"KEMPT 2\""},
-        {"--save-settings no/such/folder/s.kempt",
-         "cannot write no/such/folder/s.kempt: the folder no/such/folder does not exist"},
+        {"--settings missing.kset", "cannot read the settings file missing.kset"},
+        {"--settings short.kset", "holds 403 bytes, not a whole record of 404"},
+        {"--settings foreign.kset", "does not begin with \"KEMPT 2\""},
+        {"--save-settings no/such/folder/s.kset",
+         "cannot write no/such/folder/s.kset: the folder no/such/folder does not exist"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -137,11 +137,11 @@ TEST(GrowSettingsFile, FilesTheToolWouldIgnoreAreRefusedAndNothingIsWritten)
     }
     // A run that fails after "save surface" was pressed leaves the file it would have replaced
     // as it was, and no temporary file.
-    writeBytes(dir.file("keep.kempt"), "earlier");
+    writeBytes(dir.file("keep.kset"), "earlier");
     const CommandResult failed = dir.grow("docs/examples/plane.lwo -o out.lwo --save-settings "
-                                          "keep.kempt --set \"no such control=1\"");
+                                          "keep.kset --set \"no such control=1\"");
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(bytesOf(dir.file("keep.kempt")), "earlier");
+    EXPECT_EQ(bytesOf(dir.file("keep.kset")), "earlier");
     for (const auto &entry : fs::directory_iterator(dir.file("")))
         EXPECT_EQ(entry.path().filename().string().find(".kempt-"), std::string::npos)
             << entry.path();

@@ -328,7 +328,7 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         const CommandResult result = dir.grow(
             c.arguments +
             (c.arguments.find("--preview") == std::string::npos ? " --preview p.png" : "") +
-            (c.arguments.find("--save-settings") == std::string::npos ? " --save-settings s.kempt"
+            (c.arguments.find("--save-settings") == std::string::npos ? " --save-settings s.kset"
                                                                       : ""));
         EXPECT_EQ(result.status, c.status) << result.err;
         for (const std::string &part : c.told)
@@ -352,12 +352,12 @@ TEST(KemptGrow, SuccessSaysWhatWasWrittenAndWhatWasNotAsAsked)
          {"kempt: wrote fibers.lwo (100 fibers: 400 points and 300 polygons added to the mesh's "
           "1986 points and 2048 polygons)"},
          {"fibers.lwo"}},
-        {"--set \"fiber qty=-5\" --fibers-only -o one.obj --preview p.png --save-settings s.kempt",
+        {"--set \"fiber qty=-5\" --fibers-only -o one.obj --preview p.png --save-settings s.kset",
          {"kempt: notice: --set \"fiber qty=-5\": \"fiber qty\" holds 1, not -5 (its slider runs "
           "1..64000)",
-          "kempt: wrote one.obj and one.mtl (1 fiber: 4 points and 3 polygons), s.kempt, p.png "
+          "kempt: wrote one.obj and one.mtl (1 fiber: 4 points and 3 polygons), s.kset, p.png "
           "(the preview)"},
-         {"one.mtl", "one.obj", "p.png", "s.kempt"}},
+         {"one.mtl", "one.obj", "p.png", "s.kset"}},
         {"--set \"fiber qty=100000000\" --set grow=0 -o head.lwo",
          {"kempt: notice: --set \"fiber qty=100000000\": \"fiber qty\" holds 64000, not 100000000 "
           "(its slider runs 1..64000)",

@@ -9,7 +9,7 @@ namespace {
 
 // One glyph per printable character from ' ' to '~': nine rows of five pixels, top row first,
 // rows separated by '|'. Capitals and digits stand on row 6; rows 7 and 8 are descenders.
-constexpr std::array<std::string_view, 95> glyphs = {
+constexpr std::array<std::string_view, 95> GLYPHS = {
     ".....|.....|.....|.....|.....|.....|.....|.....|.....", // ' '
     "..#..|..#..|..#..|..#..|..#..|.....|..#..|.....|.....", // !
     ".#.#.|.#.#.|.....|.....|.....|.....|.....|.....|.....", // "
@@ -109,10 +109,10 @@ constexpr std::array<std::string_view, 95> glyphs = {
 
 constexpr bool wellFormed(std::string_view glyph)
 {
-    if (glyph.size() != size_t(glyphHeight * (glyphWidth + 1) - 1))
+    if (glyph.size() != size_t(GLYPH_HEIGHT * (GLYPH_WIDTH + 1) - 1))
         return false;
     for (size_t i = 0; i < glyph.size(); ++i) {
-        bool separator = i % (glyphWidth + 1) == glyphWidth;
+        bool separator = i % (GLYPH_WIDTH + 1) == GLYPH_WIDTH;
         char c = glyph[i];
         if (separator ? c != '|' : (c != '.' && c != '#'))
             return false;
@@ -122,7 +122,7 @@ constexpr bool wellFormed(std::string_view glyph)
 
 constexpr bool allWellFormed()
 {
-    for (std::string_view glyph : glyphs)
+    for (std::string_view glyph : GLYPHS)
         if (!wellFormed(glyph))
             return false;
     return true;
@@ -134,12 +134,12 @@ static_assert(allWellFormed(), "every glyph is nine rows of five pixels");
 
 bool pixel(char c, int column, int row)
 {
-    if (column < 0 || column >= glyphWidth || row < 0 || row >= glyphHeight)
+    if (column < 0 || column >= GLYPH_WIDTH || row < 0 || row >= GLYPH_HEIGHT)
         return false;
     unsigned char code = static_cast<unsigned char>(c);
     if (code < 32 || code > 126)
         code = '?';
-    return glyphs[code - 32][size_t(row * (glyphWidth + 1) + column)] == '#';
+    return GLYPHS[code - 32][size_t(row * (GLYPH_WIDTH + 1) + column)] == '#';
 }
 
 } // namespace kempt::host::bitmapFont

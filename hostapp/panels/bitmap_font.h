@@ -8,14 +8,14 @@ namespace kempt::host {
 /// descenders) on a 6-pixel advance, printable ASCII; other bytes show as '?'.
 namespace bitmapFont {
 
-constexpr int glyphWidth = 5;
-constexpr int glyphHeight = 9;
-constexpr int advance = 6;
-constexpr int lineHeight = 11;
+constexpr int GLYPH_WIDTH = 5;
+constexpr int GLYPH_HEIGHT = 9;
+constexpr int ADVANCE = 6;
+constexpr int LINE_HEIGHT = 11;
 
 inline int textWidth(std::string_view text)
 {
-    return int(text.size()) * advance;
+    return int(text.size()) * ADVANCE;
 }
 
 /// Whether pixel (column, row) of the glyph of c is set; column 0..4, row 0..8 from the top.

@@ -22,7 +22,7 @@ struct KindEntry {
     ValueKind value;
 };
 
-constexpr KindEntry kindTable[] = {
+constexpr KindEntry KIND_TABLE[] = {
     {ControlKind::Area, HOST_CONTROL_AREA, ValueKind::None},
     {ControlKind::BoolButton, HOST_CONTROL_BOOL_BUTTON, ValueKind::Int},
     {ControlKind::Bool, HOST_CONTROL_BOOL, ValueKind::Int},
@@ -47,25 +47,25 @@ constexpr KindEntry kindTable[] = {
 
 const KindEntry &entryOf(ControlKind kind)
 {
-    for (const KindEntry &entry : kindTable)
+    for (const KindEntry &entry : KIND_TABLE)
         if (entry.kind == kind)
             return entry;
-    return kindTable[0];
+    return KIND_TABLE[0];
 }
 
 // Sizes of the placement rule (docs/panel-scripts.md).
-constexpr int rowHeight = 19;
-constexpr int labelGap = 6;
-constexpr int fieldPadding = 8;
-constexpr int choicePadding = 14;
-constexpr int sliderKnobWidth = 14;
-constexpr int miniSliderPixelThreshold = 40;
+constexpr int ROW_HEIGHT = 19;
+constexpr int LABEL_GAP = 6;
+constexpr int FIELD_PADDING = 8;
+constexpr int CHOICE_PADDING = 14;
+constexpr int SLIDER_KNOB_WIDTH = 14;
+constexpr int MINI_SLIDER_PIXEL_THRESHOLD = 40;
 // A plug-in's item array that never ends is cut here rather than read forever.
-constexpr int maxItems = 4096;
+constexpr int MAX_ITEMS = 4096;
 
 int fieldWidth(int characters)
 {
-    return std::clamp(characters, 1, 1000) * bitmapFont::advance + fieldPadding;
+    return std::clamp(characters, 1, 1000) * bitmapFont::ADVANCE + FIELD_PADDING;
 }
 
 int orDefault(int value, int fallback)
@@ -143,7 +143,7 @@ void copyText(HostPanelValue &value, const std::string &text)
 std::vector<std::string> nullTerminated(const char **items)
 {
     std::vector<std::string> names;
-    for (int i = 0; items && items[i] && i < maxItems; ++i)
+    for (int i = 0; items && items[i] && i < MAX_ITEMS; ++i)
         names.emplace_back(items[i]);
     return names;
 }
@@ -169,7 +169,7 @@ std::string_view trimBlanks(std::string_view text)
 
 std::optional<ControlKind> controlKindNamed(std::string_view name)
 {
-    for (const KindEntry &entry : kindTable)
+    for (const KindEntry &entry : KIND_TABLE)
         if (name == entry.name)
             return entry.kind;
     return std::nullopt;
@@ -190,14 +190,14 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
 {
     bool buttonLike = kind == ControlKind::Button || kind == ControlKind::BoolButton;
     if (!buttonLike && !trimBlanks(label_).empty())
-        labelWidth_ =
-            std::min(int(std::min<size_t>(label_.size(), maxSize)) * bitmapFont::advance + labelGap,
-                     maxSize);
-    hotHeight_ = rowHeight;
+        labelWidth_ = std::min(
+            int(std::min<size_t>(label_.size(), MAX_SIZE)) * bitmapFont::ADVANCE + LABEL_GAP,
+            MAX_SIZE);
+    hotHeight_ = ROW_HEIGHT;
     switch (kind) {
     case ControlKind::Area:
         hotWidth_ = orDefault(desc.u.area.width, 40);
-        hotHeight_ = orDefault(desc.u.area.height, rowHeight);
+        hotHeight_ = orDefault(desc.u.area.height, ROW_HEIGHT);
         break;
     case ControlKind::Canvas:
     case ControlKind::OpenGL:
@@ -205,27 +205,27 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
         hotHeight_ = orDefault(desc.u.area.height, 100);
         break;
     case ControlKind::DragButton:
-        hotWidth_ = orDefault(desc.u.area.width, rowHeight);
-        hotHeight_ = orDefault(desc.u.area.height, rowHeight);
+        hotWidth_ = orDefault(desc.u.area.width, ROW_HEIGHT);
+        hotHeight_ = orDefault(desc.u.area.height, ROW_HEIGHT);
         break;
     case ControlKind::Button:
     case ControlKind::BoolButton:
         hotWidth_ = std::max(bitmapFont::textWidth(label_) + 20, 30);
         break;
     case ControlKind::Bool:
-        hotWidth_ = rowHeight;
+        hotWidth_ = ROW_HEIGHT;
         break;
     case ControlKind::Choice: {
         std::vector<ControlItem> all = items();
         if (all.empty())
             all.push_back({"", nullptr});
         if (desc.u.choice.vertical) {
-            hotWidth_ = std::max(widestItem(all) + choicePadding, 40);
-            hotHeight_ = rowHeight * int(all.size());
+            hotWidth_ = std::max(widestItem(all) + CHOICE_PADDING, 40);
+            hotHeight_ = ROW_HEIGHT * int(all.size());
         } else {
             hotWidth_ = 0;
             for (const ControlItem &item : all)
-                hotWidth_ += std::max(bitmapFont::textWidth(item.text) + choicePadding, 20);
+                hotWidth_ += std::max(bitmapFont::textWidth(item.text) + CHOICE_PADDING, 20);
         }
         break;
     }
@@ -249,7 +249,8 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
         break;
     case ControlKind::MiniSlider: {
         int width = orDefault(desc.u.range.width, 6);
-        hotWidth_ = width > miniSliderPixelThreshold ? width : fieldWidth(width) + sliderKnobWidth;
+        hotWidth_ =
+            width > MINI_SLIDER_PIXEL_THRESHOLD ? width : fieldWidth(width) + SLIDER_KNOB_WIDTH;
         break;
     }
     case ControlKind::Slider:
@@ -262,11 +263,11 @@ Control::Control(Panel &panel, ControlKind kind, std::string label, const HostCo
         hotWidth_ = orDefault(desc.u.list.width, 200);
         break;
     case ControlKind::Rgb:
-        hotWidth_ = 3 * fieldWidth(4) + 3 * 4 + rowHeight;
+        hotWidth_ = 3 * fieldWidth(4) + 3 * 4 + ROW_HEIGHT;
         break;
     }
-    hotWidth_ = std::clamp(hotWidth_, 1, maxSize);
-    hotHeight_ = std::clamp(hotHeight_, 1, maxSize);
+    hotWidth_ = std::clamp(hotWidth_, 1, MAX_SIZE);
+    hotHeight_ = std::clamp(hotHeight_, 1, MAX_SIZE);
     if (kind == ControlKind::Slider || kind == ControlKind::MiniSlider) {
         minimum_ = desc.u.range.minimum;
         maximum_ = std::max(desc.u.range.minimum, desc.u.range.maximum);
@@ -281,20 +282,20 @@ std::string_view Control::trimmedLabel() const
 
 void Control::moveTo(int x, int y)
 {
-    x_ = std::clamp(x, -maxPosition, maxPosition);
-    y_ = std::clamp(y, -maxPosition, maxPosition);
+    x_ = std::clamp(x, -MAX_POSITION, MAX_POSITION);
+    y_ = std::clamp(y, -MAX_POSITION, MAX_POSITION);
     if (x < 0 || y < 0)
         everOffPanel_ = true;
 }
 
 void Control::setWidth(int width)
 {
-    hotWidth_ = int(std::clamp((long long)width - labelWidth_, 1LL, (long long)maxSize));
+    hotWidth_ = int(std::clamp((long long)width - labelWidth_, 1LL, (long long)MAX_SIZE));
 }
 
 void Control::setHeight(int height)
 {
-    hotHeight_ = std::clamp(height, 1, maxSize);
+    hotHeight_ = std::clamp(height, 1, MAX_SIZE);
 }
 
 int Control::clampToRange(int value) const
@@ -506,7 +507,7 @@ std::vector<ControlItem> Control::items() const
             for (std::string &name : nullTerminated(desc_.u.popup.items))
                 list.push_back({std::move(name), nullptr});
         } else if (desc_.u.popup.count) {
-            int count = std::clamp(desc_.u.popup.count(desc_.u.popup.data), 0, maxItems);
+            int count = std::clamp(desc_.u.popup.count(desc_.u.popup.data), 0, MAX_ITEMS);
             for (int i = 0; i < count; ++i) {
                 const char *name =
                     desc_.u.popup.name ? desc_.u.popup.name(desc_.u.popup.data, i) : nullptr;

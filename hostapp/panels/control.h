@@ -63,8 +63,8 @@ struct ControlItem {
 /// follows it. Buttons carry their label inside and have no label width.
 class Control {
 public:
-    static constexpr int maxPosition = 1000000;
-    static constexpr int maxSize = 8192;
+    static constexpr int MAX_POSITION = 1000000;
+    static constexpr int MAX_SIZE = 8192;
 
     Control(Panel &panel, ControlKind kind, std::string label, const HostControlDesc &desc);
 
@@ -83,9 +83,9 @@ public:
     int height() const { return hotHeight_; }
     Rect rect() const { return {x_, y_, width(), height()}; }
     Rect hotRect() const { return {x_ + labelWidth_, y_, hotWidth_, hotHeight_}; }
-    /// Positions are kept within +-maxPosition, so that sums of positions and sizes stay ints.
+    /// Positions are kept within +-MAX_POSITION, so that sums of positions and sizes stay ints.
     void moveTo(int x, int y);
-    /// Sets the whole width (label included) or height; the active area is 1 to maxSize pixels.
+    /// Sets the whole width (label included) or height; the active area is 1 to MAX_SIZE pixels.
     void setWidth(int width);
     void setHeight(int height);
     /// Whether the control has ever been moved to a negative position (to hide it on a tab).

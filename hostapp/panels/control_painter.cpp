@@ -13,14 +13,14 @@ namespace kempt::host {
 
 namespace {
 
-constexpr int textInset = 4;
-constexpr int rowHeight = 19;
-constexpr int miniSliderKnob = 14;
+constexpr int TEXT_INSET = 4;
+constexpr int ROW_HEIGHT = 19;
+constexpr int MINI_SLIDER_KNOB = 14;
 
 // Text cut to whole characters that fit the width; keepTail keeps the end (for paths).
 std::string fitText(const std::string &text, int width, bool keepTail = false)
 {
-    int characters = std::max(width / bitmapFont::advance, 0);
+    int characters = std::max(width / bitmapFont::ADVANCE, 0);
     if (int(text.size()) <= characters)
         return text;
     if (keepTail)
@@ -30,24 +30,24 @@ std::string fitText(const std::string &text, int width, bool keepTail = false)
 
 int textTop(int top, int height)
 {
-    return top + (std::min(height, rowHeight) - bitmapFont::glyphHeight + 1) / 2;
+    return top + (std::min(height, ROW_HEIGHT) - bitmapFont::GLYPH_HEIGHT + 1) / 2;
 }
 
 void paintField(PanelImage &image, int x, int y, int width, int height, const std::string &text,
                 Rgb ink, bool keepTail = false)
 {
-    image.fillRect(x, y + 1, width, height - 2, palette::field);
-    image.bevel(x, y + 1, width, height - 2, true, palette::highlight, palette::shadow);
-    image.text(x + textInset, textTop(y, height), fitText(text, width - 2 * textInset, keepTail),
+    image.fillRect(x, y + 1, width, height - 2, palette::FIELD);
+    image.bevel(x, y + 1, width, height - 2, true, palette::HIGHLIGHT, palette::SHADOW);
+    image.text(x + TEXT_INSET, textTop(y, height), fitText(text, width - 2 * TEXT_INSET, keepTail),
                ink);
 }
 
 void paintButton(PanelImage &image, const Rect &area, const std::string &text, bool down, Rgb ink)
 {
     image.fillRect(area.x, area.y, area.width, area.height,
-                   down ? palette::selected : palette::background);
-    image.bevel(area.x, area.y, area.width, area.height, down, palette::highlight, palette::shadow);
-    std::string shown = fitText(text, area.width - 2 * textInset);
+                   down ? palette::SELECTED : palette::BACKGROUND);
+    image.bevel(area.x, area.y, area.width, area.height, down, palette::HIGHLIGHT, palette::SHADOW);
+    std::string shown = fitText(text, area.width - 2 * TEXT_INSET);
     image.text(area.x + (area.width - bitmapFont::textWidth(shown)) / 2,
                textTop(area.y, area.height), shown, ink);
 }
@@ -55,7 +55,7 @@ void paintButton(PanelImage &image, const Rect &area, const std::string &text, b
 void paintPopup(PanelImage &image, const Rect &area, const std::string &text, Rgb ink)
 {
     paintButton(image, area, "", false, ink);
-    image.text(area.x + textInset, textTop(area.y, area.height), fitText(text, area.width - 20),
+    image.text(area.x + TEXT_INSET, textTop(area.y, area.height), fitText(text, area.width - 20),
                ink);
     // A small downward triangle at the right end.
     int cx = area.x + area.width - 10, cy = area.y + area.height / 2 - 2;
@@ -85,15 +85,15 @@ Rgb panelColor(int colorNumber)
     case HOST_COLOR_BLACK:
         return {0, 0, 0};
     case HOST_COLOR_BACKGROUND:
-        return palette::background;
+        return palette::BACKGROUND;
     case HOST_COLOR_TEXT:
-        return palette::text;
+        return palette::TEXT;
     case HOST_COLOR_HIGHLIGHT:
-        return palette::highlight;
+        return palette::HIGHLIGHT;
     case HOST_COLOR_SHADOW:
-        return palette::shadow;
+        return palette::SHADOW;
     default:
-        return palette::unknownNumber;
+        return palette::UNKNOWN_NUMBER;
     }
 }
 
@@ -101,8 +101,8 @@ void paintControlLook(PanelImage &image, const Control &control)
 {
     Rect all = control.rect();
     Rect hot = control.hotRect();
-    Rgb ink = control.ghosted ? palette::ghostText : palette::text;
-    image.fillRect(all.x, all.y, all.width, all.height, palette::background);
+    Rgb ink = control.ghosted ? palette::GHOST_TEXT : palette::TEXT;
+    image.fillRect(all.x, all.y, all.width, all.height, palette::BACKGROUND);
     if (control.labelWidth() > 0)
         image.text(all.x, textTop(all.y, all.height), control.label(), ink);
 
@@ -115,8 +115,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         break;
     case ControlKind::Bool: {
         int box = 13, bx = hot.x + 3, by = hot.y + (hot.height - box) / 2;
-        image.fillRect(bx, by, box, box, palette::field);
-        image.bevel(bx, by, box, box, true, palette::highlight, palette::shadow);
+        image.fillRect(bx, by, box, box, palette::FIELD);
+        image.bevel(bx, by, box, box, true, palette::HIGHLIGHT, palette::SHADOW);
         if (control.intValue()) {
             image.line(bx + 3, by + 6, bx + 5, by + 9, ink);
             image.line(bx + 5, by + 9, bx + 10, by + 3, ink);
@@ -142,11 +142,11 @@ void paintControlLook(PanelImage &image, const Control &control)
         paintField(image, hot.x, hot.y, hot.width, hot.height, control.displayText(), ink);
         break;
     case ControlKind::Info:
-        image.text(hot.x + textInset, textTop(hot.y, hot.height),
-                   fitText(control.textValue(), hot.width - textInset), ink);
+        image.text(hot.x + TEXT_INSET, textTop(hot.y, hot.height),
+                   fitText(control.textValue(), hot.width - TEXT_INSET), ink);
         break;
     case ControlKind::FileButton: {
-        int buttonWidth = rowHeight;
+        int buttonWidth = ROW_HEIGHT;
         paintField(image, hot.x, hot.y, hot.width - buttonWidth, hot.height, control.textValue(),
                    ink, true);
         Rect button{hot.x + hot.width - buttonWidth, hot.y, buttonWidth, hot.height};
@@ -162,14 +162,14 @@ void paintControlLook(PanelImage &image, const Control &control)
         paintButton(image, bar, "", false, ink);
         int fill = rangeOffset(control, bar.height - 4);
         image.fillRect(bar.x + 4, bar.y + bar.height - 2 - fill, bar.width - 8, fill,
-                       palette::selected);
+                       palette::SELECTED);
         break;
     }
     case ControlKind::Slider: {
         Rect track = sliderTrack(control);
         int middle = hot.y + hot.height / 2;
-        image.fillRect(track.x, middle - 2, track.width, 4, palette::field);
-        image.bevel(track.x, middle - 2, track.width, 4, true, palette::highlight, palette::shadow);
+        image.fillRect(track.x, middle - 2, track.width, 4, palette::FIELD);
+        image.bevel(track.x, middle - 2, track.width, 4, true, palette::HIGHLIGHT, palette::SHADOW);
         int knobX = track.x + rangeOffset(control, track.width - 8);
         paintButton(image, {knobX, hot.y + 2, 8, hot.height - 4}, "", false, ink);
         Rect field = valueFields(control).front();
@@ -197,8 +197,8 @@ void paintControlLook(PanelImage &image, const Control &control)
         image.fillRect(swatch.x, swatch.y, swatch.width, swatch.height,
                        {std::uint8_t(componentByte(rgb[0])), std::uint8_t(componentByte(rgb[1])),
                         std::uint8_t(componentByte(rgb[2]))});
-        image.bevel(swatch.x, swatch.y, swatch.width, swatch.height, true, palette::highlight,
-                    palette::shadow);
+        image.bevel(swatch.x, swatch.y, swatch.width, swatch.height, true, palette::HIGHLIGHT,
+                    palette::SHADOW);
         break;
     }
     case ControlKind::DragButton: {
@@ -213,7 +213,7 @@ void paintControlLook(PanelImage &image, const Control &control)
     }
     case ControlKind::Area:
     case ControlKind::Canvas:
-        image.bevel(hot.x, hot.y, hot.width, hot.height, true, palette::highlight, palette::shadow);
+        image.bevel(hot.x, hot.y, hot.width, hot.height, true, palette::HIGHLIGHT, palette::SHADOW);
         break;
     case ControlKind::OpenGL:
         image.fillRect(hot.x, hot.y, hot.width, hot.height, {0, 0, 0});
@@ -225,12 +225,12 @@ ButtonBarLayout buttonBarLayout(const Panel &panel, int pictureWidth)
 {
     int top = panel.height();
     int buttonWidth = 60, buttonHeight = 20;
-    int right = pictureWidth - Panel::margin;
-    int buttonTop = top + (Panel::buttonBarHeight - buttonHeight) / 2 + 1;
+    int right = pictureWidth - Panel::MARGIN;
+    int buttonTop = top + (Panel::BUTTON_BAR_HEIGHT - buttonHeight) / 2 + 1;
     ButtonBarLayout layout;
     if (panel.flags & HOST_PANEL_CANCEL) {
         layout.cancel = {right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
-        right -= buttonWidth + Panel::spacing;
+        right -= buttonWidth + Panel::SPACING;
     }
     layout.ok = {right - buttonWidth, buttonTop, buttonWidth, buttonHeight};
     return layout;
@@ -239,13 +239,13 @@ ButtonBarLayout buttonBarLayout(const Panel &panel, int pictureWidth)
 void paintButtonBar(PanelImage &image, const Panel &panel)
 {
     int top = panel.height();
-    image.fillRect(0, top, image.width(), Panel::buttonBarHeight, palette::background);
-    image.fillRect(0, top, image.width(), 1, palette::shadow);
-    image.fillRect(0, top + 1, image.width(), 1, palette::highlight);
+    image.fillRect(0, top, image.width(), Panel::BUTTON_BAR_HEIGHT, palette::BACKGROUND);
+    image.fillRect(0, top, image.width(), 1, palette::SHADOW);
+    image.fillRect(0, top + 1, image.width(), 1, palette::HIGHLIGHT);
     ButtonBarLayout layout = buttonBarLayout(panel, image.width());
     if (layout.cancel.width > 0)
-        paintButton(image, layout.cancel, "Cancel", false, palette::text);
-    paintButton(image, layout.ok, "OK", false, palette::text);
+        paintButton(image, layout.cancel, "Cancel", false, palette::TEXT);
+    paintButton(image, layout.ok, "OK", false, palette::TEXT);
 }
 
 std::vector<Rect> choiceSegments(const Control &control)
@@ -259,7 +259,7 @@ std::vector<Rect> choiceSegments(const Control &control)
     int left = hot.x;
     for (size_t i = 0; i < items.size(); ++i) {
         if (vertical) {
-            segments.push_back({hot.x, hot.y + int(i) * rowHeight, hot.width, rowHeight});
+            segments.push_back({hot.x, hot.y + int(i) * ROW_HEIGHT, hot.width, ROW_HEIGHT});
         } else {
             int width = std::max(bitmapFont::textWidth(items[i].text) + 14, 20);
             segments.push_back({left, hot.y, width, hot.height});
@@ -278,9 +278,9 @@ std::vector<Rect> valueFields(const Control &control)
     case ControlKind::Float:
         return {hot};
     case ControlKind::MiniSlider:
-        return {{hot.x, hot.y, hot.width - miniSliderKnob, hot.height}};
+        return {{hot.x, hot.y, hot.width - MINI_SLIDER_KNOB, hot.height}};
     case ControlKind::Slider: {
-        int fieldWidth = 6 * bitmapFont::advance + 8;
+        int fieldWidth = 6 * bitmapFont::ADVANCE + 8;
         Rect track = sliderTrack(control);
         return {{track.x + track.width + 4, hot.y, fieldWidth, hot.height}};
     }
@@ -292,7 +292,7 @@ std::vector<Rect> valueFields(const Control &control)
         return fields;
     }
     case ControlKind::Rgb: {
-        int fieldWidth = 4 * bitmapFont::advance + 8;
+        int fieldWidth = 4 * bitmapFont::ADVANCE + 8;
         std::vector<Rect> fields;
         for (int i = 0; i < 3; ++i)
             fields.push_back({hot.x + i * (fieldWidth + 4), hot.y, fieldWidth, hot.height});
@@ -307,9 +307,9 @@ Rect sliderTrack(const Control &control)
 {
     Rect hot = control.hotRect();
     if (control.kind() == ControlKind::MiniSlider)
-        return {hot.x + hot.width - miniSliderKnob, hot.y + 1, miniSliderKnob, hot.height - 2};
+        return {hot.x + hot.width - MINI_SLIDER_KNOB, hot.y + 1, MINI_SLIDER_KNOB, hot.height - 2};
     if (control.kind() == ControlKind::Slider) {
-        int fieldWidth = 6 * bitmapFont::advance + 8;
+        int fieldWidth = 6 * bitmapFont::ADVANCE + 8;
         return {hot.x, hot.y, std::max(hot.width - fieldWidth - 4, 8), hot.height};
     }
     return {};

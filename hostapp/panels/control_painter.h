@@ -11,14 +11,14 @@ class Panel;
 
 /// The panels' colours.
 namespace palette {
-constexpr Rgb background{190, 190, 190};
-constexpr Rgb text{0, 0, 0};
-constexpr Rgb highlight{240, 240, 240};
-constexpr Rgb shadow{110, 110, 110};
-constexpr Rgb field{250, 250, 250};
-constexpr Rgb ghostText{140, 140, 140};
-constexpr Rgb selected{150, 175, 215};
-constexpr Rgb unknownNumber{128, 128, 128};
+constexpr Rgb BACKGROUND{190, 190, 190};
+constexpr Rgb TEXT{0, 0, 0};
+constexpr Rgb HIGHLIGHT{240, 240, 240};
+constexpr Rgb SHADOW{110, 110, 110};
+constexpr Rgb FIELD{250, 250, 250};
+constexpr Rgb GHOST_TEXT{140, 140, 140};
+constexpr Rgb SELECTED{150, 175, 215};
+constexpr Rgb UNKNOWN_NUMBER{128, 128, 128};
 } // namespace palette
 
 /// The colour of a panel colour number (HOST_COLOR_...); other numbers are a middle grey.

@@ -13,8 +13,8 @@ Control &Panel::addControl(ControlKind kind, std::string label, const HostContro
 {
     auto control = std::make_unique<Control>(*this, kind, std::move(label), desc);
     int top =
-        controls_.empty() ? margin : controls_.back()->y() + controls_.back()->height() + spacing;
-    control->moveTo(margin, top);
+        controls_.empty() ? MARGIN : controls_.back()->y() + controls_.back()->height() + SPACING;
+    control->moveTo(MARGIN, top);
     controls_.push_back(std::move(control));
     return *controls_.back();
 }
@@ -30,7 +30,7 @@ int Panel::neededWidth() const
     for (const auto &control : controls_)
         if (shows(*control))
             right = std::max(right, control->x() + control->width());
-    return std::clamp(right + margin, minimumWidth, maxSize);
+    return std::clamp(right + MARGIN, MINIMUM_WIDTH, MAX_SIZE);
 }
 
 int Panel::neededHeight() const
@@ -39,7 +39,7 @@ int Panel::neededHeight() const
     for (const auto &control : controls_)
         if (shows(*control))
             bottom = std::max(bottom, control->y() + control->height());
-    return std::clamp(bottom + margin, minimumHeight, maxSize);
+    return std::clamp(bottom + MARGIN, MINIMUM_HEIGHT, MAX_SIZE);
 }
 
 int Panel::width() const

@@ -23,14 +23,14 @@ struct ScriptCursor {
 /// the picture of it.
 class Panel {
 public:
-    static constexpr int margin = 10;
-    static constexpr int spacing = 4;
-    static constexpr int minimumWidth = 200;
-    static constexpr int minimumHeight = 40;
+    static constexpr int MARGIN = 10;
+    static constexpr int SPACING = 4;
+    static constexpr int MINIMUM_WIDTH = 200;
+    static constexpr int MINIMUM_HEIGHT = 40;
     /// The strip below the plug-in's area that holds the OK and Cancel buttons.
-    static constexpr int buttonBarHeight = 28;
+    static constexpr int BUTTON_BAR_HEIGHT = 28;
     /// The largest panel picture, whatever the plug-in sets or the controls reach.
-    static constexpr int maxSize = 8192;
+    static constexpr int MAX_SIZE = 8192;
 
     Panel(PanelService &service, std::string title, HostPanelServices *table);
 
@@ -47,8 +47,8 @@ public:
     /// The size of the plug-in's area: what the plug-in set, else what the controls need.
     int width() const;
     int height() const;
-    void setWidth(int width) { fixedWidth_ = std::clamp(width, 1, maxSize); }
-    void setHeight(int height) { fixedHeight_ = std::clamp(height, 1, maxSize); }
+    void setWidth(int width) { fixedWidth_ = std::clamp(width, 1, MAX_SIZE); }
+    void setHeight(int height) { fixedHeight_ = std::clamp(height, 1, MAX_SIZE); }
     /// Keeps the size as it is now from here on (the plug-in has read it).
     void freezeWidth();
     void freezeHeight();

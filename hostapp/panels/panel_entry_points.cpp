@@ -397,7 +397,7 @@ void clear(HostPanelID handle)
 {
     guardedVoid("clear", [&] {
         if (PanelImage *image = imageOf(handle, "clear"))
-            image->fill(palette::background);
+            image->fill(palette::BACKGROUND);
     });
 }
 
@@ -445,7 +445,7 @@ void drawBorder(HostPanelID handle, int indent, int x, int y, int w, int h)
 {
     guardedVoid("drawBorder", [&] {
         if (PanelImage *image = imageOf(handle, "drawBorder"))
-            image->bevel(x, y, w, h, indent != 0, palette::highlight, palette::shadow);
+            image->bevel(x, y, w, h, indent != 0, palette::HIGHLIGHT, palette::SHADOW);
     });
 }
 
@@ -464,7 +464,7 @@ int textWidth(HostPanelID, const char *text)
 
 int textHeight(HostPanelID, const char *)
 {
-    return bitmapFont::lineHeight;
+    return bitmapFont::LINE_HEIGHT;
 }
 
 void displayMetrics(HostPanelID handle, HostDisplayMetrics *metrics)
@@ -475,7 +475,7 @@ void displayMetrics(HostPanelID handle, HostDisplayMetrics *metrics)
         Panel *panel = PanelService::livePanel(handle);
         PanelService *service = panel ? &panel->service() : PanelService::owning(nullptr);
         *metrics = service ? service->displayMetrics()
-                           : HostDisplayMetrics{1600, 1200, bitmapFont::lineHeight};
+                           : HostDisplayMetrics{1600, 1200, bitmapFont::LINE_HEIGHT};
     });
 }
 

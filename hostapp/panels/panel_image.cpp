@@ -156,11 +156,11 @@ int PanelImage::text(int x, int y, std::string_view text, Rgb color)
 {
     int left = x;
     for (char c : text) {
-        for (int row = 0; row < bitmapFont::glyphHeight; ++row)
-            for (int column = 0; column < bitmapFont::glyphWidth; ++column)
+        for (int row = 0; row < bitmapFont::GLYPH_HEIGHT; ++row)
+            for (int column = 0; column < bitmapFont::GLYPH_WIDTH; ++column)
                 if (bitmapFont::pixel(c, column, row))
                     setPixel(left + column, y + row, color);
-        left += bitmapFont::advance;
+        left += bitmapFont::ADVANCE;
     }
     return left - x;
 }

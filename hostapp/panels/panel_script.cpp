@@ -23,14 +23,14 @@ struct VerbEntry {
     Verb verb;
 };
 
-constexpr VerbEntry verbs[] = {
+constexpr VerbEntry VERBS[] = {
     {"surface", Verb::Surface}, {"set", Verb::Set},       {"press", Verb::Press},
     {"tab", Verb::Tab},         {"click", Verb::Click},   {"drag", Verb::Drag},
     {"key", Verb::Key},         {"file", Verb::File},     {"snapshot", Verb::Snapshot},
     {"ok", Verb::Ok},           {"cancel", Verb::Cancel},
 };
 
-constexpr const char *verbList =
+constexpr const char *VERB_LIST =
     "surface, set, press, tab, click, drag, key, file, snapshot, ok, cancel, panel, end";
 
 struct KeyName {
@@ -38,7 +38,7 @@ struct KeyName {
     int code;
 };
 
-constexpr KeyName keyNames[] = {
+constexpr KeyName KEY_NAMES[] = {
     {"left", HOST_KEY_LEFT},      {"right", HOST_KEY_RIGHT},
     {"up", HOST_KEY_UP},          {"down", HOST_KEY_DOWN},
     {"home", HOST_KEY_HOME},      {"end", HOST_KEY_END},
@@ -49,13 +49,13 @@ constexpr KeyName keyNames[] = {
     {"delete", HOST_KEY_DELETE},  {"space", ' '},
 };
 
-constexpr int maxDragSteps = 10000;
+constexpr int MAX_DRAG_STEPS = 10000;
 // A recorded hand drag lists every point the mouse passed; a long one has thousands.
-constexpr int maxDragPoints = 100000;
-constexpr long long maxDragMoves = 100000;
+constexpr int MAX_DRAG_POINTS = 100000;
+constexpr long long MAX_DRAG_MOVES = 100000;
 // Far beyond any panel, small enough that panel coordinates stay ints.
-constexpr int maxCoordinate = 100000;
-constexpr int defaultDragSteps = 10;
+constexpr int MAX_COORDINATE = 100000;
+constexpr int DEFAULT_DRAG_STEPS = 10;
 
 std::string lowered(std::string_view word)
 {
@@ -127,9 +127,9 @@ bool parseCoordinates(const std::vector<ScriptToken> &words, size_t first, size_
             problem = quoted(words[i].text) + " is not a whole number of pixels";
             return false;
         }
-        if (value < -maxCoordinate || value > maxCoordinate) {
-            problem = quoted(words[i].text) + " lies outside -" + std::to_string(maxCoordinate) +
-                      ".." + std::to_string(maxCoordinate);
+        if (value < -MAX_COORDINATE || value > MAX_COORDINATE) {
+            problem = quoted(words[i].text) + " lies outside -" + std::to_string(MAX_COORDINATE) +
+                      ".." + std::to_string(MAX_COORDINATE);
             return false;
         }
         action.numbers.push_back(value);
@@ -173,22 +173,23 @@ bool parseArguments(ScriptAction &action, std::string &problem)
             ++next;
         size_t extra = next - 5;
         size_t coordinates = 4 + extra - extra % 2;
-        if (coordinates / 2 > size_t(maxDragPoints)) {
-            problem = "a drag passes through at most " + std::to_string(maxDragPoints) + " points";
+        if (coordinates / 2 > size_t(MAX_DRAG_POINTS)) {
+            problem =
+                "a drag passes through at most " + std::to_string(MAX_DRAG_POINTS) + " points";
             return false;
         }
         if (!parseCoordinates(words, 1, coordinates, action, problem))
             return false;
-        int steps = defaultDragSteps;
+        int steps = DEFAULT_DRAG_STEPS;
         if (extra % 2 == 1) {
             parseInteger(words[next - 1].text, steps);
-            if (steps < 1 || steps > maxDragSteps) {
-                problem = "STEPS must lie between 1 and " + std::to_string(maxDragSteps);
+            if (steps < 1 || steps > MAX_DRAG_STEPS) {
+                problem = "STEPS must lie between 1 and " + std::to_string(MAX_DRAG_STEPS);
                 return false;
             }
         }
-        if ((long long)steps * (long long)(coordinates / 2 - 1) > maxDragMoves) {
-            problem = "a drag makes at most " + std::to_string(maxDragMoves) + " moves";
+        if ((long long)steps * (long long)(coordinates / 2 - 1) > MAX_DRAG_MOVES) {
+            problem = "a drag makes at most " + std::to_string(MAX_DRAG_MOVES) + " moves";
             return false;
         }
         action.numbers.push_back(steps);
@@ -263,7 +264,7 @@ bool parseKeyCode(std::string_view word, int &code)
         return true;
     }
     std::string name = lowered(word);
-    for (const KeyName &key : keyNames)
+    for (const KeyName &key : KEY_NAMES)
         if (name == key.name) {
             code = key.code;
             return true;
@@ -293,10 +294,10 @@ std::string printableText(std::string_view text)
 {
     std::string shown;
     auto escape = [&shown](unsigned char byte) {
-        constexpr char digits[] = "0123456789abcdef";
+        constexpr char DIGITS[] = "0123456789abcdef";
         shown += "\\x";
-        shown += digits[byte >> 4];
-        shown += digits[byte & 15];
+        shown += DIGITS[byte >> 4];
+        shown += DIGITS[byte & 15];
     };
     for (size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -340,10 +341,10 @@ namespace {
 // that a line of a binary file does not flood the terminal.
 std::string shownLine(std::string_view line)
 {
-    constexpr size_t longest = 60;
-    if (line.size() <= longest)
+    constexpr size_t LONGEST = 60;
+    if (line.size() <= LONGEST)
         return printableText(line);
-    size_t cut = longest;
+    size_t cut = LONGEST;
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80)
         --cut;
     return printableText(line.substr(0, cut)) + "...";
@@ -371,9 +372,9 @@ std::string scriptWord(std::string_view text)
 PanelScript PanelScript::parse(std::string_view text, const std::string &source)
 {
     // A byte-order mark before the first line, as some editors write, is not part of it.
-    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
-    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
-        text.remove_prefix(byteOrderMark.size());
+    constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+    if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+        text.remove_prefix(BYTE_ORDER_MARK.size());
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
         size_t newline = text.find('\n', start);
@@ -435,10 +436,11 @@ PanelScript PanelScript::parse(std::string_view text, const std::string &source)
         }
         ScriptAction action;
         const VerbEntry *entry =
-            std::find_if(std::begin(verbs), std::end(verbs),
+            std::find_if(std::begin(VERBS), std::end(VERBS),
                          [&](const VerbEntry &e) { return verbWord.text == e.word; });
-        if (entry == std::end(verbs))
-            return fail("unknown action " + quoted(verbWord.text) + " (actions: " + verbList + ")");
+        if (entry == std::end(VERBS))
+            return fail("unknown action " + quoted(verbWord.text) + " (actions: " + VERB_LIST +
+                        ")");
         action.verb = entry->verb;
         action.arguments.assign(words.begin() + 1, words.end());
         action.text = trimmed;

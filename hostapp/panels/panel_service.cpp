@@ -36,9 +36,9 @@ std::set<const Control *> &liveControls()
     return controls;
 }
 
-constexpr size_t maxNotes = 1000;
-constexpr int maxListItems = 100000;
-constexpr HostDisplayInfo defaultDisplay{1600, 1200};
+constexpr size_t MAX_NOTES = 1000;
+constexpr int MAX_LIST_ITEMS = 100000;
+constexpr HostDisplayInfo DEFAULT_DISPLAY{1600, 1200};
 
 void forgetHandles(Panel &panel)
 {
@@ -135,13 +135,13 @@ bool PanelService::finishScript()
 
 void PanelService::scriptNotice(const std::string &text)
 {
-    if (runningAction_ && scriptNotices_.size() < maxNotes)
+    if (runningAction_ && scriptNotices_.size() < MAX_NOTES)
         scriptNotices_.push_back(runningAction_->described() + ": " + text);
 }
 
 void PanelService::note(std::string problem)
 {
-    if (notes_.size() < maxNotes)
+    if (notes_.size() < MAX_NOTES)
         notes_.push_back(std::move(problem));
 }
 
@@ -352,11 +352,11 @@ void PanelService::drawPanel(Panel &panel, int mode)
     if (!panel.isOpen || panel.drawing)
         return;
     int width = panel.width();
-    int height = panel.height() + Panel::buttonBarHeight;
+    int height = panel.height() + Panel::BUTTON_BAR_HEIGHT;
     if (panel.image.width() != width || panel.image.height() != height)
-        panel.image.resize(width, height, palette::background);
+        panel.image.resize(width, height, palette::BACKGROUND);
     else
-        panel.image.fill(palette::background);
+        panel.image.fill(palette::BACKGROUND);
     panel.drawing = true;
     if (mode != HOST_DRAW_ERASE) {
         // By index: a callback may add controls.
@@ -386,7 +386,7 @@ void PanelService::drawControl(Control &control, int mode)
         control.erased = true;
         if (panel.isOpen) {
             Rect all = control.rect();
-            panel.image.fillRect(all.x, all.y, all.width, all.height, palette::background);
+            panel.image.fillRect(all.x, all.y, all.width, all.height, palette::BACKGROUND);
         }
         return;
     }
@@ -593,7 +593,7 @@ std::vector<ControlItem> PanelService::listItems(const Panel &panel, int itemTyp
         if (!info || !info->first || !info->next || !info->name)
             return items;
         for (HostItemID item = info->first(HOST_ITEM_OBJECT, nullptr);
-             item && int(items.size()) < maxListItems; item = info->next(item)) {
+             item && int(items.size()) < MAX_LIST_ITEMS; item = info->next(item)) {
             const char *name = info->name(item);
             items.push_back({name ? name : "", item});
         }
@@ -601,7 +601,7 @@ std::vector<ControlItem> PanelService::listItems(const Panel &panel, int itemTyp
         auto *list = static_cast<const HostImageList *>(listService(panel, HOST_IMAGE_LIST_NAME));
         if (!list || !list->first || !list->next || !list->name)
             return items;
-        for (HostImageID image = list->first(); image && int(items.size()) < maxListItems;
+        for (HostImageID image = list->first(); image && int(items.size()) < MAX_LIST_ITEMS;
              image = list->next(image)) {
             const char *name = list->name(image);
             items.push_back({name ? name : "", image});
@@ -612,10 +612,10 @@ std::vector<ControlItem> PanelService::listItems(const Panel &panel, int itemTyp
 
 HostDisplayMetrics PanelService::displayMetrics() const
 {
-    HostDisplayInfo display = defaultDisplay;
+    HostDisplayInfo display = DEFAULT_DISPLAY;
     if (auto *info = static_cast<const HostDisplayInfo *>(hostService(HOST_DISPLAY_INFO_NAME)))
         display = *info;
-    return {display.width, display.height, bitmapFont::lineHeight};
+    return {display.width, display.height, bitmapFont::LINE_HEIGHT};
 }
 
 } // namespace kempt::host

@@ -29,7 +29,7 @@ void PanelView::draw()
         fl_rectf(x(), y() + h, w, this->h() - h, 190, 190, 190);
     if (progress_ >= 0) {
         // Over the left of the OK/Cancel strip: the plug-in is still working.
-        int top = panel_.height() + 6, left = Panel::margin, width = 200, height = 16;
+        int top = panel_.height() + 6, left = Panel::MARGIN, width = 200, height = 16;
         fl_rectf(left, top, width, height, 250, 250, 250);
         fl_rectf(left, top, int(width * std::clamp(progress_, 0.0, 1.0)), height, 150, 175, 215);
         fl_color(FL_BLACK);

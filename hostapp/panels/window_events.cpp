@@ -75,7 +75,7 @@ std::string keyWord(int code)
         int code;
         const char *name;
     };
-    static constexpr Name names[] = {
+    static constexpr Name NAMES[] = {
         {HOST_KEY_LEFT, "left"},      {HOST_KEY_RIGHT, "right"},
         {HOST_KEY_UP, "up"},          {HOST_KEY_DOWN, "down"},
         {HOST_KEY_HOME, "home"},      {HOST_KEY_END, "end"},
@@ -84,7 +84,7 @@ std::string keyWord(int code)
         {HOST_KEY_TAB, "tab"},        {HOST_KEY_BACKSPACE, "backspace"},
         {HOST_KEY_DELETE, "delete"},  {' ', "space"},
     };
-    for (const Name &name : names)
+    for (const Name &name : NAMES)
         if (name.code == code)
             return name.name;
     if (code >= HOST_KEY_F1 && code < HOST_KEY_F1 + 12)

@@ -14,26 +14,26 @@ namespace kempt::cli {
 
 namespace {
 
-constexpr int labelScale = 2;
-constexpr int labelHeight = host::bitmapFont::lineHeight * labelScale + 4;
-constexpr int gap = 4;
-constexpr std::uint8_t background = 24;
-constexpr std::uint8_t ink = 235;
+constexpr int LABEL_SCALE = 2;
+constexpr int LABEL_HEIGHT = host::bitmapFont::LINE_HEIGHT * LABEL_SCALE + 4;
+constexpr int GAP = 4;
+constexpr std::uint8_t BACKGROUND = 24;
+constexpr std::uint8_t INK = 235;
 
 void drawLabel(RgbImage &target, int x0, int y0, const std::string &text)
 {
     for (std::size_t i = 0; i < text.size(); ++i)
-        for (int row = 0; row < host::bitmapFont::glyphHeight; ++row)
-            for (int column = 0; column < host::bitmapFont::glyphWidth; ++column) {
+        for (int row = 0; row < host::bitmapFont::GLYPH_HEIGHT; ++row)
+            for (int column = 0; column < host::bitmapFont::GLYPH_WIDTH; ++column) {
                 if (!host::bitmapFont::pixel(text[i], column, row))
                     continue;
-                for (int dy = 0; dy < labelScale; ++dy)
-                    for (int dx = 0; dx < labelScale; ++dx) {
+                for (int dy = 0; dy < LABEL_SCALE; ++dy)
+                    for (int dx = 0; dx < LABEL_SCALE; ++dx) {
                         const int x =
-                            x0 + (int(i) * host::bitmapFont::advance + column) * labelScale + dx;
-                        const int y = y0 + row * labelScale + dy;
+                            x0 + (int(i) * host::bitmapFont::ADVANCE + column) * LABEL_SCALE + dx;
+                        const int y = y0 + row * LABEL_SCALE + dy;
                         if (x < target.width && y < target.height)
-                            std::fill_n(target.at(x, y), 3, ink);
+                            std::fill_n(target.at(x, y), 3, INK);
                     }
             }
 }
@@ -62,9 +62,9 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
     const std::int64_t columns =
         std::min<std::int64_t>(layout.columns, std::int64_t(frames.size()));
     const std::int64_t rows = (std::int64_t(frames.size()) + columns - 1) / columns;
-    const std::int64_t cellHeight = labelHeight + tileHeight;
-    const std::int64_t width = gap + columns * (tileWidth + gap);
-    const std::int64_t height = gap + rows * (cellHeight + gap);
+    const std::int64_t cellHeight = LABEL_HEIGHT + tileHeight;
+    const std::int64_t width = GAP + columns * (tileWidth + GAP);
+    const std::int64_t height = GAP + rows * (cellHeight + GAP);
     if (double(width) * double(height) > double(MAX_SHEET_PIXELS))
         throw FramePictureError(
             "a contact sheet of " + std::to_string(frames.size()) +
@@ -76,7 +76,7 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
     RgbImage sheet;
     sheet.width = int(width);
     sheet.height = int(height);
-    sheet.pixels.assign(std::size_t(sheet.width) * std::size_t(sheet.height) * 3, background);
+    sheet.pixels.assign(std::size_t(sheet.width) * std::size_t(sheet.height) * 3, BACKGROUND);
 
     const int firstWidth = first.width, firstHeight = first.height;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -88,10 +88,10 @@ void writeContactSheet(const std::vector<SheetFrame> &frames, const ContactSheet
                     ": a contact sheet's frames are of one size",
                 "Render the frames again at one size (a frame of another size is often left "
                 "from an earlier render), or make a sheet of each size.");
-        const int x0 = gap + int(i % columns) * (tileWidth + gap);
-        const int y0 = gap + int(std::int64_t(i) / columns * (cellHeight + gap));
+        const int x0 = GAP + int(i % columns) * (tileWidth + GAP);
+        const int y0 = GAP + int(std::int64_t(i) / columns * (cellHeight + GAP));
         drawLabel(sheet, x0 + 2, y0 + 2, "frame " + std::to_string(frames[i].number));
-        drawScaled(frame, sheet, x0, y0 + labelHeight, tileWidth, int(tileHeight));
+        drawScaled(frame, sheet, x0, y0 + LABEL_HEIGHT, tileWidth, int(tileHeight));
     }
     writePng(sheet, output); // throws an OutputError naming the file
 }

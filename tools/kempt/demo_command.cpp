@@ -111,17 +111,19 @@ void writeInput(const fs::path &path, const char *text)
 /// light brown), and each row, one fiber in sixteen, is a little lighter or darker.
 RgbImage hairColourMap()
 {
-    constexpr int width = 64;
-    constexpr int height = 16;
-    constexpr double root[3] = {62, 38, 24}, middle[3] = {138, 92, 56}, tip[3] = {196, 156, 108};
-    RgbImage image{width, height, std::vector<std::uint8_t>(width * height * 3)};
-    for (int y = 0; y < height; ++y) {
-        const double shade = 0.88 + 0.24 * ((y * 7) % height) / (height - 1);
-        for (int x = 0; x < width; ++x) {
-            const double u = double(x) / (width - 1);
+    constexpr int MAP_WIDTH = 64;
+    constexpr int MAP_HEIGHT = 16;
+    constexpr double ROOT_COLOUR[3] = {62, 38, 24}, MIDDLE_COLOUR[3] = {138, 92, 56},
+                     TIP_COLOUR[3] = {196, 156, 108};
+    RgbImage image{MAP_WIDTH, MAP_HEIGHT, std::vector<std::uint8_t>(MAP_WIDTH * MAP_HEIGHT * 3)};
+    for (int y = 0; y < MAP_HEIGHT; ++y) {
+        const double shade = 0.88 + 0.24 * ((y * 7) % MAP_HEIGHT) / (MAP_HEIGHT - 1);
+        for (int x = 0; x < MAP_WIDTH; ++x) {
+            const double u = double(x) / (MAP_WIDTH - 1);
             for (int k = 0; k < 3; ++k) {
-                const double c = u < 0.5 ? root[k] + (middle[k] - root[k]) * u * 2
-                                         : middle[k] + (tip[k] - middle[k]) * (u - 0.5) * 2;
+                const double c =
+                    u < 0.5 ? ROOT_COLOUR[k] + (MIDDLE_COLOUR[k] - ROOT_COLOUR[k]) * u * 2
+                            : MIDDLE_COLOUR[k] + (TIP_COLOUR[k] - MIDDLE_COLOUR[k]) * (u - 0.5) * 2;
                 image.at(x, y)[k] = std::uint8_t(std::min(255.0, c * shade + 0.5));
             }
         }

@@ -208,8 +208,8 @@ constexpr size_t MAX_FILE_BUTTON_PATH = 255;
 // "KEMPT 2".
 bool checkSettingsFile(const std::string &path)
 {
-    constexpr size_t recordSize = 404;
-    constexpr char magic[] = "KEMPT 2";
+    constexpr size_t RECORD_SIZE = 404;
+    constexpr char MAGIC[] = "KEMPT 2";
     const std::string advice = "Give a file saved with --save-settings or the tool's \"save "
                                "surface\" button.";
     if (path.size() > MAX_FILE_BUTTON_PATH) {
@@ -226,16 +226,16 @@ bool checkSettingsFile(const std::string &path)
         printError("cannot read the settings file " + path + ": " + std::strerror(errno), advice);
         return false;
     }
-    char head[recordSize];
-    const size_t read = std::fread(head, 1, recordSize, file);
+    char head[RECORD_SIZE];
+    const size_t read = std::fread(head, 1, RECORD_SIZE, file);
     std::fclose(file);
-    if (read < recordSize) {
+    if (read < RECORD_SIZE) {
         printError("the settings file " + path + " holds " + std::to_string(read) +
-                       " bytes, not a whole record of " + std::to_string(recordSize),
+                       " bytes, not a whole record of " + std::to_string(RECORD_SIZE),
                    advice);
         return false;
     }
-    if (std::memcmp(head, magic, sizeof magic - 1) != 0) {
+    if (std::memcmp(head, MAGIC, sizeof MAGIC - 1) != 0) {
         printError("the settings file " + path + " does not begin with \"KEMPT 2\"", advice);
         return false;
     }

@@ -47,11 +47,11 @@ TEST_F(PanelTable, ControlsArePlacedBelowTheOneAddedLastWithTheLabelBeforeTheHot
     HostControl *qty = add(HOST_CONTROL_MINI_SLIDER, "fiber qty", slider);
     HostControl *button = add(HOST_CONTROL_BUTTON, "reset");
 
-    EXPECT_EQ(getInt(grow, HOST_CONTROL_X), Panel::margin);
-    EXPECT_EQ(getInt(grow, HOST_CONTROL_Y), Panel::margin);
-    EXPECT_EQ(getInt(qty, HOST_CONTROL_X), Panel::margin);
+    EXPECT_EQ(getInt(grow, HOST_CONTROL_X), Panel::MARGIN);
+    EXPECT_EQ(getInt(grow, HOST_CONTROL_Y), Panel::MARGIN);
+    EXPECT_EQ(getInt(qty, HOST_CONTROL_X), Panel::MARGIN);
     EXPECT_EQ(getInt(qty, HOST_CONTROL_Y),
-              getInt(grow, HOST_CONTROL_Y) + getInt(grow, HOST_CONTROL_HEIGHT) + Panel::spacing);
+              getInt(grow, HOST_CONTROL_Y) + getInt(grow, HOST_CONTROL_HEIGHT) + Panel::SPACING);
     // The label takes its text width plus a gap; the hot area follows it.
     int labelWidth = getInt(qty, HOST_CONTROL_LABEL_WIDTH);
     EXPECT_EQ(labelWidth, int(std::strlen("fiber qty")) * 6 + 6);
@@ -66,9 +66,9 @@ TEST_F(PanelTable, ControlsArePlacedBelowTheOneAddedLastWithTheLabelBeforeTheHot
     setInt(button, HOST_CONTROL_Y, 50);
     HostControl *after = add(HOST_CONTROL_BOOL, "after");
     EXPECT_EQ(getInt(after, HOST_CONTROL_Y),
-              50 + getInt(button, HOST_CONTROL_HEIGHT) + Panel::spacing);
+              50 + getInt(button, HOST_CONTROL_HEIGHT) + Panel::SPACING);
     EXPECT_EQ(getInt(after, HOST_CONTROL_HOT_X),
-              Panel::margin + getInt(after, HOST_CONTROL_LABEL_WIDTH));
+              Panel::MARGIN + getInt(after, HOST_CONTROL_LABEL_WIDTH));
 }
 
 TEST_F(PanelTable, ValuesAreConvertedToTheControlsTypeAndBack)
@@ -183,7 +183,7 @@ TEST_F(PanelTable, PanelSizeFollowsTheControlsUntilItIsRead)
     }());
     HostPanelValue width{};
     width.type = HOST_VALUE_INT;
-    int before = getInt(wide, HOST_CONTROL_WIDTH) + 2 * Panel::margin;
+    int before = getInt(wide, HOST_CONTROL_WIDTH) + 2 * Panel::MARGIN;
     table->get(panel, HOST_PANEL_WIDTH, &width);
     EXPECT_EQ(width.v.intValue, before);
     // Right-aligning a control to the width just read does not widen the panel.
@@ -210,14 +210,14 @@ TEST_F(PanelTable, ExtremeValuesFromThePlugInStayWithinTheirBounds)
     value.v.intValue = INT_MAX;
     table->set(panel, HOST_PANEL_HEIGHT, &value);
 
-    EXPECT_EQ(getInt(area, HOST_CONTROL_X), Control::maxPosition);
-    EXPECT_LE(getInt(area, HOST_CONTROL_WIDTH), 2 * Control::maxSize);
+    EXPECT_EQ(getInt(area, HOST_CONTROL_X), Control::MAX_POSITION);
+    EXPECT_LE(getInt(area, HOST_CONTROL_WIDTH), 2 * Control::MAX_SIZE);
     EXPECT_GE(getInt(area, HOST_CONTROL_HEIGHT), 1);
     service.setScript(PanelScript::parse("ok"));
     EXPECT_EQ(table->open(panel, HOST_PANEL_BLOCKING), 1); // drawn without overflow
     Panel *opened = PanelService::livePanel(panel);
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->image.height(), Panel::maxSize + Panel::buttonBarHeight);
+    EXPECT_EQ(opened->image.height(), Panel::MAX_SIZE + Panel::BUTTON_BAR_HEIGHT);
     EXPECT_EQ(getInt(slider, HOST_CONTROL_VALUE), INT_MAX);
 }
 
@@ -235,9 +235,9 @@ TEST_F(PanelTable, NonFiniteAndHugeFloatsGiveDefinedWholeNumbers)
         int x;      // as the control's x
     };
     const Case cases[] = {{std::nan(""), 0, 0},
-                          {HUGE_VAL, INT_MAX, Control::maxPosition},
-                          {-HUGE_VAL, INT_MIN, -Control::maxPosition},
-                          {1e300, INT_MAX, Control::maxPosition},
+                          {HUGE_VAL, INT_MAX, Control::MAX_POSITION},
+                          {-HUGE_VAL, INT_MIN, -Control::MAX_POSITION},
+                          {1e300, INT_MAX, Control::MAX_POSITION},
                           {-7.9, -7, -7}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -272,7 +272,7 @@ TEST_F(PanelTable, PanelDrawCallbackPaintsIntoThePanelPicture)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->image.pixel(152, 7), (Rgb{255, 128, 0})); // components clamped to 0..255
     EXPECT_EQ(opened->image.pixel(152, 22), (Rgb{110, 110, 110}));
-    EXPECT_EQ(opened->image.height(), opened->height() + Panel::buttonBarHeight);
+    EXPECT_EQ(opened->image.height(), opened->height() + Panel::BUTTON_BAR_HEIGHT);
 }
 
 TEST_F(PanelTable, ItemListWithoutTheSceneServiceHoldsOnlyNone)

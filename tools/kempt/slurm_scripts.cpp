@@ -178,7 +178,8 @@ std::string checkScript(const FarmJob &job)
 {
     std::string text = "#!/bin/bash\n";
     text += "# kempt: runs when every render task has ended, failed or not; lists the frames\n"
-            "# that are missing and writes the contact sheet when none is.\n";
+            "# that are missing and the line that renders only those, or writes the contact\n"
+            "# sheet when none is.\n";
     text += "#SBATCH --job-name=kempt-check\n";
     text += "#SBATCH --ntasks=1\n";
     text += "#SBATCH --output=" + job.logFolder + "/check-%j.log\n";

@@ -8,7 +8,10 @@
 // sphere with bumps (concave, so planes straddle faces). The segments are 0.05 long (a 0.2
 // fiber of four segments), growing roughly outwards from just inside the surface (crossing)
 // or from just outside it (not crossing). BM_BspBuildLiteral builds the reference tree of
-// face planes alone (5,000 triangles only: it is quadratic).
+// face planes alone (5,000 triangles only: it is quadratic). BM_BspBuild times builds that
+// follow each other, each in the heap the previous one freed; BM_BspBuildFresh times one
+// build, which run alone (--benchmark_filter naming one mesh, as bench/compare-peers does) is
+// the first of its process, in a heap no build has used.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,6 +165,11 @@ void BM_BspBuild(benchmark::State &state)
     buildBench<bspBuild>(state);
 }
 
+void BM_BspBuildFresh(benchmark::State &state)
+{
+    buildBench<bspBuild>(state);
+}
+
 void BM_BspBuildLiteral(benchmark::State &state)
 {
     buildBench<bspBuildLiteral>(state);
@@ -301,6 +309,7 @@ BENCHMARK(BM_EmbreeSegments)->MESHES->Iterations(3)->Unit(benchmark::kMillisecon
 #endif
 
 BENCHMARK(BM_BspBuild)->MESHES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BspBuildFresh)->MESHES->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BspSegmentQueries)->MESHES->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

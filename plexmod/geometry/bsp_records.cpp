@@ -1,7 +1,9 @@
 // The BSP tree's records: planes, vertices, faces and their lists, and releasing a tree.
 #include "plexmod/geometry/bsp_tree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "plexmod/geometry/bsp_support.h"
@@ -69,7 +71,8 @@ bool BspArena::addBlock(std::size_t least)
     // Blocks grow to a few megabytes, so that a tree of millions of records has a few dozen.
     nextBytes_ = std::min(nextBytes_ * 2, std::size_t{8} << 20);
     int at = blockCount_++;
-    for (; at > 0 && blocks_[at - 1] > block; --at) {
+    const auto address = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
+    for (; at > 0 && address(blocks_[at - 1]) > address(block); --at) {
         blocks_[at] = blocks_[at - 1];
         blockEnds_[at] = blockEnds_[at - 1];
     }
@@ -82,18 +85,20 @@ bool BspArena::addBlock(std::size_t least)
 
 bool BspArena::owns(const void *record) const
 {
-    const char *p = static_cast<const char *>(record);
+    // Addresses as numbers: the record and the blocks need not be parts of one object.
+    const auto address = [](const void *p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t p = address(record);
     // The last block that starts at or before p.
     int lo = 0;
     int hi = blockCount_;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (blocks_[mid] <= p)
+        if (address(blocks_[mid]) <= p)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return lo > 0 && p < blockEnds_[lo - 1];
+    return lo > 0 && p < address(blockEnds_[lo - 1]);
 }
 
 } // namespace bsp_detail

@@ -3,7 +3,7 @@
 //
 // Endings, as the handlers use them: markPreviewDirty, rebuildPreviewNow (panel_sync.h), and
 // "count", which rewrites the two counter lines. Every callback the panel makes goes through
-// the one guard of host_entry.h.
+// the one guard of pluginkit/host_entry.h.
 #pragma once
 
 #include "plexmod/panel/modeler_state.h"

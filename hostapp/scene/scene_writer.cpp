@@ -507,7 +507,6 @@ private:
     bool replaceLines(const toml::table &table, const toml::node *after,
                       const std::vector<std::string> &lines, const std::string &where)
     {
-        const std::string value = withNewlines(out_.linesValue(lines, where));
         if (const toml::node *node = table.get("lines")) {
             std::size_t begin = 0, end = 0;
             const toml::array *array = node->as_array();
@@ -527,7 +526,7 @@ private:
                 }
                 return true;
             }
-            // An array written on one line stays on one line; one of a line a string keeps the
+            // An array written on one line stays on one line; one written a string a line keeps the
             // indentation its strings and its closing bracket had.
             if (source_.text().substr(begin, end - begin).find('\n') == std::string_view::npos) {
                 edits_.push_back({begin, end, inlineLines(lines, where)});
@@ -548,6 +547,7 @@ private:
             edits_.push_back({begin, end, text + closingIndent + "]"});
             return true;
         }
+        const std::string value = withNewlines(out_.linesValue(lines, where));
         std::size_t begin = 0, end = 0;
         if (!valueRange(after, '"', begin, end))
             return false;

@@ -25,8 +25,8 @@ inline int checkHandlerActivation(int version, const void *module, const void *t
     return HOST_DONE;
 }
 
-/// The first slot of `Table` that only hosts of interface version 2 and above have.
-template <typename Table> constexpr std::size_t version2Slots()
+/// Where the slots of `Table` that only hosts of interface version 2 and above have begin.
+template <typename Table> constexpr std::size_t firstVersion2Slot()
 {
     if constexpr (std::is_same_v<Table, HostShaderHandler>)
         return offsetof(Table, flags);
@@ -41,7 +41,7 @@ template <typename Table> constexpr std::size_t version2Slots()
 template <typename Table> void fillHandlerTable(Table &table, const Table &callbacks, int version)
 {
     static_assert(std::is_trivially_copyable_v<Table>);
-    const std::size_t end = version < 2   ? version2Slots<Table>()
+    const std::size_t end = version < 2   ? firstVersion2Slot<Table>()
                             : version < 3 ? offsetof(Table, useItems)
                                           : sizeof(Table);
     std::memcpy(&table, &callbacks, end);

@@ -97,9 +97,10 @@ TEST(DocsExamples, EverySceneAndScriptIsInTheTable)
     for (const fs::directory_entry &entry :
          fs::directory_iterator(std::string(KEMPT_SOURCE_DIR) + "/docs/examples")) {
         const std::string extension = entry.path().extension().string();
-        if (extension == ".toml" || extension == ".txt")
+        if (extension == ".toml" || extension == ".txt") {
             EXPECT_TRUE(listed.count(entry.path().filename().string()))
                 << entry.path().filename() << " is not run by any test";
+        }
     }
 }
 

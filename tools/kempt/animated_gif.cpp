@@ -39,12 +39,13 @@ struct GifWriter {
 
 void putLoopForever(GifWriter &writer)
 {
-    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
-                                              'P', 'E', '2', '.', '0'};
-    static const GifByteType loop[] = {1, 0, 0}; // sub-block 1, loop count 0: for ever
+    static const GifByteType APPLICATION_ID[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                 'P', 'E', '2', '.', '0'};
+    static const GifByteType LOOP_BLOCK[] = {1, 0, 0}; // sub-block 1, loop count 0: for ever
     writer.check(EGifPutExtensionLeader(writer.gif, APPLICATION_EXT_FUNC_CODE), "the loop");
-    writer.check(EGifPutExtensionBlock(writer.gif, sizeof application, application), "the loop");
-    writer.check(EGifPutExtensionBlock(writer.gif, sizeof loop, loop), "the loop");
+    writer.check(EGifPutExtensionBlock(writer.gif, sizeof APPLICATION_ID, APPLICATION_ID),
+                 "the loop");
+    writer.check(EGifPutExtensionBlock(writer.gif, sizeof LOOP_BLOCK, LOOP_BLOCK), "the loop");
     writer.check(EGifPutExtensionTrailer(writer.gif), "the loop");
 }
 

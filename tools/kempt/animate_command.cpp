@@ -36,34 +36,34 @@ struct AnimateOptions {
 int runAnimate(const AnimateOptions &options)
 {
     if (!checkFramePattern("-o", options.pattern, "frame-%04d.obj"))
-        return exitUsage;
+        return EXIT_USAGE;
     host::MeshFormat format = host::MeshFormat::Obj;
     try {
         format = host::writeFormatOf(options.pattern);
     } catch (const host::MeshError &e) {
         printError("-o " + options.pattern + ": " + e.problem(),
                    "Name the frames .obj (or .lwo), as in frame-%04d.obj.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (!checkPassesOption(options.passes))
-        return exitUsage;
+        return EXIT_USAGE;
 
     std::optional<FrameSpan> asked;
     if (!options.frames.empty() && !(asked = framesOption(options.frames)))
-        return exitUsage;
+        return EXIT_USAGE;
     std::optional<host::Scene> read = readSceneReporting(options.scene, true);
     if (!read)
-        return exitFailure;
+        return EXIT_ERROR;
     host::Scene &scene = *read;
     const FrameSpan range = asked ? *asked : FrameSpan{scene.firstFrame, scene.lastFrame};
 
     if (!checkOutputPath("-o", frameFileName(options.pattern, range.first)))
-        return exitFailure;
+        return EXIT_ERROR;
 
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
-        return exitFailure;
+        return EXIT_ERROR;
 
     host::SceneServices services(scene, session);
     std::unique_ptr<host::DisplacementPass> pass;
@@ -71,7 +71,7 @@ int runAnimate(const AnimateOptions &options)
         pass = std::make_unique<host::DisplacementPass>(services, session);
     } catch (const host::SceneError &e) {
         printError(e.what(), "Nothing was written.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     ProgressLine progress;
@@ -107,11 +107,11 @@ int runAnimate(const AnimateOptions &options)
                                 ? "Nothing was written."
                                 : "The frames before it were written (" + written.front() +
                                       (written.size() > 1 ? " to " + written.back() : "") + ").");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (written.empty()) {
         std::fprintf(stderr, "kempt: no frame was written\n");
-        return exitOk;
+        return EXIT_OK;
     }
     std::string libraries;
     std::error_code error;
@@ -124,7 +124,7 @@ int runAnimate(const AnimateOptions &options)
                                                          written.front() + " to " + written.back();
     std::fprintf(stderr, "kempt: wrote %s%s (%zu points and %zu polygons each)\n",
                  host::printableText(frames).c_str(), libraries.c_str(), points, polygons);
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

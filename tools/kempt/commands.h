@@ -7,7 +7,7 @@
 namespace kempt::cli {
 
 /// Exit codes of kempt.
-enum ExitCode { exitOk = 0, exitFailure = 1, exitUsage = 2 };
+enum ExitCode { EXIT_OK = 0, EXIT_ERROR = 1, EXIT_USAGE = 2 };
 
 /// A subcommand registers its options on the app and leaves the work to run in `run`, which
 /// the main function calls after parsing.

@@ -56,21 +56,21 @@ std::string frameList(const std::vector<int> &frames)
 int runContactSheet(const ContactSheetOptions &options)
 {
     if (!checkFramePattern("", options.pattern, "frames/frame-%04d.png"))
-        return exitUsage;
+        return EXIT_USAGE;
     const std::optional<FrameSpan> span = framesOption(options.frames);
     if (!span)
-        return exitUsage;
+        return EXIT_USAGE;
     if (options.step < 1) {
         printError("--step " + std::to_string(options.step) + " is not a frame step",
                    "Give the scene's frame_step: 1 for every frame, 2 for every other.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (!checkFrameExtension("-o", options.output, ".png", "contact-sheet.png"))
-        return exitUsage;
+        return EXIT_USAGE;
     if (options.every < 1) {
         printError("--every " + std::to_string(options.every) + " is not a step",
                    "Give 1 to tile every frame, 4 for every 4th.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
 
     std::vector<int> missing;
@@ -88,25 +88,25 @@ int runContactSheet(const ContactSheetOptions &options)
                        " frames are missing (" + options.pattern + "): " + frameList(missing),
                    "Their render tasks failed or have not run; render them again with "
                    "kempt render SCENE --frames A-B.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     try {
         writeContactSheet(tiles, options.layout, options.output);
     } catch (const FramePictureError &e) {
         printError(e.what(), e.advice());
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const host::OutputError &e) {
         printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
                                               "another."
                                             : "Check that the folder exists and can be written.");
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const std::exception &e) {
         printError(e.what(), "See kempt contact-sheet --help.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     std::fprintf(stderr, "kempt: wrote %s: %zu of frames %d-%d\n", options.output.c_str(),
                  tiles.size(), span->first, span->last);
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

@@ -136,7 +136,7 @@ int runDemo(const DemoOptions &options)
     if (options.frames < 2 || options.frames > 480) {
         printError("--frames " + std::to_string(options.frames) + " is not a demo length",
                    "Give 2 to 480 frames (the demo's scene moves over its first 48).");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     const fs::path folder = options.folder;
     std::error_code error;
@@ -144,7 +144,7 @@ int runDemo(const DemoOptions &options)
     if (error) {
         printError(options.folder + ": the demo's folder cannot be made (" + error.message() + ")",
                    "Give a folder you can write to: kempt demo DIR.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     try {
         host::writeMesh(host::demoHeadMesh(), (folder / "head.lwo").string());
@@ -153,7 +153,7 @@ int runDemo(const DemoOptions &options)
         writePng(hairColourMap(), (folder / "hair-colour.png").string());
     } catch (const std::exception &e) {
         printError(e.what(), "Give a folder you can write to: kempt demo DIR.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     const std::string kempt = kemptExecutable();
@@ -183,7 +183,7 @@ int runDemo(const DemoOptions &options)
                         (result ? " (exit status " + std::to_string(result->status) + ")" : ""),
                     "Its message is above. To repeat it, from " + options.folder +
                         "/ run: " + commandLine(kemptFromFolder, command));
-                return exitFailure;
+                return EXIT_ERROR;
             }
         }
         seconds.push_back(std::chrono::duration<double>(Clock::now() - stepStart).count());
@@ -205,7 +205,7 @@ int runDemo(const DemoOptions &options)
         for (const Arguments &command : step.commands)
             std::printf("  %s\n", commandLine(kemptFromFolder, command).c_str());
     std::printf("\nLook at contact-sheet.png first: every 4th frame with its number.\n");
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

@@ -103,24 +103,24 @@ int runFarmSlurm(const FarmOptions &options)
     if (options.shards < 1) {
         printError("--shards " + std::to_string(options.shards) + " is not a task count",
                    "Give the number of array tasks, 1 or more.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (options.cpusPerTask && *options.cpusPerTask < 1) {
         printError("--cpus-per-task " + std::to_string(*options.cpusPerTask) +
                        " is not a CPU count",
                    "Give the CPUs each render task should have, 1 or more.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (!checkFramePattern("-o", options.pattern, "/shared/shot/frame-%04d.png"))
-        return exitUsage;
+        return EXIT_USAGE;
     std::optional<FrameSpan> asked;
     if (!options.frames.empty() && !(asked = framesOption(options.frames)))
-        return exitUsage;
+        return EXIT_USAGE;
 
     // The scene is read here, so that a bad one fails now rather than on every node.
     const std::optional<host::Scene> scene = readSceneReporting(options.scene, false);
     if (!scene)
-        return exitFailure;
+        return EXIT_ERROR;
     const FrameSpan frames = asked ? *asked : FrameSpan{scene->firstFrame, scene->lastFrame};
 
     FarmJob job;
@@ -139,7 +139,7 @@ int runFarmSlurm(const FarmOptions &options)
     job.cpusPerTask = options.cpusPerTask.value_or(0);
     if (const std::optional<std::string> problem = farmJobProblem(job)) {
         printError(*problem, "Give plain names: Slurm reads them from the job script.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
 
     std::string missingText; // "the 4 missing frames of 0-11: 4-7"
@@ -149,7 +149,7 @@ int runFarmSlurm(const FarmOptions &options)
         if (missing.empty()) {
             std::printf("every frame of %d-%d is there (%s): nothing to submit\n", frames.first,
                         frames.last, job.pattern.c_str());
-            return exitOk;
+            return EXIT_OK;
         }
         missingText = "the " + std::to_string(missing.size()) + " missing frames of " +
                       std::to_string(frames.first) + "-" + std::to_string(frames.last) + ": " +
@@ -166,7 +166,7 @@ int runFarmSlurm(const FarmOptions &options)
         std::printf("\n# submitted as:\n#   sbatch --parsable %s/render.sbatch\n"
                     "#   sbatch --parsable --dependency=afterany:RENDER_JOB_ID %s/check.sbatch\n",
                     job.logFolder.c_str(), job.logFolder.c_str());
-        return exitOk;
+        return EXIT_OK;
     }
 
     const std::string renderFile = job.logFolder + "/render.sbatch";
@@ -178,12 +178,12 @@ int runFarmSlurm(const FarmOptions &options)
     } catch (const std::exception &e) {
         printError(std::string("the job scripts cannot be written: ") + e.what(),
                    "The output folder must be writable, on a file system every node sees.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     const std::optional<std::string> renderId = submit({"sbatch", "--parsable", renderFile});
     if (!renderId)
-        return exitFailure;
+        return EXIT_ERROR;
     // afterany, not afterok: the check job must also run when a task failed, to say which
     // frames it left missing.
     const std::optional<std::string> checkId =
@@ -193,7 +193,7 @@ int runFarmSlurm(const FarmOptions &options)
                      "       The render job array %s was submitted; cancel it with "
                      "scancel %s.\n",
                      renderId->c_str(), renderId->c_str());
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     if (job.taskRuns.empty())
@@ -208,7 +208,7 @@ int runFarmSlurm(const FarmOptions &options)
     std::printf("logs:    %s/render-%s_*.log, %s/check-%s.log\n", job.logFolder.c_str(),
                 renderId->c_str(), job.logFolder.c_str(), checkId->c_str());
     std::printf("result:  %s, then %s\n", job.pattern.c_str(), job.sheet.c_str());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

@@ -196,7 +196,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         const host::SceneObject *object = host::findObject(scene, request.object);
         if (object == nullptr) {
             reportNoSuchObject(scene, sceneFile, request.object);
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
     if (!request.preview.empty() && !hasFilter(scene, request.server + "_pre")) {
@@ -205,21 +205,21 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
                        "no preview",
                    "Add a [[filters]] entry with server = \"" + request.server + "_pre\" before " +
                        request.server + ".");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     const std::string previewTemp =
         request.preview.empty() ? std::string() : temporaryBeside(request.preview);
     std::optional<host::PanelScript> script =
         filterScript(request, std::move(actions), previewTemp, windows);
     if (!script)
-        return exitUsage;
+        return EXIT_USAGE;
     // Named for removal on an interrupt while it may exist; renamed or removed below.
     host::TemporaryFile previewGuard(previewTemp);
 
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
-        return exitFailure;
+        return EXIT_ERROR;
     host::SceneServices services(scene, session);
     host::PanelService panels;
     host::servePanels(session, panels);
@@ -238,15 +238,15 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
         pass = std::make_unique<host::DisplacementPass>(services, session);
     } catch (const host::SceneError &e) {
         printError(e.what(), "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     LoadedFilters filters(session);
     if (const std::string problem = filters.load(scene); !problem.empty()) {
         printError(sceneFile + ": " + problem, "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!imagesReadReporting(services, sceneFile))
-        return exitFailure;
+        return EXIT_ERROR;
     // The scene as shown at its first frame, as the render before the panel left it.
     host::runFrames(*pass, scene.framesPerSecond, scene.firstFrame, scene.firstFrame, 1,
                     [](int, int, double) { return true; });
@@ -265,23 +265,23 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
             printError(std::string("cannot render the frame for the preview: ") + e.what(),
                        "The scene was not changed.");
             dropPreview();
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
     const int status = session.activate(HOST_CLASS_PIXEL_FILTER_INTERFACE, request.server,
                                         filters.instanceOf(request.server));
     if (listingControls()) {
         dropPreview();
-        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
+        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
     }
     const bool scriptRan = panels.finishScript();
     if (windows != nullptr && !windows->finish()) {
         dropPreview();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!interfaceRanReporting(request.server, HOST_CLASS_PIXEL_FILTER_INTERFACE, status, panels)) {
         dropPreview();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!scriptRan) {
         printError(previewTemp.empty()
@@ -289,7 +289,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
                        : replacedAll(panels.scriptError(), previewTemp, request.preview),
                    "The scene was not changed.");
         dropPreview();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     try {
         pass->saveStates();
@@ -299,7 +299,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
     } catch (const host::SceneError &e) {
         printError(e.what(), "The scene file was left as it was.");
         dropPreview();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!previewTemp.empty()) {
         std::error_code error;
@@ -308,7 +308,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
             printError("cannot write " + request.preview + ": " + error.message(),
                        "The scene was saved; check that the folder exists and can be written.");
             dropPreview();
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
     std::fprintf(stderr, "kempt: wrote %s (the %s lines)%s%s\n",
@@ -319,7 +319,7 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
                  host::printableText(snapshotsWritten(panels, {previewTemp}) +
                                      (windows ? windows->recordWritten() : std::string()))
                      .c_str());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace kempt::cli

@@ -27,18 +27,18 @@ struct GifCommandOptions {
 int runGif(const GifCommandOptions &options)
 {
     if (!checkFramePattern("", options.pattern, "frames/frame-%04d.png"))
-        return exitUsage;
+        return EXIT_USAGE;
     const std::optional<FrameSpan> span = framesOption(options.frames);
     if (!span)
-        return exitUsage;
+        return EXIT_USAGE;
     if (!(options.fps >= 1 && options.fps <= 100)) {
         printError("--fps must be 1 to 100", "GIF delays are whole hundredths of a second.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (options.output.size() < 4 || options.output.substr(options.output.size() - 4) != ".gif") {
         printError("-o " + options.output + " does not name a .gif file",
                    "kempt gif writes GIF; give a name ending in .gif.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     std::vector<std::string> paths;
     for (int frame = span->first; frame <= span->last; ++frame)
@@ -49,18 +49,18 @@ int runGif(const GifCommandOptions &options)
         writeAnimatedGif(paths, gif, options.output);
     } catch (const FramePictureError &e) {
         printError(e.what(), e.advice());
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const host::OutputError &e) {
         printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
                                               "another."
                                             : "Check that the folder exists and can be written.");
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const std::exception &e) {
         printError(e.what(), "See kempt gif --help.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     std::fprintf(stderr, "kempt: wrote %s: %zu frames\n", options.output.c_str(), paths.size());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

@@ -276,17 +276,17 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
     script.append(
         host::PanelScript::parseOption("set grow 1", "ticking \"grow\" on the current surface"));
     if (!appendSetOptions(script, options.sets, "\"fiber qty=500\""))
-        return exitUsage;
+        return EXIT_USAGE;
     if (script.hasError()) {
         printError(script.error(), "See docs/panel-scripts.md.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (!options.script.empty()) {
         host::PanelScript fromFile = host::PanelScript::fromFile(options.script);
         if (fromFile.hasError()) {
             printError(fromFile.error(), "Nothing was written. See docs/panel-scripts.md for the "
                                          "actions a script may use.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
         script.append(std::move(fromFile));
     }
@@ -309,7 +309,7 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
         script.append(std::move(*closing));
     if (script.hasError()) {
         printError(built.told(script.error()), "See docs/panel-scripts.md.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     return 0;
 }
@@ -369,21 +369,21 @@ std::string counted(size_t count, const char *one, const char *many)
 int runGrow(const GrowOptions &options)
 {
     if (!checkWindowOptions(options.window, options.cancel))
-        return exitUsage;
+        return EXIT_USAGE;
     // Every output is checked before any work, so that a run fails before it writes anything.
     if (!checkOutputPath("-o", options.out))
-        return exitFailure;
+        return EXIT_ERROR;
     try {
         host::writeFormatOf(options.out);
     } catch (const host::MeshError &e) {
         printError("cannot write " + options.out + ": " + e.problem(),
                    "Name the output .lwo or .obj.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!options.preview.empty() && !checkOutputPath("--preview", options.preview, {".png"}))
-        return exitFailure;
+        return EXIT_ERROR;
     if (!options.saveSettings.empty() && !checkOutputPath("--save-settings", options.saveSettings))
-        return exitFailure;
+        return EXIT_ERROR;
     {
         const std::pair<const char *, const std::string *> outputs[] = {
             {"-o", &options.out},
@@ -400,12 +400,12 @@ int runGrow(const GrowOptions &options)
                     printError(std::string(outputs[i].first) + " and " + outputs[j].first +
                                    " name the same file, " + *outputs[j].second,
                                "Give each output a file of its own.");
-                    return exitUsage;
+                    return EXIT_USAGE;
                 }
             }
     }
     if (!options.settings.empty() && !checkSettingsFile(options.settings))
-        return exitFailure;
+        return EXIT_ERROR;
 
     host::Mesh mesh;
     std::string objectName = "sample";
@@ -418,7 +418,7 @@ int runGrow(const GrowOptions &options)
         }
     } catch (const host::MeshError &e) {
         printError(e.what(), "Give an LWOB object (.lwo) or a Wavefront .obj file.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     const std::string previewTemp =
@@ -429,7 +429,7 @@ int runGrow(const GrowOptions &options)
         printError("--save-settings " + options.saveSettings + ": the path is too long",
                    "The tool's file buttons take paths of up to 255 characters, the temporary "
                    "name included; give a shorter one.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     WindowRun windows(options.window, options.script,
                       "kempt grow --script FILE, with the same MESH and options");
@@ -455,7 +455,7 @@ int runGrow(const GrowOptions &options)
         session.plugins().load(plugin.string());
     } catch (const host::LoadError &e) {
         printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     host::MeshEditSession edit(mesh, objectName);
@@ -505,11 +505,11 @@ int runGrow(const GrowOptions &options)
     };
     if (!windows.finish()) {
         dropTemporaries();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (options.listControls) {
         dropTemporaries();
-        return status == HOST_DONE ? exitOk : exitFailure;
+        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR;
     }
     for (const std::string &notice : panels.scriptNotices())
         std::fprintf(stderr, "kempt: notice: %s\n",
@@ -518,25 +518,25 @@ int runGrow(const GrowOptions &options)
         dropTemporaries();
         printError(plugin.string() + " has no MeshDataEdit server Plexa",
                    "Rebuild kempt so that its plugins folder holds the current plexmod.p.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!scriptRan) {
         dropTemporaries();
         if (!windows.windowed())
             runLog.reportProblems("the Modeler tool");
         printError(built.told(panels.scriptError()), "Nothing was written.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     // A person at a window reads the tool's messages; a script has no one to.
     if (!windows.windowed() && !runLog.reportProblems("the Modeler tool")) {
         dropTemporaries();
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (status != HOST_DONE) {
         dropTemporaries();
         printError("the Modeler tool stopped with status " + std::to_string(status),
                    "Nothing was written; the messages above say why.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     // The tool's "save surface" writes nothing, without a word, where it cannot write.
@@ -545,12 +545,12 @@ int runGrow(const GrowOptions &options)
         dropTemporaries();
         printError("cannot write the settings file " + options.saveSettings,
                    "Nothing was written; check that the folder exists and can be written.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!previewTemp.empty() && !fs::exists(previewTemp, missing)) {
         dropTemporaries();
         printError("cannot write the preview " + options.preview, "Nothing was written.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     const host::MeshAdditions &added = edit.lastAdditions();
@@ -566,7 +566,7 @@ int runGrow(const GrowOptions &options)
                            ", but none of their polygons could carry a fiber",
                        "Nothing was written. A fiber grows on a polygon of three or more points "
                        "with an area and finite coordinates.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
         // The mesh first: it is the output most likely to fail (a format's limits, a full
         // disk), and when it cannot be written, neither are the preview and the settings.
@@ -578,12 +578,12 @@ int runGrow(const GrowOptions &options)
         } catch (const host::MeshError &e) {
             dropTemporaries();
             printError(e.what(), "Nothing was written.");
-            return exitFailure;
+            return EXIT_ERROR;
         } catch (const std::bad_alloc &) {
             dropTemporaries();
             printError("ran out of memory while writing " + options.out,
                        "Nothing was written. Grow fewer fibers, segments or sides.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
         const size_t fibers = fibersAdded(mesh, added);
         const bool meshAlone = added.polygonCount == 0 && asksForNoGrowth(options.sets);
@@ -613,13 +613,13 @@ int runGrow(const GrowOptions &options)
     if (!settingsTemp.empty()) {
         if (!renameInto(settingsTemp, options.saveSettings)) {
             dropTemporaries();
-            return exitFailure;
+            return EXIT_ERROR;
         }
         summary += (summary.empty() ? "" : ", ") + options.saveSettings;
     }
     if (!options.preview.empty()) {
         if (!renameInto(previewTemp, options.preview))
-            return exitFailure;
+            return EXIT_ERROR;
         summary += (summary.empty() ? "" : ", ") + options.preview + " (the preview)";
     }
     // Pictures the script's own snapshot lines saved are files of the run too.
@@ -629,7 +629,7 @@ int runGrow(const GrowOptions &options)
     summary += snapshots;
     if (!summary.empty())
         std::fprintf(stderr, "kempt: wrote %s\n", host::printableText(summary).c_str());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

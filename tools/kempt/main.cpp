@@ -52,11 +52,11 @@ int reportParseError(const CLI::App &app, const CLI::ParseError &error, int argc
     if (command) {
         printError(command->get_name() + ": " + problem,
                    "Run kempt " + command->get_name() + " --help for its options.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     printError(problem, "The commands are " + commandList(app) +
                             "; run kempt --help, or kempt COMMAND --help for a command's options.");
-    return exitUsage;
+    return EXIT_USAGE;
 }
 
 } // namespace
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     if (argc < 2) {
         printError("give a command: " + commandList(app),
                    "Run kempt --help, or kempt COMMAND --help for a command's options.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     const std::string first = argv[1];
     if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
@@ -91,13 +91,13 @@ int main(int argc, char **argv)
                    "Options follow the command (kempt COMMAND --help lists them); the commands "
                    "are " +
                        commandList(app) + ".");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (first[0] != '-' && !namedCommand(app, 2, argv)) {
         printError(std::string(argv[1]) + " is not a kempt command",
                    "The commands are " + commandList(app) +
                        "; run kempt --help for what each does.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     try {
         app.parse(argc, argv);
@@ -113,14 +113,14 @@ int main(int argc, char **argv)
     // Outputs are written under temporary names; an interrupt removes them.
     kempt::host::removeTemporariesOnSignals();
     try {
-        return run ? run() : exitUsage;
+        return run ? run() : EXIT_USAGE;
     } catch (const std::bad_alloc &) {
         printError("ran out of memory",
                    "Nothing was written. The job needs more memory than this machine can give "
                    "it; make it smaller (fewer fibers, segments, sides or frames).");
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const std::exception &e) {
         printError(e.what());
-        return exitFailure;
+        return EXIT_ERROR;
     }
 }

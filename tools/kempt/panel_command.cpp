@@ -46,7 +46,7 @@ struct PanelOptions {
 std::optional<host::PanelScript> buildScript(const std::vector<std::string> &sets,
                                              const std::string &scriptPath, int &status)
 {
-    status = exitUsage;
+    status = EXIT_USAGE;
     host::PanelScript script;
     if (!appendSetOptions(script, sets, "damping=30"))
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<host::PanelScript> buildScript(const std::vector<std::string> &set
     if (!scriptPath.empty()) {
         host::PanelScript fromFile = host::PanelScript::fromFile(scriptPath);
         if (fromFile.hasError()) {
-            status = exitFailure;
+            status = EXIT_ERROR;
             printError(fromFile.error(), "The scene was not changed. See docs/panel-scripts.md.");
             return std::nullopt;
         }
@@ -148,8 +148,8 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
 int runPanel(const PanelOptions &options)
 {
     if (!checkWindowOptions(options.window, false))
-        return exitUsage;
-    int scriptStatus = exitUsage;
+        return EXIT_USAGE;
+    int scriptStatus = EXIT_USAGE;
     std::optional<host::PanelScript> script =
         buildScript(options.sets, options.script, scriptStatus);
     if (script && options.listControls) {
@@ -169,7 +169,7 @@ int runPanel(const PanelOptions &options)
         host::loadSceneMeshes(scene);
     } catch (const host::SceneError &e) {
         printError(e.what(), sceneReadAdvice(options.scene));
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (options.surface.empty() && opensFilterPanel(scene, options.server))
         return runFilterPanel(scene,
@@ -178,7 +178,7 @@ int runPanel(const PanelOptions &options)
     if (!options.preview.empty()) {
         printError("--preview shows the preview of a pixel filter's panel",
                    "Name a filter the scene runs, such as ZANTO_Vcomp.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (opensShaderPanel(scene, options.server, options.surface))
         return runShaderPanel(scene,
@@ -186,12 +186,12 @@ int runPanel(const PanelOptions &options)
                               std::move(*script), &windows);
     const long objectIndex = pickObject(scene, options);
     if (objectIndex < 0)
-        return exitFailure;
+        return EXIT_ERROR;
 
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
-        return exitFailure;
+        return EXIT_ERROR;
     host::SceneServices services(scene, session);
     host::PanelService panels;
     host::servePanels(session, panels);
@@ -205,7 +205,7 @@ int runPanel(const PanelOptions &options)
         pass = std::make_unique<host::DisplacementPass>(services, session);
     } catch (const host::SceneError &e) {
         printError(e.what(), "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     // The scene is shown at frame 0 before the user opens a panel, as after loading a scene:
     // handlers resolve what their lines name (anchor's gravity object is saved by name and
@@ -216,31 +216,31 @@ int runPanel(const PanelOptions &options)
     const int status =
         session.activate(HOST_CLASS_DISPLACEMENT_INTERFACE, options.server, pass->instance(index));
     if (options.listControls)
-        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
+        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
     const bool scriptRan = panels.finishScript();
     if (!windows.finish())
-        return exitFailure;
+        return EXIT_ERROR;
     if (!interfaceRanReporting(options.server, HOST_CLASS_DISPLACEMENT_INTERFACE, status, panels)) {
-        return exitFailure;
+        return EXIT_ERROR;
     }
     const std::string tool = "the " + options.server + " panel";
     if (!scriptRan) {
         if (!windows.windowed())
             runLog.reportProblems(tool);
         printError(panels.scriptError(), "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     // A person at a window reads the plug-in's messages; a script has no one to.
     if (!windows.windowed() && !runLog.reportProblems(tool)) {
         printError("the scene was not changed", "");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     try {
         pass->saveStates();
         host::saveScene(scene, options.scene);
     } catch (const host::SceneError &e) {
         printError(e.what(), "The scene file was left as it was.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     std::fprintf(
         stderr, "kempt: wrote %s (the %s lines of \"%s\")%s\n",
@@ -251,7 +251,7 @@ int runPanel(const PanelOptions &options)
     if (handler && handler->describe)
         if (const char *description = handler->describe(pass->instance(index)))
             std::printf("%s: %s\n", scene.objects[index].name.c_str(), description);
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

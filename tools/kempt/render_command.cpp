@@ -79,22 +79,22 @@ int runRender(const RenderCommandOptions &options)
     if (!checkFramePattern("-o", options.pattern, "frame-%04d.png") ||
         (!options.depthPattern.empty() &&
          !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr")))
-        return exitUsage;
+        return EXIT_USAGE;
     if (!options.depthPattern.empty() && sameFiles(options.pattern, options.depthPattern)) {
         printError("-o and --depth name the same files, " + options.depthPattern,
                    "Give the depth buffers names of their own, as in depth-%04d.exr.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     if (!checkFrameExtension("-o", options.pattern, ".png", "frame-%04d.png") ||
         (!options.depthPattern.empty() &&
          !checkFrameExtension("--depth", options.depthPattern, ".exr", "depth-%04d.exr")))
-        return exitUsage;
+        return EXIT_USAGE;
     if (!checkPassesOption(options.passes))
-        return exitUsage;
+        return EXIT_USAGE;
     if (options.threads < 0) {
         printError("--threads " + std::to_string(options.threads) + " is not a thread count",
                    "Give 1 or more threads, or 0 for the cores this process may run on.");
-        return exitUsage;
+        return EXIT_USAGE;
     }
     std::optional<Shard> shard;
     if (options.shardGiven) {
@@ -103,12 +103,12 @@ int runRender(const RenderCommandOptions &options)
             printError("--shard " + (options.shard.empty() ? "\"\"" : options.shard) +
                            " is not a share",
                        "Give I/N with 0 <= I < N, as in --shard 0/3 for the first of three.");
-            return exitUsage;
+            return EXIT_USAGE;
         }
     }
     std::optional<FrameSpan> asked;
     if (!options.frames.empty() && !(asked = framesOption(options.frames)))
-        return exitUsage;
+        return EXIT_USAGE;
 
     host::Scene scene;
     if (options.scene.empty()) {
@@ -116,19 +116,19 @@ int runRender(const RenderCommandOptions &options)
             scene = host::render::sampleRenderScene(host::pluginFolderBesideExecutable());
         } catch (const host::render::RenderError &e) {
             printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
     } else {
         std::optional<host::Scene> read = readSceneReporting(options.scene, true);
         if (!read)
-            return exitFailure;
+            return EXIT_ERROR;
         scene = std::move(*read);
     }
     if (scene.frameWidth <= 0 || scene.frameHeight <= 0) {
         printError("the frame size " + std::to_string(scene.frameWidth) + " x " +
                        std::to_string(scene.frameHeight) + " has no pixels",
                    "Give frame_width and frame_height of 1 or more in the scene's [scene] table.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     const FrameSpan range = asked ? *asked : FrameSpan{scene.firstFrame, scene.lastFrame};
     std::vector<int> frames =
@@ -140,7 +140,7 @@ int runRender(const RenderCommandOptions &options)
         if (!share) {
             std::fprintf(stderr, "kempt: share %d/%d of frames %d-%d is empty: nothing to render\n",
                          shard->index, shard->count, range.first, range.last);
-            return exitOk;
+            return EXIT_OK;
         }
         frames = std::vector<int>(frames.begin() + share->first, frames.begin() + share->last + 1);
     }
@@ -154,14 +154,14 @@ int runRender(const RenderCommandOptions &options)
         if (!host::render::canWriteBeside(first, reason)) {
             printError("cannot write " + first + ": " + reason,
                        "Check that the output folder exists and can be written.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
 
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
-        return exitFailure;
+        return EXIT_ERROR;
 
     host::render::RenderOptions renderOptions;
     renderOptions.frames = frames;
@@ -207,16 +207,16 @@ int runRender(const RenderCommandOptions &options)
     } catch (const host::render::RenderError &e) {
         progress.clear();
         printError(e.what(), "Nothing more was written.");
-        return exitFailure;
+        return EXIT_ERROR;
     } catch (const host::SceneError &e) {
         progress.clear();
         printError(e.what(), "Nothing was written.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!failure.empty()) {
         progress.clear();
         printError(failure, failureAdvice);
-        return exitFailure;
+        return EXIT_ERROR;
     }
     progress.keep();
     const double seconds =
@@ -225,7 +225,7 @@ int runRender(const RenderCommandOptions &options)
         stderr, "kempt: wrote %s\n",
         host::printableText(framesWritten(options, frames, scene) + ", " + secondsText(seconds))
             .c_str());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

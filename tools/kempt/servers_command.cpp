@@ -26,10 +26,10 @@ int runServers(const ServersOptions &options)
         } catch (const host::LoadError &e) {
             std::fflush(stdout);
             printError(e.what(), "Give the path of a kempt plug-in file (.p).");
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace

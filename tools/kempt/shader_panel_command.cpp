@@ -146,14 +146,14 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
 {
     const std::optional<std::size_t> picked = pickSurface(scene, request);
     if (!picked)
-        return exitFailure;
+        return EXIT_ERROR;
     const std::size_t index = *picked;
     const std::string title = surfaceTitle(scene.surfaces[index]);
 
     host::HostSession session;
     session.messages().setEcho(true);
     if (!loadScenePluginsReporting(session, scene))
-        return exitFailure;
+        return EXIT_ERROR;
     host::SceneServices services(scene, session);
     host::PanelService panels;
     host::servePanels(session, panels);
@@ -168,36 +168,36 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
         printError("no loaded plug-in has the shader " + request.server + " (" +
                        HOST_CLASS_SHADER_HANDLER + ")",
                    "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (activation != HOST_DONE) {
         printError("the shader " + request.server + " stopped with status " +
                        std::to_string(activation),
                    "The scene was not changed; the messages above say why.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     LoadedShader shader(handler);
     if (const std::string problem = shader.create(scene.surfaces[index].data); !problem.empty()) {
         printError("surface " + title + ": " + request.server + ": " + problem,
                    "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!imagesReadReporting(services, request.sceneFile))
-        return exitFailure;
+        return EXIT_ERROR;
 
     const int status =
         session.activate(HOST_CLASS_SHADER_INTERFACE, request.server, shader.instance());
     if (listingControls())
-        return status == HOST_DONE ? exitOk : exitFailure; // listed; nothing is saved
+        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
     const bool scriptRan = panels.finishScript();
     if (windows && !windows->finish())
-        return exitFailure;
+        return EXIT_ERROR;
     if (!interfaceRanReporting(request.server, HOST_CLASS_SHADER_INTERFACE, status, panels)) {
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (!scriptRan) {
         printError(panels.scriptError(), "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
 
     host::StateWriter writer(HOST_IO_BINARY);
@@ -206,20 +206,20 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
             printError("surface " + title + ": " + request.server +
                            " could not save its data block: " + error,
                        "The scene was not changed.");
-            return exitFailure;
+            return EXIT_ERROR;
         }
     }
     if (writer.failed()) {
         printError("surface " + title + ": the data block could not be kept (out of memory)",
                    "The scene was not changed.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     scene.surfaces[index].data = writer.bytes();
     try {
         host::saveScene(scene, request.sceneFile);
     } catch (const host::SceneError &e) {
         printError(e.what(), "The scene file was left as it was.");
-        return exitFailure;
+        return EXIT_ERROR;
     }
     if (handler.describe)
         if (const char *description = handler.describe(shader.instance()))
@@ -230,7 +230,7 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
                  host::printableText(snapshotsWritten(panels, {}) +
                                      (windows ? windows->recordWritten() : std::string()))
                      .c_str());
-    return exitOk;
+    return EXIT_OK;
 }
 
 } // namespace kempt::cli

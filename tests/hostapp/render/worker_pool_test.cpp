@@ -67,7 +67,10 @@ TEST(WorkerPool, ALoopDoesEveryIndexOnceAndPassesOnAFailure)
     }),
                  std::runtime_error);
     int after = 0;
-    pool.runEach(3, [&](int index, int) { after += index == 0; });
+    pool.runEach(3, [&](int index, int) {
+        if (index == 0)
+            ++after;
+    });
     EXPECT_EQ(after, 1) << "the pool works on after a failure";
 }
 

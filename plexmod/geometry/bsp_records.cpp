@@ -41,7 +41,7 @@ void releaseBlock(void *block)
 
 BspArena *&activeArena()
 {
-    thread_local BspArena *arena = nullptr;
+    static BspArena *arena = nullptr;
     return arena;
 }
 

@@ -53,8 +53,10 @@ private:
     char *blockEnds_[MAX_BLOCKS] = {};
 };
 
-/// The arena of the tree being built or released on this thread, or null: records are
-/// allocated from it and records it owns are not released one by one.
+/// The arena of the tree being built or released, or null: records are allocated from it and
+/// records it owns are not released one by one. One for the process, as the tree's calls are
+/// single-threaded (a thread_local here would outlive the plug-in file that a host unloads,
+/// which the leak checker's scan of thread storage trips over).
 BspArena *&activeArena();
 
 /// Makes an arena the active one for as long as it lives.

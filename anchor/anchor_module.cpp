@@ -2,6 +2,7 @@
 
 #include "anchor/anchor_instance.h"
 #include "pluginkit/loaded_module.h"
+#include "pluginkit/services.h"
 
 namespace kempt::anchor {
 
@@ -34,8 +35,7 @@ void stopAnchorModule()
 const HostItemInfo *refreshItemInfo(FiberRegistry &registry)
 {
     if (registry.global != nullptr) {
-        registry.itemInfo = static_cast<const HostItemInfo *>(
-            registry.global(HOST_ITEM_INFO_NAME, HOST_GLOBAL_TRANSIENT));
+        registry.itemInfo = pluginkit::lookUp<HostItemInfo>(registry.global, HOST_ITEM_INFO_NAME);
     }
     return registry.itemInfo;
 }

@@ -3,6 +3,7 @@
 #include "comptress/fiber_texture.h"
 #include "pluginkit/loaded_module.h"
 #include "pluginkit/messages.h"
+#include "pluginkit/services.h"
 
 #include <new>
 
@@ -88,8 +89,8 @@ FiberRegistry *lookUpRegistry(HostGlobalFunc global)
 {
     if (global == nullptr)
         return nullptr;
-    const auto *server = static_cast<const RegistryServiceTable *>(
-        global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_TRANSIENT));
+    const auto *server =
+        pluginkit::lookUp<RegistryServiceTable>(global, FIBER_REGISTRY_SERVICE_NAME);
     return server != nullptr && server->getRegistry != nullptr ? server->getRegistry() : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "pluginkit/host_entry.h"
 #include "pluginkit/messages.h"
 #include "pluginkit/panel_access.h"
+#include "pluginkit/services.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,8 +179,8 @@ void settingsChanged(HostControl *, void *userData)
 void editAnchorPressed(HostControl *, void *userData)
 {
     CompositorPanel &ui = panelOf(userData);
-    const auto *server = static_cast<const RegistryServiceTable *>(
-        ui.global(FIBER_REGISTRY_SERVICE_NAME, HOST_GLOBAL_TRANSIENT));
+    const auto *server =
+        pluginkit::lookUp<RegistryServiceTable>(ui.global, FIBER_REGISTRY_SERVICE_NAME);
     if (server != nullptr && server->editAnchor != nullptr)
         server->editAnchor(ui.currentInstance);
 }

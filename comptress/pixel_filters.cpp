@@ -278,8 +278,7 @@ void endRender(CompositorModule &module)
     context.imageList = nullptr;
     context.multiThread = nullptr;
     if (context.global != nullptr)
-        context.messages = static_cast<const HostMessageFuncs *>(
-            context.global(HOST_MESSAGES_NAME, HOST_GLOBAL_TRANSIENT));
+        context.messages = pluginkit::lookUp<HostMessageFuncs>(context.global, HOST_MESSAGES_NAME);
     module.initialised = false;
 }
 

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,9 @@ void appendChunk(std::string &bytes, const std::string &type, const std::string 
     appendBigEndian(bytes, crc ^ 0xffffffffu);
 }
 
-/// The signature and header of an 8-bit RGB PNG of that size, and an empty image: a few dozen
-/// bytes that claim a picture of any size.
-std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+/// An 8-bit RGB PNG of that size whose image data is `inflated` compressed, or none: with none,
+/// a few dozen bytes that claim a picture of any size.
+std::string png(std::uint32_t width, std::uint32_t height, const std::string *inflated = nullptr)
 {
     std::string bytes = "\x89PNG\r\n\x1a\n";
     std::string header;
@@ -54,8 +56,21 @@ std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
     appendBigEndian(header, height);
     header += std::string("\x08\x02\x00\x00\x00", 5);
     appendChunk(bytes, "IHDR", header);
+    if (inflated != nullptr) {
+        uLongf size = compressBound(inflated->size());
+        std::string data(size, '\0');
+        compress(reinterpret_cast<Bytef *>(data.data()), &size,
+                 reinterpret_cast<const Bytef *>(inflated->data()), inflated->size());
+        data.resize(size);
+        appendChunk(bytes, "IDAT", data);
+    }
     appendChunk(bytes, "IEND", "");
     return bytes;
+}
+
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    return png(width, height);
 }
 
 class ImageFile : public ::testing::Test {
@@ -71,6 +86,17 @@ protected:
 
 TEST_F(ImageFile, ReadsTheRgbOfAGoodFile)
 {
+    // Written by hand: 16 x 16 rows of filter byte 0 and mid grey.
+    const std::string rows = [] {
+        std::string text;
+        for (int y = 0; y < 16; ++y)
+            text += '\0' + std::string(16 * 3, '\x80');
+        return text;
+    }();
+    const ImagePixels grey = readImageFile(write("grey.png", png(16, 16, &rows)));
+    EXPECT_EQ(grey.problem, "");
+    EXPECT_EQ(grey.rgb, std::vector<unsigned char>(16 * 16 * 3, 0x80));
+
     const unsigned char rgba[2 * 1 * 4] = {255, 0, 0, 255, 0, 10, 20, 128};
     const std::string path = scratch.file("two.png");
     ASSERT_TRUE(stbi_write_png(path.c_str(), 2, 1, 4, rgba, 8));
@@ -85,6 +111,7 @@ TEST_F(ImageFile, RefusesWhatItShouldNotDecode)
 {
     const std::string fifo = scratch.file("fifo.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeros(64 << 20, '\0');
     const struct {
         std::string path;
         const char *problem;
@@ -100,11 +127,40 @@ TEST_F(ImageFile, RefusesWhatItShouldNotDecode)
          "(as 16384 x 8192)"},
         {write("wide.png", pngHeaderOnly(16385, 8192)),
          "16385 x 8192 pixels (134,225,920) are more than the 134,217,728"},
+        // stb_image would take 2 GiB for the chunk's claim, or inflate 64 MiB for 16 x 16 pixels.
+        {write("claims.png", pngHeaderOnly(16, 16).substr(0, 33) + "\x7f\xff\xff\xf0IDAT"),
+         "a chunk claims 2147483632 bytes, more than the file holds"},
+        {write("inflates.png", png(16, 16, &zeros)),
+         "its image data inflates to more than its header's 16 x 16 pixels need"},
     };
     for (const auto &c : cases) {
         const ImagePixels pixels = readImageFile(c.path);
         EXPECT_EQ(pixels.problem.rfind(c.problem, 0), 0u) << c.path << ": " << pixels.problem;
         EXPECT_TRUE(pixels.rgb.empty()) << c.path;
+    }
+}
+
+// stb_image writes one entry per declared Huffman code into room for 256: a table declaring
+// more is refused before stb_image reads it, also after the 0xFF fill bytes it skips first.
+TEST_F(ImageFile, AJpegTableOfTooManyCodesIsRefused)
+{
+    const unsigned char grey[8 * 8] = {};
+    const std::string path = scratch.file("good.jpg");
+    ASSERT_TRUE(stbi_write_jpg(path.c_str(), 8, 8, 1, grey, 90));
+    std::ifstream in(path, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(readImageFile(path).problem, "");
+
+    const std::size_t table = good.find("\xff\xc4");
+    ASSERT_NE(table, std::string::npos);
+    std::string bad = good;
+    for (int i = 0; i < 16; ++i)
+        bad[table + 5 + i] = '\x20'; // 16 lengths of 32 codes: 512
+    for (const std::string &bytes : {bad, "\xff\xff" + bad}) {
+        const ImagePixels pixels = readImageFile(write("bad.jpg", bytes));
+        EXPECT_EQ(pixels.problem, "a Huffman table declares 512 codes, more than the 256 a JPEG "
+                                  "table holds: the file is damaged");
+        EXPECT_TRUE(pixels.rgb.empty());
     }
 }
 

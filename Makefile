@@ -31,12 +31,15 @@ demo: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer. libasan's own
+# bookkeeping of __tls_get_addr misreads glibc's thread-local blocks (garbage "DTLS" ranges that
+# crash LeakSanitizer's scan at exit, depending on the executable's layout), so it is off: the
+# static thread-local blocks are still scanned for pointers.
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DKEMPT_SANITIZE=ON -DKEMPT_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)

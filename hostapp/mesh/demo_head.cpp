@@ -16,6 +16,16 @@ struct P3 {
     double x, y, z;
 };
 
+// A point rounded to single precision, as LWOB stores it, so that the head survives a round trip
+// through its file exactly. The rounded values go through memory: at -O2, GCC 12's SLP vectorizer
+// drops the rounding of a pair of double-to-float-to-double conversions.
+MeshPoint singlePrecision(P3 p)
+{
+    const volatile float rounded[3] = {static_cast<float>(p.x), static_cast<float>(p.y),
+                                       static_cast<float>(p.z)};
+    return {rounded[0], rounded[1], rounded[2]};
+}
+
 constexpr P3 operator-(P3 a, P3 b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
@@ -228,8 +238,7 @@ void addEye(Mesh &mesh, P3 centre)
     auto point = [&](double polar, double around) {
         const P3 p = centre + EYE_RADIUS * P3{std::sin(polar) * std::cos(around),
                                               std::sin(polar) * std::sin(around), -std::cos(polar)};
-        return addPoint(
-            mesh, {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+        return addPoint(mesh, singlePrecision(p));
     };
     const std::uint32_t front = point(0.0, 0.0);
     for (int i = 1; i < EYE_RINGS; ++i)
@@ -269,7 +278,7 @@ Mesh demoHeadMesh()
         const P3 d{std::sin(polar) * std::cos(around), std::cos(polar),
                    std::sin(polar) * std::sin(around)};
         const P3 p = surfaceAlong(d);
-        return MeshPoint{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+        return singlePrecision(p);
     };
     addPoint(mesh, onSurface(0.0, 0.0));
     for (int i = 1; i < HEAD_RINGS; ++i)

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 struct Case {
     const char *arguments; // after kempt, run in a folder holding a copy of docs/examples
     int status;
-    std::vector<const char *> told;    // parts of standard error
-    std::vector<const char *> written; // files the run adds to the folder
+    std::vector<const char *> told;        // parts of standard error
+    std::vector<const char *> written;     // files the run adds to the folder
     std::vector<const char *> untold = {}; // what standard error must not say
 };
 
@@ -208,6 +208,14 @@ TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
         {"gif --help",
          {"(default 320)", "(default 24)", "(default animation.gif)"},
          {"INT", "TEXT"}},
+        {"render --help",
+         {"--frames A-B", "--shard I/N", "-o,--output PATTERN", "--threads N"},
+         {"INT", "TEXT", "FLOAT"}},
+        {"animate --help", {"SCENE REQUIRED", "--passes N"}, {"INT", "TEXT", "FLOAT"}},
+        {"panel --help", {"--object NAME", "--set LABEL=VALUE"}, {"INT", "TEXT", "FLOAT"}},
+        {"farm slurm --help", {"--shards N", "--time H:MM:SS"}, {"INT", "TEXT", "FLOAT"}},
+        {"demo --help", {"--frames N"}, {"INT", "TEXT", "FLOAT"}},
+        {"servers --help", {"FILE ..."}, {"INT", "TEXT", "FLOAT"}},
     };
     for (const HelpCase &c : helpCases) {
         SCOPED_TRACE(c.arguments);

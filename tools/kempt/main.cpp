@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
 #include <string>
 
@@ -59,6 +60,34 @@ int reportParseError(const CLI::App &app, const CLI::ParseError &error, int argc
     return EXIT_USAGE;
 }
 
+// Help shows what a value is rather than the parser's type tags (TEXT, INT): a positional
+// argument is named already, and an option not given a name of its own takes its kind's.
+void nameOptionValues(CLI::App &command)
+{
+    static const std::map<std::string, std::string> textValues = {
+        {"frames", "A-B"},     {"shard", "I/N"},   {"set", "LABEL=VALUE"}, {"object", "NAME"},
+        {"surface", "NAME"},   {"script", "FILE"}, {"preview", "PNG"},     {"depth", "PATTERN"},
+        {"output", "PATTERN"}, {"sheet", "PNG"},   {"partition", "NAME"},  {"time", "H:MM:SS"}};
+    for (CLI::Option *option : command.get_options()) {
+        const std::string type = option->get_type_name();
+        const bool number =
+            type.rfind("INT", 0) == 0 || type.rfind("UINT", 0) == 0 || type.rfind("FLOAT", 0) == 0;
+        if (type.rfind("TEXT", 0) != 0 && !number)
+            continue;
+        if (option->get_lnames().empty() && option->get_snames().empty()) {
+            option->type_name("");
+            continue;
+        }
+        std::string name = option->get_lnames().empty() ? "" : option->get_lnames().front();
+        if (name.empty() && !option->get_snames().empty() && option->get_snames().front() == "o")
+            name = "output";
+        const auto known = textValues.find(name);
+        option->type_name(number ? "N" : known != textValues.end() ? known->second : "VALUE");
+    }
+    for (CLI::App *sub : command.get_subcommands([](const CLI::App *) { return true; }))
+        nameOptionValues(*sub);
+}
+
 } // namespace
 
 } // namespace kempt::cli
@@ -79,6 +108,7 @@ int main(int argc, char **argv)
     addGifCommand(app, run);
     addDemoCommand(app, run);
     addRenderCommand(app, run);
+    nameOptionValues(app);
     // The first word is the command: one that is none is named as such, with the list.
     if (argc < 2) {
         printError("give a command: " + commandList(app),

@@ -723,18 +723,44 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
     // Each solid built twice, with cuts of space and balanced planes and with the literal
     // plane choice; random segments, long ones across the solid and fiber-like ones near its
     // surface, must get the same point classes, the same collision answer and the same hit.
+    // A fast tree may be built where another one was just released (its arena's blocks and
+    // its query layout in memory the other's records held).
+    auto scaled = [](std::vector<std::vector<Vec3>> triangles, double scale, const Vec3 &at) {
+        for (auto &t : triangles)
+            for (Vec3 &p : t)
+                p = Vec3{p.x * scale + at.x, p.y * scale + at.y, p.z * scale + at.z};
+        return triangles;
+    };
     const struct {
         const char *name;
         std::vector<std::vector<Vec3>> triangles;
         double radius; // of a sphere around the solid
+        Vec3 centre;
+        double scale; // of the solid's faces, against the unit solids
+        bool afterAReleasedTree;
     } cases[] = {
-        {"convex prism", prismTriangles(40, 3, 1.0, 1.5), 1.3},
-        {"smooth sphere", sphereTriangles(40, 21, 1.0), 1.0},
-        {"bumpy sphere", sphereTriangles(40, 21, 1.0, 0.08), 1.1},
-        {"torus", torusTriangles(32, 12, 1.0, 0.35), 1.4},
+        {"convex prism", prismTriangles(40, 3, 1.0, 1.5), 1.3, {}, 1.0, false},
+        {"smooth sphere", sphereTriangles(40, 21, 1.0), 1.0, {}, 1.0, false},
+        {"bumpy sphere", sphereTriangles(40, 21, 1.0, 0.08), 1.1, {}, 1.0, false},
+        {"torus", torusTriangles(32, 12, 1.0, 0.35), 1.4, {}, 1.0, false},
+        {"bumpy sphere built where a torus was released",
+         sphereTriangles(40, 21, 1.0, 0.08),
+         1.1,
+         {},
+         1.0,
+         true},
+        {"bumpy sphere of radius 40 away from the origin",
+         scaled(sphereTriangles(40, 21, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
+         Vec3{30.0, -12.5, 7.25}, 40.0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.afterAReleasedTree) {
+            BspFace *other = faceList(torusTriangles(32, 12, 1.0, 0.35));
+            BspNode *released = bspBuild(other);
+            ASSERT_NE(released, nullptr);
+            bspFree(released);
+        }
         Tree fast(faceList(c.triangles));
         BspFace *literalFaces = faceList(c.triangles);
         BspNode *literal = bspBuildLiteral(literalFaces);
@@ -762,16 +788,19 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
             Vec3 from, to;
             if (i % 2 == 0) {
                 for (Vec3 *p : {&from, &to})
-                    *p = Vec3{1.3 * c.radius * unit(rng), 1.3 * c.radius * unit(rng),
-                              1.3 * c.radius * unit(rng)};
+                    *p = Vec3{c.centre.x + 1.3 * c.radius * unit(rng),
+                              c.centre.y + 1.3 * c.radius * unit(rng),
+                              c.centre.z + 1.3 * c.radius * unit(rng)};
             } else {
                 // Near the surface: a point on a random ray at about the solid's radius, and a
                 // step of a twentieth of it.
                 const Vec3 d = direction();
                 const double r = c.radius * (0.7 + 0.35 * (unit(rng) + 1.0) / 2.0);
-                from = Vec3{d.x * r, d.y * r, d.z * r};
+                from = Vec3{c.centre.x + d.x * r, c.centre.y + d.y * r, c.centre.z + d.z * r};
                 const Vec3 step = direction();
-                to = Vec3{from.x + 0.05 * step.x, from.y + 0.05 * step.y, from.z + 0.05 * step.z};
+                const double stepLength = 0.05 * c.radius;
+                to = Vec3{from.x + stepLength * step.x, from.y + stepLength * step.y,
+                          from.z + stepLength * step.z};
             }
             Vec3 along;
             subtract(to, from, along);
@@ -800,7 +829,7 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
                 Vec3 offset;
                 subtract(t[0], hit, offset);
                 const Plane plane = planeFromPoints(t[0], t[1], t[2]);
-                if (lengthSquared(offset) < 0.04 &&
+                if (lengthSquared(offset) < 0.04 * c.scale * c.scale &&
                     std::fabs(planeDistance(plane, hit)) <= 2 * PLANE_TOLERANCE &&
                     std::fabs(plane.a - hitPlane.a) + std::fabs(plane.b - hitPlane.b) +
                             std::fabs(plane.c - hitPlane.c) >
@@ -809,8 +838,8 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
             }
             if (ambiguous) {
                 ++ambiguousHits;
-                const double sine = std::fabs(dot(along, Vec3{hitPlane.a, hitPlane.b, hitPlane.c})) /
-                                    length(along);
+                const double sine =
+                    std::fabs(dot(along, Vec3{hitPlane.a, hitPlane.b, hitPlane.c})) / length(along);
                 EXPECT_NEAR(fastRecord.bestDistance, literalRecord.bestDistance,
                             4 * PLANE_TOLERANCE / sine)
                     << i;

@@ -115,9 +115,10 @@ private:
         return result;
     }
 
-    // The counter's figures are the tool's own estimate: a little more is reserved, and the
-    // polygons' point lists for four points each. A reservation that cannot be had is left to
-    // the storage's ordinary growth.
+    // The counter's figures are the fibers asked for times a fiber's points and polygons; the
+    // growth makes at most that many. A 64th more is reserved, and the polygons' point lists
+    // for four points each; what a build leaves unfilled is address space only. A reservation
+    // that cannot be had is left to the storage's ordinary growth.
     void reserveEstimate()
     {
         constexpr long long MOST = 1LL << 32;

@@ -239,21 +239,10 @@ constexpr int MAXIMUM_CUT_DEPTH = 48;
 
 // --- Flattening ----------------------------------------------------------------------------
 
-// The query layout of a finished tree, in one block from the record allocator; null when
-// memory runs out.
-BspFlatTree *flattenTree(const BspNode *root)
+// The query layout of a finished tree of `count` partition and cut nodes, in one block from the
+// record allocator; null when memory runs out.
+BspFlatTree *flattenTree(const BspNode *root, std::int32_t count)
 {
-    std::int32_t count = 0;
-    std::vector<const BspNode *> stack{root};
-    while (!stack.empty()) {
-        const BspPartition *partition = partitionOf(stack.back());
-        stack.pop_back();
-        if (!partition)
-            continue;
-        ++count;
-        stack.push_back(partition->negative);
-        stack.push_back(partition->positive);
-    }
     void *block = allocateBlock(sizeof(BspFlatTree) + sizeof(FlatNode) * std::size_t(count));
     if (!block)
         return nullptr;
@@ -343,6 +332,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     ActiveArenaScope scope(arena);
 
     bool failed = false;
+    std::int32_t nodeCount = 0; // partition and cut nodes made
     try {
         BspNode **slot = &root;
         int cuts = 0;
@@ -377,6 +367,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 partition->plane =
                     Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -at};
                 node->kind = BSP_CUT;
+                ++nodeCount;
                 node->partition = partition;
                 *slot = node;
                 // Both sides hold faces: chooseCut found faces entirely on each.
@@ -424,6 +415,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 sameDir = nullptr;
                 oppDir = nullptr;
                 node->kind = BSP_PARTITION;
+                ++nodeCount;
                 node->partition = partition;
                 *slot = node;
 
@@ -461,7 +453,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             pending.pop_back();
         }
         if (!failed && !literal) {
-            root->flat = flattenTree(root);
+            root->flat = flattenTree(root, nodeCount);
             failed = root->flat == nullptr;
         }
     } catch (const std::bad_alloc &) {

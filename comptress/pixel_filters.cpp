@@ -150,11 +150,16 @@ const char *describePreFilter(HostInstance) noexcept
 long long pixelIndex(const CompositorContext &context, const HostPixelAccess &access, double &ix,
                      double &iy)
 {
-    ix = std::trunc(access.sx);
-    iy = std::trunc(access.sy);
-    if (!(ix >= 0.0 && iy >= 0.0 && ix < context.frameWidth && iy < context.frameHeight))
+    // The position truncated toward zero, tested before it is converted: a conversion instead
+    // of a call of trunc for every pixel of both filters.
+    if (!(access.sx > -1.0 && access.sy > -1.0 && access.sx < context.frameWidth &&
+          access.sy < context.frameHeight))
         return -1;
-    return static_cast<long long>(iy) * context.frameWidth + static_cast<long long>(ix);
+    const long long x = static_cast<long long>(access.sx);
+    const long long y = static_cast<long long>(access.sy);
+    ix = static_cast<double>(x);
+    iy = static_cast<double>(y);
+    return y * context.frameWidth + x;
 }
 
 template <typename T> T *allocatePlane(std::size_t pixels, T fill)

@@ -2,6 +2,7 @@
 // plane, and the split of a face and of a face list by a plane.
 #include "plexmod/geometry/bsp_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -128,15 +129,25 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
 {
     BspFace *best = faces;
     long bestScore = std::numeric_limits<long>::max();
+    long others = -1; // the faces besides a candidate, once the first candidate has counted them
     int looked = 0;
     for (BspFace *candidate = faces; candidate && looked < BSP_BALANCED_CANDIDATES;
          candidate = candidate->next, ++looked) {
         long splits = 0;
         long negativeCount = 0;
         long positiveCount = 0;
+        long seen = 0;
         for (const BspFace *other = faces; other; other = other->next) {
             if (other == candidate)
                 continue;
+            // The least score the candidate can still reach; once that is no better than the
+            // best so far, it cannot be chosen, and the rest of the list is not looked at.
+            if (others >= 0 &&
+                BSP_SPLIT_WEIGHT * splits +
+                        std::max(0L, std::labs(negativeCount - positiveCount) - (others - seen)) >=
+                    bestScore)
+                break;
+            ++seen;
             int below = 0;
             int above = 0;
             countSides(*other, candidate->plane, below, above);
@@ -147,6 +158,8 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
             else if (above > 0)
                 ++positiveCount;
         }
+        if (others < 0)
+            others = seen;
         const long score = BSP_SPLIT_WEIGHT * splits + std::labs(negativeCount - positiveCount);
         if (score < bestScore) {
             best = candidate;

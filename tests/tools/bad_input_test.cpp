@@ -439,6 +439,12 @@ const PreparedCase readerCases[] = {
        "are more than the 134,217,728 an image may have"},
       {}},
      ""},
+    {{"contact-sheet f-%04d.png --frames 0-0 -o s.png",
+      1,
+      {"f-0000.png: cannot be read as an image (18000 x 19000 pixels (342,000,000) are more than "
+       "the 134,217,728 an image may have"},
+      {"f-0000.png"}},
+     "cp bomb.png f-0000.png"},
     {{"render bomb_mapping.toml -o f-%d.png",
       1,
       {"bomb_mapping.toml: cannot read the image bomb.png: 18000 x 19000 pixels"},

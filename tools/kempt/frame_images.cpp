@@ -1,37 +1,23 @@
 #include "tools/kempt/frame_images.h"
 
+#include "hostapp/scene/image_file.h"
 #include "hostapp/services/png_writer.h"
 
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace kempt::cli {
 
 RgbImage readRgbImage(const std::string &path)
 {
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void *)> data(
-        stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
-    if (!data)
-        throw FramePictureError(path + ": cannot be read as an image (" +
-                                    (stbi_failure_reason() ? stbi_failure_reason() : "unknown") +
-                                    ")",
+    // Read as the scene's images are: no FIFO waited on, no picture beyond the pixel bound, no
+    // damaged PNG or JPEG handed to the decoder.
+    host::ImagePixels read = host::readImageFile(path);
+    if (!read.problem.empty())
+        throw FramePictureError(path + ": cannot be read as an image (" + read.problem + ")",
                                 "The frames must be PNG, JPEG, TGA or BMP images.");
-    RgbImage image{width, height, {}};
-    image.pixels.assign(data.get(), data.get() + std::size_t(width) * height * 3);
-    return image;
+    return RgbImage{read.width, read.height, std::move(read.rgb)};
 }
 
 void drawScaled(const RgbImage &source, RgbImage &target, int x0, int y0, int width, int height)

@@ -449,7 +449,7 @@ void writeChunks(const Mesh &mesh, const std::vector<std::string> &names,
     std::condition_variable changed;
     std::size_t next = 0;    // the next chunk to format
     std::size_t written = 0; // chunks handed to the sink
-    bool stopped = false;    // the sink threw: the workers stop
+    bool stopped = false;    // all written, or a worker or the sink failed: the workers stop
     std::exception_ptr failure;
 
     auto work = [&] {

@@ -47,36 +47,23 @@ void loadAnchorLines(const FiberRegistry &registry, AnchorInstance &instance,
     if (registry.version < 2 && !lines.next(OLD_HEADER_READ_LENGTH))
         return;
 
-    if (!lines.next())
+    double version = 0.0;
+    if (!lines.nextDecimal(VERSION_COLUMN, version))
         return;
-    const double version = lines.decimal(VERSION_COLUMN);
     // New counts invalidate a rest state recorded for the old ones.
     instance.restRecorded = 0;
-    if (!lines.next())
-        return;
-    instance.sides = lines.integer(SIDES_COLUMN);
-    if (!lines.next())
-        return;
-    instance.segments = lines.integer(SEGS_COLUMN);
-    if (!(version > 1.0))
+    if (!lines.nextInteger(SIDES_COLUMN, instance.sides) ||
+        !lines.nextInteger(SEGS_COLUMN, instance.segments) || !(version > 1.0))
         return;
 
     if (!lines.next())
         return;
     std::snprintf(instance.gravityName, sizeof instance.gravityName, "%s", lines.line());
     instance.gravityObject = nullptr;
-    if (!lines.next())
-        return;
-    instance.damping = lines.decimal(DAMPING_COLUMN);
-    if (!lines.next())
-        return;
-    instance.restoringForce = lines.decimal(SPRING_COLUMN);
-    if (!lines.next())
-        return;
-    instance.coordType = lines.truncated(TYPE_COLUMN);
-    if (!lines.next())
-        return;
-    instance.segmentDensity = lines.decimal(DENSITY_COLUMN);
+    if (lines.nextDecimal(DAMPING_COLUMN, instance.damping) &&
+        lines.nextDecimal(SPRING_COLUMN, instance.restoringForce) &&
+        lines.nextTruncated(TYPE_COLUMN, instance.coordType))
+        lines.nextDecimal(DENSITY_COLUMN, instance.segmentDensity);
 }
 
 } // namespace kempt::anchor

@@ -165,15 +165,10 @@ void loadCompositorLines(HostGlobalFunc global, const HostMessageFuncs *messages
     for (AnchorInstance *instance = registry->first; instance != nullptr;
          instance = instance->next) {
         // The current line is the block's version line; its content is not examined.
-        if (!lines.next())
+        if (!lines.nextDecimal(VRADIUS_COLUMN, instance->vRadius) ||
+            !lines.nextDecimal(VWIDTH_COLUMN, instance->vWidth) ||
+            !lines.nextInteger(VQTY_COLUMN, instance->vQty))
             return;
-        instance->vRadius = lines.decimal(VRADIUS_COLUMN);
-        if (!lines.next())
-            return;
-        instance->vWidth = lines.decimal(VWIDTH_COLUMN);
-        if (!lines.next())
-            return;
-        instance->vQty = lines.integer(VQTY_COLUMN);
         if (instance->vQty > MAX_VQTY) {
             char notice[96];
             std::snprintf(notice, sizeof notice,
@@ -182,13 +177,8 @@ void loadCompositorLines(HostGlobalFunc global, const HostMessageFuncs *messages
             instance->vQty = MAX_VQTY;
             pluginkit::showInfo(messages, notice);
         }
-        if (!lines.next())
-            return;
-        instance->valueJitter = lines.integer(VALUE_JITTER_COLUMN);
-        if (!lines.next())
-            return;
-        instance->compositorOn = lines.integer(ON_COLUMN);
-        if (!lines.next())
+        if (!lines.nextInteger(VALUE_JITTER_COLUMN, instance->valueJitter) ||
+            !lines.nextInteger(ON_COLUMN, instance->compositorOn) || !lines.next())
             return;
         if (std::strcmp(lines.line(), "Texture 1") == 0 &&
             !loadTexture(imageList, messages, *instance, state))

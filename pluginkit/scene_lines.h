@@ -39,6 +39,12 @@ public:
         return readLine(state_, line_, length < LINE_READ_LENGTH ? length : LINE_READ_LENGTH);
     }
 
+    /// The next line's value from `column` into `value`; false, with `value` untouched, when
+    /// there is no line left.
+    bool nextDecimal(int column, double &value) { return nextValue(value, column, decimalAt); }
+    bool nextInteger(int column, int &value) { return nextValue(value, column, integerAt); }
+    bool nextTruncated(int column, int &value) { return nextValue(value, column, truncatedAt); }
+
     const char *line() const { return line_; }
     const char *from(int column) const { return fromColumn(line_, column); }
     double decimal(int column) const { return decimalAt(from(column)); }
@@ -46,6 +52,14 @@ public:
     int truncated(int column) const { return truncatedAt(from(column)); }
 
 private:
+    template <typename Value, typename Parse> bool nextValue(Value &value, int column, Parse parse)
+    {
+        if (!next())
+            return false;
+        value = parse(from(column));
+        return true;
+    }
+
     const HostLoadState &state_;
     char line_[LINE_READ_LENGTH] = {};
 };

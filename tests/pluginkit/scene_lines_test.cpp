@@ -79,6 +79,22 @@ TEST(SceneLines, ReaderStopsWhereTheLinesEndAndNeverOverrunsItsLine)
     EXPECT_STREQ(reader.line(), "");
 }
 
+TEST(SceneLines, AValueReadPastTheLastLineLeavesTheFieldAsItWas)
+{
+    Lines source{{"Segs 12", "Damping 0.5"}};
+    const HostLoadState state{0, &source, &Lines::read};
+    LineReader reader(state);
+    int segments = -1;
+    double damping = -1.0;
+    int type = -1;
+    EXPECT_TRUE(reader.nextInteger(5, segments));
+    EXPECT_TRUE(reader.nextDecimal(8, damping));
+    EXPECT_FALSE(reader.nextTruncated(5, type));
+    EXPECT_EQ(segments, 12);
+    EXPECT_EQ(damping, 0.5);
+    EXPECT_EQ(type, -1);
+}
+
 TEST(SceneLines, WrittenLinesKeepEveryDigitOfTheLargestDouble)
 {
     std::vector<std::string> written;

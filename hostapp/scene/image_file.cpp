@@ -159,7 +159,8 @@ std::string pngProblem(const unsigned char *bytes, std::size_t size)
 /// writes one entry per code a table declares into room for 256, so a table that declares more
 /// writes past it. The segments are walked as stb_image walks them (a marker after 0xFF, a
 /// segment skipped by its length, entropy-coded data up to the next marker that is not a
-/// restart), and every table of every DHT segment is checked.
+/// restart), and every table of every DHT segment is checked, also one cut off by the end of the
+/// file: stb_image reads the missing bytes as zeros.
 std::string jpegProblem(const unsigned char *bytes, std::size_t size)
 {
     // The start of image, after as many 0xFF as come (stb_image takes them as fill bytes).
@@ -186,9 +187,9 @@ std::string jpegProblem(const unsigned char *bytes, std::size_t size)
         if (marker == 0xc4) {
             // As stb_image reads them: tables while the segment's length lasts.
             long left = long(length) - 2;
-            for (std::size_t table = at + 2; left > 0 && table + 17 <= size;) {
+            for (std::size_t table = at + 2; left > 0 && table < size;) {
                 int codes = 0;
-                for (int i = 1; i <= 16; ++i)
+                for (std::size_t i = 1; i <= 16 && table + i < size; ++i)
                     codes += bytes[table + i];
                 if (codes > 256)
                     return "a Huffman table declares " + std::to_string(codes) +

@@ -162,6 +162,14 @@ TEST_F(ImageFile, AJpegTableOfTooManyCodesIsRefused)
                                   "table holds: the file is damaged");
         EXPECT_TRUE(pixels.rgb.empty());
     }
+
+    // A table cut off by the end of the file within its 16 lengths: stb_image reads the missing
+    // lengths as zeros and the present ones still declare 3 x 255 codes.
+    const std::string cut = good.substr(0, table + 5) + std::string("\xff\xff\xff", 3);
+    const ImagePixels pixels = readImageFile(write("cut.jpg", cut));
+    EXPECT_EQ(pixels.problem, "a Huffman table declares 765 codes, more than the 256 a JPEG "
+                              "table holds: the file is damaged");
+    EXPECT_TRUE(pixels.rgb.empty());
 }
 
 TEST_F(ImageFile, MemoryAndFileGiveTheSameAnswer)

@@ -10,7 +10,16 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#if defined(__clang__)
+// stb_image's JPEG bit reader shifts by more than 31 when damaged data runs its bit count below
+// zero; the bits it then takes are garbage the decoder refuses later, so the shift checks of the
+// sanitizer builds are off inside it (bounds and every other check stay on).
+#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
+#endif
 #include <stb/stb_image.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC diagnostic pop
 
 #include <zlib.h>
@@ -47,6 +56,9 @@ std::string grouped(std::int64_t value)
 /// Why an image of this size is not decoded, or nothing.
 std::string sizeProblem(int width, int height)
 {
+    if (width < 1 || height < 1)
+        return std::to_string(width) + " x " + std::to_string(height) +
+               " pixels: an image has at least one pixel each way, the file is damaged";
     const std::int64_t pixels = std::int64_t(width) * height;
     if (pixels <= MAX_IMAGE_PIXELS)
         return {};
@@ -215,6 +227,15 @@ void takePixels(ImagePixels &result, unsigned char *pixels)
     stbi_image_free(pixels);
 }
 
+/// The pixels must be of the size the header gave, which was checked before decoding.
+void refuseOtherSize(ImagePixels &result, int headerWidth, int headerHeight)
+{
+    if (result.problem.empty() && (result.width != headerWidth || result.height != headerHeight)) {
+        result = {};
+        result.problem = "the header's size and the pixels disagree: the file is damaged";
+    }
+}
+
 } // namespace
 
 ImagePixels decodeImage(const unsigned char *bytes, std::size_t size)
@@ -240,8 +261,10 @@ ImagePixels decodeImage(const unsigned char *bytes, std::size_t size)
         result.width = result.height = 0;
         return result;
     }
+    const int headerWidth = result.width, headerHeight = result.height;
     takePixels(result, stbi_load_from_memory(bytes, length, &result.width, &result.height,
                                              &channels, 3));
+    refuseOtherSize(result, headerWidth, headerHeight);
     return result;
 }
 
@@ -305,8 +328,10 @@ ImagePixels readImageFile(const std::string &path)
     }
     if (!(result.problem = sizeProblem(result.width, result.height)).empty())
         return result;
+    const int headerWidth = result.width, headerHeight = result.height;
     takePixels(result,
                stbi_load_from_file(file.get(), &result.width, &result.height, &channels, 3));
+    refuseOtherSize(result, headerWidth, headerHeight);
     return result;
 }
 

@@ -172,6 +172,25 @@ TEST_F(ImageFile, AJpegTableOfTooManyCodesIsRefused)
     EXPECT_TRUE(pixels.rgb.empty());
 }
 
+// A header that names no pixel one way decodes to nothing a texture could be sampled from.
+TEST_F(ImageFile, AnImageWithoutPixelsIsRefused)
+{
+    const unsigned char rgb[2 * 3] = {};
+    const std::string path = scratch.file("good.bmp");
+    ASSERT_TRUE(stbi_write_bmp(path.c_str(), 1, 2, 3, rgb));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(readImageFile(path).problem, "");
+    bytes.replace(18, 4, std::string(4, '\0')); // the width: 0
+    for (const ImagePixels &pixels :
+         {readImageFile(write("empty.bmp", bytes)),
+          decodeImage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size())}) {
+        EXPECT_EQ(pixels.problem,
+                  "0 x 2 pixels: an image has at least one pixel each way, the file is damaged");
+        EXPECT_TRUE(pixels.rgb.empty());
+    }
+}
+
 TEST_F(ImageFile, MemoryAndFileGiveTheSameAnswer)
 {
     for (const std::string &bytes : {pngHeaderOnly(20000, 20000), pngHeaderOnly(4, 4),

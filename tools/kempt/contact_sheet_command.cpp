@@ -90,20 +90,9 @@ int runContactSheet(const ContactSheetOptions &options)
                    "kempt render SCENE --frames A-B.");
         return EXIT_ERROR;
     }
-    try {
-        writeContactSheet(tiles, options.layout, options.output);
-    } catch (const FramePictureError &e) {
-        printError(e.what(), e.advice());
+    if (!writeFramePicture([&] { writeContactSheet(tiles, options.layout, options.output); },
+                           "kempt contact-sheet"))
         return EXIT_ERROR;
-    } catch (const host::OutputError &e) {
-        printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
-                                              "another."
-                                            : "Check that the folder exists and can be written.");
-        return EXIT_ERROR;
-    } catch (const std::exception &e) {
-        printError(e.what(), "See kempt contact-sheet --help.");
-        return EXIT_ERROR;
-    }
     std::fprintf(stderr, "kempt: wrote %s: %zu of frames %d-%d\n", options.output.c_str(),
                  tiles.size(), span->first, span->last);
     return EXIT_OK;

@@ -1,13 +1,32 @@
 #include "tools/kempt/frame_images.h"
 
 #include "hostapp/scene/image_file.h"
+#include "hostapp/services/output_file.h"
 #include "hostapp/services/png_writer.h"
+#include "tools/kempt/commands.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 namespace kempt::cli {
+
+bool writeFramePicture(const std::function<void()> &write, const std::string &command)
+{
+    try {
+        write();
+        return true;
+    } catch (const FramePictureError &e) {
+        printError(e.what(), e.advice());
+    } catch (const host::OutputError &e) {
+        printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
+                                              "another."
+                                            : "Check that the folder exists and can be written.");
+    } catch (const std::exception &e) {
+        printError(e.what(), "See " + command + " --help.");
+    }
+    return false;
+}
 
 RgbImage readRgbImage(const std::string &path)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct RgbImage {
     std::uint8_t *at(int x, int y) { return &pixels[(std::size_t(y) * width + x) * 3]; }
     const std::uint8_t *at(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * 3]; }
 };
+
+/// Runs `write`, which makes a picture of frames, and reports what stops it as the problem and
+/// its advice (a full disk, a folder that cannot be written, a frame it cannot use); `command`
+/// names the command's help for anything else. True when the picture was written.
+bool writeFramePicture(const std::function<void()> &write, const std::string &command);
 
 /// A PNG, JPEG, TGA or BMP file as RGB (alpha dropped). Throws FramePictureError naming it.
 RgbImage readRgbImage(const std::string &path);

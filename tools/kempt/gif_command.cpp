@@ -45,20 +45,8 @@ int runGif(const GifCommandOptions &options)
         paths.push_back(frameFileName(options.pattern, frame));
     GifOptions gif = options.gif;
     gif.delayHundredths = int(100.0 / options.fps + 0.5);
-    try {
-        writeAnimatedGif(paths, gif, options.output);
-    } catch (const FramePictureError &e) {
-        printError(e.what(), e.advice());
+    if (!writeFramePicture([&] { writeAnimatedGif(paths, gif, options.output); }, "kempt gif"))
         return EXIT_ERROR;
-    } catch (const host::OutputError &e) {
-        printError(e.what(), e.outOfSpace() ? "Make room on that disk, or give -o a folder on "
-                                              "another."
-                                            : "Check that the folder exists and can be written.");
-        return EXIT_ERROR;
-    } catch (const std::exception &e) {
-        printError(e.what(), "See kempt gif --help.");
-        return EXIT_ERROR;
-    }
     std::fprintf(stderr, "kempt: wrote %s: %zu frames\n", options.output.c_str(), paths.size());
     return EXIT_OK;
 }

@@ -42,6 +42,7 @@ public:
     ~RunScope()
     {
         releaseSelfCollision(state_);
+        state_.previewSetUp = false;
         state_.previewInitialised = false;
         state_.gravityView.initialised = false;
         state_.directionView.initialised = false;
@@ -150,6 +151,8 @@ int runModeler(ModelerState &state, int version, HostGlobalFunc global, void *lo
     }
     clearCounters(state);
     installHandlers(state);
+    // The surfaces are there before the panel opens, whether or not its views are ever drawn.
+    setUpPreview(state);
     state.currentSurface = state.surfaceList;
     if (state.panelServices->open(state.panel, MODELER_PANEL_FLAGS))
         scope.endCode = buildPass(state);

@@ -53,17 +53,15 @@ bool fetchHostSurfaceData(const ModelerCore &state, SurfaceSettings &record,
     return true;
 }
 
-// One polygon-scan of the surface collection: the core it fills, what the preview draws
-// meanwhile, and the index that keeps each polygon's look-up and each append constant-time:
-// the first record of every name (as findSurfaceSettings would find it) and the list's tail.
+// One polygon-scan of the surface collection: the core it fills and the index that keeps each
+// polygon's look-up and each append constant-time: the first record of every name (as
+// findSurfaceSettings would find it) and the list's tail.
 struct SurfaceCollection {
     ModelerCore *core;
-    const CollectionDrawing *drawing;
     SurfaceNameIndex<SurfaceSettings *> firstByName;
     SurfaceSettings *tail = nullptr;
 
-    SurfaceCollection(ModelerCore &state, const CollectionDrawing *drawing)
-        : core(&state), drawing(drawing)
+    explicit SurfaceCollection(ModelerCore &state) : core(&state)
     {
         firstByName.reserve(std::size_t(state.surfaceCount > 0 ? state.surfaceCount : 0) + 16);
         for (SurfaceSettings *r = state.surfaceList; r; r = r->next) {
@@ -103,7 +101,6 @@ int collectPolygon(SurfaceCollection &scan, const HostPolygonInfo &polygon)
     if (!isGrowablePolygon(polygon))
         return 0;
     ModelerCore &state = *scan.core;
-    const CollectionDrawing *drawing = scan.drawing;
 
     // The record of the polygon's name, created when there is none. It also gets the
     // polygon's area: a null name matches no record, so such a polygon makes a record of its
@@ -149,18 +146,11 @@ int collectPolygon(SurfaceCollection &scan, const HostPolygonInfo &polygon)
             }
         }
     }
-    if (drawing)
-        drawing->material(*record);
-
     SurfaceSettings *owner = record;
     const auto *userData = static_cast<const PolygonUserData *>(polygon.userData);
     if (userData)
         owner->surfaceArea += userData->area;
     ++owner->polygonCount;
-
-    // Drawn into the scratch list the preview has open while the records are made.
-    if (owner->previewList[0] == 2 && state.meshEdit && drawing)
-        drawing->polygon(state, polygon);
     return 0;
 }
 
@@ -329,12 +319,12 @@ int collectSurface(void *collection, const HostPolygonInfo *polygon)
     return collectPolygon(*static_cast<SurfaceCollection *>(collection), *polygon);
 }
 
-int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing)
+int collectSurfaces(ModelerCore &state)
 {
     if (!state.meshEdit)
         return 0;
     try {
-        SurfaceCollection scan(state, drawing);
+        SurfaceCollection scan(state);
         return state.meshEdit->polygonScan(state.meshEdit->state, collectSurface, &scan,
                                            HOST_LAYER_ACTIVE);
     } catch (const std::bad_alloc &) {

@@ -122,14 +122,6 @@ void resetSurfaceRngs(SurfaceSettings &record);
 /// would lie past the end of the block, leaves its field as it was; the last occurrence wins.
 void readSurfaceAttributes(SurfaceSettings &record);
 
-/// What the preview draws while the surfaces are collected, into the display list it has open:
-/// `material` with the record of every qualifying polygon, `polygon` for each polygon of the
-/// first record.
-struct CollectionDrawing {
-    void (*material)(const SurfaceSettings &record);
-    void (*polygon)(const ModelerCore &core, const HostPolygonInfo &polygon);
-};
-
 /// Polygon-scan callback of collectSurfaces that builds the surface list from the qualifying
 /// polygons, in first-use order, and adds each polygon's area (from its PolygonUserData, so
 /// measurePolygon must have run) to its record.
@@ -137,9 +129,8 @@ struct CollectionDrawing {
 /// message).
 int collectSurface(void *collection, const HostPolygonInfo *polygon);
 
-/// Runs collectSurface over the layer's polygons, with `drawing` (may be null) told what to
-/// draw. Returns the scan's result.
-int collectSurfaces(ModelerCore &state, const CollectionDrawing *drawing = nullptr);
+/// Runs collectSurface over the layer's polygons. Returns the scan's result.
+int collectSurfaces(ModelerCore &state);
 
 /// True when the polygon surface name `surfaceName` names the record: byte for byte and case
 /// sensitive, over the bytes a record's name can hold (SURFACE_NAME_SIZE - 1).

@@ -28,7 +28,7 @@ void loadClipObject(ModelerState &state, SurfaceSettings &record, const char *pa
     }
     freeFaceList(record.clipFaces);
     if (readClipObject(file, record.clipFaces, record.clipOutlineList, record.previewDirty,
-                       state.messages)) {
+                       state.messages, &state.pendingOutlines)) {
         bspFree(record.clipTree);
         record.clipTree = bspBuild(record.clipFaces);
         if (!record.clipTree)
@@ -48,7 +48,7 @@ void onClipObjectToggled(ModelerState &state)
     record->clipObjectOn = controlValueInt(state, CONTROL_CLIP_OBJECT);
     if (!record->clipObjectOn) {
         releaseClipObject(*record);
-        deleteClipOutline(*record);
+        deleteClipOutline(*record, state.pendingOutlines);
         return;
     }
     char fileName[REQUEST_BUFFER_SIZE] = "*.lwo";
@@ -59,7 +59,7 @@ void onClipObjectToggled(ModelerState &state)
                                                REQUEST_BUFFER_SIZE) != 0;
     if (!chosen) {
         releaseClipObject(*record);
-        deleteClipOutline(*record);
+        deleteClipOutline(*record, state.pendingOutlines);
         return;
     }
     fullName[REQUEST_BUFFER_SIZE - 1] = '\0';

@@ -44,7 +44,7 @@ void drawColourSwatch(ModelerState &state, HostControl *swatch)
     const float *colour = nullptr;
     if (swatch == state.controls[CONTROL_FIBER_SWATCH]) {
         const SurfaceSettings *current = state.currentSurface;
-        if (state.previewInitialised && current && current->grow)
+        if (state.previewSetUp && current && current->grow)
             colour = current->fiberColor;
     } else if (swatch == state.controls[CONTROL_BKG_SWATCH]) {
         colour = state.backgroundColor;

@@ -72,7 +72,7 @@ void rebuildPreviewNow(ModelerState &state)
         state.currentSurface->previewDirty = 1;
     // What the build reads of the preview is settled now; the fibers' lists are compiled by
     // the redraw, which a host that nobody watches may put off.
-    if (state.previewInitialised)
+    if (state.previewSetUp)
         preparePreview(state);
     redrawControl(state, CONTROL_MAIN_VIEW);
 }

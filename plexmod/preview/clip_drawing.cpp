@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <new>
+
 #include "plexmod/geometry/clip_object.h"
 #include "plexmod/geometry/clip_quad.h"
 #include "plexmod/preview/display_lists.h"
@@ -27,6 +29,33 @@ constexpr int GLYPH_POLYGONS[15][5] = {
     {7, 21, 17, 5, -1},   {22, 7, 5, 14, -1},   {4, 26, 22, 14, -1}, {3, 23, 26, 4, -1},
     {3, 0, 11, 24, 23},   {0, 13, 12, 11, -1},  {3, 2, 1, 0, -1}};
 
+// The GL calls of one outline list, the same whether compiled as the file is read or later.
+void beginOutlineList(std::int32_t list)
+{
+    glNewList(GLuint(list), GL_COMPILE);
+    glDisable(GL_CULL_FACE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_LIGHTING);
+}
+
+void outlineLoopVertices(const Vec3 *pointsObject, const std::uint16_t *indices, int vertexCount)
+{
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vec3 &p = indices ? pointsObject[indices[i]] : pointsObject[i];
+        glVertex3d(p.x, p.y, -p.z);
+    }
+    glEnd();
+}
+
+void endOutlineList()
+{
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+    glEndList();
+}
+
+// Compiles the outline as the reader hands it over.
 struct OutlineList {
     std::int32_t list;
     bool compiled = false;
@@ -34,51 +63,121 @@ struct OutlineList {
 
 void beginOutline(void *data)
 {
-    glNewList(GLuint(static_cast<OutlineList *>(data)->list), GL_COMPILE);
-    glDisable(GL_CULL_FACE);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glDisable(GL_LIGHTING);
+    beginOutlineList(static_cast<OutlineList *>(data)->list);
 }
 
 void outlineLoop(void *, const Vec3 *pointsObject, const std::uint16_t *indices, int vertexCount)
 {
-    glBegin(GL_LINE_LOOP);
-    for (int i = 0; i < vertexCount; ++i) {
-        const Vec3 &p = pointsObject[indices[i]];
-        glVertex3d(p.x, p.y, -p.z);
-    }
-    glEnd();
+    outlineLoopVertices(pointsObject, indices, vertexCount);
 }
 
 void endOutline(void *data)
 {
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_LIGHTING);
-    glEndList();
+    endOutlineList();
     static_cast<OutlineList *>(data)->compiled = true;
+}
+
+// Keeps the outline for a later compile. Without the memory for it, the outline is lost
+// (the faces read stay: only the picture of the clip object is missing).
+struct KeptOutline {
+    ClipOutline outline;
+    bool begun = false;
+    bool ended = false;
+    bool lost = false;
+};
+
+void beginKept(void *data)
+{
+    auto &kept = *static_cast<KeptOutline *>(data);
+    kept.begun = true;
+    kept.outline.vertices.clear();
+    kept.outline.loopSizes.clear();
+}
+
+void keepLoop(void *data, const Vec3 *pointsObject, const std::uint16_t *indices, int vertexCount)
+{
+    auto &kept = *static_cast<KeptOutline *>(data);
+    if (kept.lost)
+        return;
+    try {
+        for (int i = 0; i < vertexCount; ++i)
+            kept.outline.vertices.push_back(pointsObject[indices[i]]);
+        kept.outline.loopSizes.push_back(vertexCount);
+    } catch (const std::bad_alloc &) {
+        kept.lost = true;
+        kept.outline = ClipOutline{};
+    }
+}
+
+void endKept(void *data)
+{
+    static_cast<KeptOutline *>(data)->ended = true;
+}
+
+void forgetOutline(std::vector<ClipOutline> &pending, std::int32_t list)
+{
+    std::erase_if(pending, [list](const ClipOutline &outline) { return outline.list == list; });
 }
 
 } // namespace
 
 int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
-                   std::int32_t &previewDirty, const HostMessageFuncs *messages)
+                   std::int32_t &previewDirty, const HostMessageFuncs *messages,
+                   std::vector<ClipOutline> *unseen)
 {
-    OutlineList list{outlineList};
+    if (!unseen || glContextCurrent()) {
+        OutlineList list{outlineList};
+        ClipOutlineSink sink;
+        sink.data = &list;
+        sink.begin = beginOutline;
+        sink.loop = outlineLoop;
+        sink.end = endOutline;
+        const int read = readClipObject(file, faces, sink, messages);
+        if (list.compiled)
+            previewDirty = 1;
+        return read;
+    }
+    KeptOutline kept;
+    kept.outline.list = outlineList;
     ClipOutlineSink sink;
-    sink.data = &list;
-    sink.begin = beginOutline;
-    sink.loop = outlineLoop;
-    sink.end = endOutline;
+    sink.data = &kept;
+    sink.begin = beginKept;
+    sink.loop = keepLoop;
+    sink.end = endKept;
     const int read = readClipObject(file, faces, sink, messages);
-    if (list.compiled)
+    if (kept.begun)
+        forgetOutline(*unseen, outlineList);
+    if (kept.begun && kept.ended) {
         previewDirty = 1;
+        try {
+            if (!kept.lost)
+                unseen->push_back(std::move(kept.outline));
+        } catch (const std::bad_alloc &) {
+            // As above: the clip object clips, its outline is not shown.
+        }
+    }
     return read;
 }
 
-void deleteClipOutline(const SurfaceSettings &record)
+void compilePendingOutlines(std::vector<ClipOutline> &pending)
+{
+    for (const ClipOutline &outline : pending) {
+        beginOutlineList(outline.list);
+        const Vec3 *loop = outline.vertices.data();
+        for (int size : outline.loopSizes) {
+            outlineLoopVertices(loop, nullptr, size);
+            loop += size;
+        }
+        endOutlineList();
+    }
+    pending.clear();
+}
+
+void deleteClipOutline(const SurfaceSettings &record, std::vector<ClipOutline> &pending)
 {
     if (glContextCurrent())
         glDeleteLists(record.clipOutlineList, 1);
+    forgetOutline(pending, record.clipOutlineList);
 }
 
 void compileClipGlyph(const SurfaceSettings &record)

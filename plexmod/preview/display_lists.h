@@ -1,7 +1,6 @@
 // The display lists of the preview, by fixed number: 1 the main floor grid, k + 1 the polygons
 // of surface k, k + 1000 its fibers, k + 3000 its clip quad glyph, k + 6000 its clip object
-// outline, and SMALL_GRID_LIST the floor of the two small views; list 2 is also the scratch
-// target of the surface collection (surface 1's polygons then take that number over).
+// outline, and SMALL_GRID_LIST the floor of the two small views.
 #pragma once
 
 namespace kempt::plexmod {

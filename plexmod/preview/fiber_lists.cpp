@@ -66,7 +66,8 @@ bool prepareRecord(PreviewState &state, SurfaceSettings &record)
     char what[SURFACE_NAME_SIZE + 32];
     std::snprintf(what, sizeof what, "The fibers of \"%s\"", record.name);
     if (!checkGrowthLimits(state, estimateGrowth(record), what)) {
-        glDeleteLists(record.previewList[1], 1);
+        if (glContextCurrent())
+            glDeleteLists(record.previewList[1], 1);
         record.previewDirty = 0;
         return false;
     }
@@ -84,8 +85,6 @@ bool prepareRecord(PreviewState &state, SurfaceSettings &record)
 
 void preparePreview(PreviewState &state)
 {
-    if (!glContextCurrent())
-        return;
     for (SurfaceSettings *record = state.surfaceList; record; record = record->next)
         if (record->previewDirty && record->grow)
             prepareRecord(state, *record);

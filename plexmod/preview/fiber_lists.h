@@ -20,7 +20,7 @@ void rebuildPreview(PreviewState &state);
 
 /// Of a rebuild, only what a build reads as well (the guides' offsets, the current surface's
 /// gravity and direction from the small views), for the dirty surfaces with "grow" on; their
-/// lists stay dirty for the next main view draw. Does nothing without a current GL context.
+/// lists stay dirty for the next main view draw. Needs no GL context.
 void preparePreview(PreviewState &state);
 
 } // namespace kempt::plexmod

@@ -3,7 +3,10 @@
 // the preview tells the panel above it what changed (the preview does not know the panel).
 #pragma once
 
+#include <vector>
+
 #include "plexmod/core/modeler_core.h"
+#include "plexmod/preview/clip_drawing.h"
 #include "plexmod/preview/preview_view.h"
 #include "plexmod/preview/tool_state.h"
 
@@ -12,7 +15,7 @@ namespace kempt::plexmod {
 /// What the preview tells the layer above it. Unset hooks are skipped.
 struct PreviewHooks {
     void *owner = nullptr; // handed back to every hook
-    // The main view's first draw has collected the surfaces: the panel shows them.
+    // The surfaces have been collected (setUpPreview): the panel shows them.
     void (*surfacesCollected)(void *owner) = nullptr;
     // A small view's arrow changed what the current surface's fibers look like.
     void (*mainViewStale)(void *owner) = nullptr;
@@ -25,8 +28,12 @@ struct PreviewState : ModelerCore {
     ToolState tools;                               // drag in progress, guide polygon pick
     float backgroundColor[3] = {0.0f, 0.0f, 0.0f}; // main view clear colour
     bool gridOn = false;                           // "grid": main view floor grid
-    bool previewInitialised = false; // the main view's first draw has collected the surfaces
+    bool previewSetUp = false;       // setUpPreview has collected the surfaces, set the camera
+    bool previewInitialised = false; // the main view's first draw has compiled the layer's lists
     PreviewHooks hooks;
+    // Clip object outlines read while no GL context was current, for the main view's first
+    // draw to compile.
+    std::vector<ClipOutline> pendingOutlines;
 };
 
 } // namespace kempt::plexmod

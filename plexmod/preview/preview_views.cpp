@@ -52,16 +52,7 @@ void initView(PreviewView &view, double trackballRadius)
     setIdentity(view.rotation);
 }
 
-void setFrontMaterial(const SurfaceSettings &record)
-{
-    const GLfloat colour[4] = {record.surfaceColor[0], record.surfaceColor[1],
-                               record.surfaceColor[2], record.surfaceDiffuse};
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
-    glMaterialf(GL_FRONT, GL_SHININESS, surfaceShininess(record));
-}
-
 // One filled polygon in preview coordinates (z negated), with the host's polygon normal.
-// One filled polygon with the host's polygon normal, z negated.
 void drawLayerPolygon(const HostMeshEditOp *edit, HostPolygonID id, const HostPointID *vertices,
                       int vertexCount)
 {
@@ -77,14 +68,6 @@ void drawLayerPolygon(const HostMeshEditOp *edit, HostPolygonID id, const HostPo
     }
     glEnd();
 }
-
-void drawPolygonPreview(const ModelerCore &core, const HostPolygonInfo &polygon)
-{
-    drawLayerPolygon(core.meshEdit, polygon.id, polygon.vertices, polygon.vertexCount);
-}
-
-// The surface collection draws into the scratch list the first main draw has open.
-const CollectionDrawing COLLECTION_DRAWING{setFrontMaterial, drawPolygonPreview};
 
 // Polygon-scan data of the polygon lists: the state and the record whose polygons are drawn.
 struct SurfaceDrawScan {
@@ -206,15 +189,12 @@ void setupMainGlState(const PreviewState &state)
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
 }
 
-// The once-per-run setup of the main view. Returns false when the layer has no surface.
-bool firstMainDraw(PreviewState &state)
+// The main view's first draw: its GL state, the polygon lists of the records, the clip
+// outlines read before any context was current, and the floor grid.
+void firstMainDraw(PreviewState &state)
 {
     setupMainGlState(state);
     const HostMeshEditOp *edit = state.meshEdit;
-
-    glNewList(2, GL_COMPILE);
-    collectSurfaces(state, &COLLECTION_DRAWING);
-    glEndList();
 
     // List numbers are fixed, so lists of an earlier run may still exist under them.
     for (const SurfaceSettings *record = state.surfaceList; record; record = record->next) {
@@ -222,6 +202,7 @@ bool firstMainDraw(PreviewState &state)
         glDeleteLists(record->previewList[2], 1);
         glDeleteLists(record->clipOutlineList, 1);
     }
+    compilePendingOutlines(state.pendingOutlines);
 
     // Without the memory for the groups, each record scans the layer itself.
     std::unique_ptr<PolygonsByName> byName(new (std::nothrow) PolygonsByName);
@@ -240,38 +221,7 @@ bool firstMainDraw(PreviewState &state)
     }
     byName.reset();
 
-    PreviewView &view = state.mainView;
-    edit->pointScan(edit->state, scanExtremePoint, &view, HOST_LAYER_ACTIVE);
-    double greatest = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        view.boxSize[axis] =
-            view.extremePoints[2 * axis + 1][axis] - view.extremePoints[2 * axis][axis];
-        const double spread =
-            pointDistance(view.extremePoints[2 * axis], view.extremePoints[2 * axis + 1]);
-        if (spread > greatest)
-            greatest = spread;
-    }
-    view.extent = 1.1 * greatest * 0.5;
-    state.extent = view.extent;
-    view.zNear = 1.5 * view.extent;
-    view.zFar = 4.6 * view.extent;
-    view.distance = 3.1 * view.extent;
-    view.aspect = 1.0;
-    view.trackballRadius = 160.0;
-    for (SurfaceSettings *record = state.surfaceList; record; record = record->next) {
-        record->clipPlanePoint[1] = view.extremePoints[2][1];
-        record->clipPlaneSize = view.extent;
-    }
-
-    compileGrid(GRID_DIVISIONS, 2.0 * view.extent, MAIN_GRID_LIST);
-
-    state.currentSurface = state.surfaceList;
-    if (!state.currentSurface)
-        return false;
-    state.currentSurface->guidePickPending = 0;
-    if (state.hooks.surfacesCollected)
-        state.hooks.surfacesCollected(state.hooks.owner);
-    return true;
+    compileGrid(GRID_DIVISIONS, 2.0 * state.mainView.extent, MAIN_GRID_LIST);
 }
 
 void loadProjection(const PreviewView &view)
@@ -409,9 +359,55 @@ void compileGrid(int divisions, double extent, int list)
     glEndList();
 }
 
+bool setUpPreview(PreviewState &state)
+{
+    collectSurfaces(state);
+    state.previewSetUp = true;
+
+    const HostMeshEditOp *edit = state.meshEdit;
+    PreviewView &view = state.mainView;
+    edit->pointScan(edit->state, scanExtremePoint, &view, HOST_LAYER_ACTIVE);
+    double greatest = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        view.boxSize[axis] =
+            view.extremePoints[2 * axis + 1][axis] - view.extremePoints[2 * axis][axis];
+        const double spread =
+            pointDistance(view.extremePoints[2 * axis], view.extremePoints[2 * axis + 1]);
+        if (spread > greatest)
+            greatest = spread;
+    }
+    view.extent = 1.1 * greatest * 0.5;
+    state.extent = view.extent;
+    view.zNear = 1.5 * view.extent;
+    view.zFar = 4.6 * view.extent;
+    view.distance = 3.1 * view.extent;
+    view.aspect = 1.0;
+    view.trackballRadius = 160.0;
+    for (SurfaceSettings *record = state.surfaceList; record; record = record->next) {
+        record->clipPlanePoint[1] = view.extremePoints[2][1];
+        record->clipPlaneSize = view.extent;
+    }
+
+    state.currentSurface = state.surfaceList;
+    if (!state.currentSurface)
+        return false;
+    state.currentSurface->guidePickPending = 0;
+    if (state.hooks.surfacesCollected)
+        state.hooks.surfacesCollected(state.hooks.owner);
+    return true;
+}
+
 void drawMainView(PreviewState &state)
 {
-    if (state.previewInitialised && state.currentSurface) {
+    if (!state.previewSetUp)
+        return;
+    // The lists first, then the rebuild: a view first drawn late (its host put its draws off
+    // while no one could see it) shows the dirty surfaces' fibers at once.
+    if (!state.previewInitialised) {
+        state.previewInitialised = true;
+        firstMainDraw(state);
+    }
+    if (state.currentSurface) {
         if (state.currentSurface->guidePickPending)
             preparePolygonPick(state);
         if (state.currentSurface->previewDirty)
@@ -422,11 +418,6 @@ void drawMainView(PreviewState &state)
         if (state.tools.pickHits <= 0)
             return;
         startGuide(state);
-    }
-    if (!state.previewInitialised) {
-        state.previewInitialised = true;
-        if (!firstMainDraw(state))
-            return;
     }
     if (!state.surfaceList)
         return;

@@ -34,11 +34,19 @@ void resetLayerExtremes(PreviewState &state);
 /// along z and divisions + 1 along x, spanning -extent/2 .. extent/2.
 void compileGrid(int divisions, double extent, int list);
 
-/// The main view's draw: the guide polygon pick's outlines while "guide" was just ticked,
-/// rebuild of dirty surfaces, nothing more while the pick waits for a hit, and the new guide
-/// after one; the first draw (surface collection, polygon lists, the layer's box, the camera,
-/// the grid, then the surfacesCollected hook, through which the panel shows the surfaces); then
-/// the regular draw, with the current surface's guide.
+/// What the preview needs before anything is drawn, once a run, drawing nothing: collects the
+/// layer's surfaces into the records, measures the layer's box (its extreme points), sets the
+/// main view's extent and camera and every record's clip quad start, makes the first record
+/// current and runs the surfacesCollected hook, through which the panel shows the surfaces.
+/// Returns false when the layer has no surface (the hook does not run then).
+/// \pre the mesh edit is open and the layer measured.
+bool setUpPreview(PreviewState &state);
+
+/// The main view's draw, after setUpPreview (before it, nothing is drawn): at the first draw
+/// the GL state, the polygon lists, the clip outlines read before and the grid; then the guide
+/// polygon pick's outlines while "guide" was just ticked, rebuild of dirty surfaces, nothing
+/// more while the pick waits for a hit, and the new guide after one; then the regular draw,
+/// with the current surface's guide.
 void drawMainView(PreviewState &state);
 
 /// The two small views: the floor and the arrow. While the current surface has "grow" on and

@@ -98,6 +98,7 @@ public:
         EXPECT_EQ(buildModelerPanel(state), PanelBuild::Built);
         clearCounters(state);
         installHandlers(state);
+        setUpPreview(state);
     }
     ~ToolRun()
     {

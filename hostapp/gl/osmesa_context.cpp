@@ -22,6 +22,16 @@ std::map<std::uint64_t, GlSurface *> &liveSurfaces()
 
 std::uint64_t nextSerial = 1;
 std::uint64_t currentSerial = 0;
+std::uint64_t contextsMade = 0;
+
+OSMesaContext createContext(OSMesaContext sharing)
+{
+    OSMesaContext context =
+        OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits, sharing);
+    if (context)
+        ++contextsMade;
+    return context;
+}
 
 void unbindAll()
 {
@@ -33,7 +43,7 @@ void unbindAll()
 
 GlContextGroup::GlContextGroup()
 {
-    root_ = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits, nullptr);
+    root_ = createContext(nullptr);
 }
 
 GlContextGroup::~GlContextGroup()
@@ -46,11 +56,15 @@ std::unique_ptr<GlSurface> GlContextGroup::createSurface(int width, int height)
 {
     if (!root_)
         return nullptr;
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits,
-                                                   static_cast<OSMesaContext>(root_));
+    OSMesaContext context = createContext(static_cast<OSMesaContext>(root_));
     if (!context)
         return nullptr;
     return std::unique_ptr<GlSurface>(new GlSurface(context, width, height));
+}
+
+std::uint64_t GlContextGroup::contextsCreated()
+{
+    return contextsMade;
 }
 
 GlSurface::GlSurface(void *context, int width, int height)

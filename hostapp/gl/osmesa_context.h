@@ -25,6 +25,9 @@ public:
     /// A new surface of width x height pixels (at least 1 x 1), or null when OSMesa fails.
     std::unique_ptr<GlSurface> createSurface(int width, int height);
 
+    /// How many OSMesa contexts this process has created so far, roots and surfaces alike.
+    static std::uint64_t contextsCreated();
+
 private:
     friend class GlSurface;
     void *root_ = nullptr; // OSMesaContext

@@ -224,21 +224,26 @@ Control *PanelService::addControl(Panel &panel, const char *kind, const HostCont
         return nullptr;
     }
     Control &control = panel.addControl(*known, label ? label : "", descriptor);
-    if (*known == ControlKind::OpenGL) {
-        if (!glGroup_)
-            glGroup_ = std::make_unique<GlContextGroup>();
-        control.surface =
-            glGroup_->createSurface(control.hotRect().width, control.hotRect().height);
-        if (!control.surface) {
-            note("addControl: no OpenGL context for an OpenGLControl");
-            panel.removeLastControl();
-            return nullptr;
-        }
+    // While no one can see the views, an OpenGL control gets its context when they are seen.
+    if (*known == ControlKind::OpenGL && !viewsUnseen_ && !giveSurface(control)) {
+        note("addControl: no OpenGL context for an OpenGLControl");
+        panel.removeLastControl();
+        return nullptr;
     }
     liveControls().insert(&control);
     if (panel.isOpen)
         drawControl(control, HOST_DRAW_NORMAL);
     return &control;
+}
+
+bool PanelService::giveSurface(Control &control)
+{
+    if (control.surface)
+        return true;
+    if (!glGroup_)
+        glGroup_ = std::make_unique<GlContextGroup>();
+    control.surface = glGroup_->createSurface(control.hotRect().width, control.hotRect().height);
+    return control.surface != nullptr;
 }
 
 void PanelService::assignScript(Panel &panel)
@@ -399,7 +404,7 @@ void PanelService::drawControl(Control &control, int mode)
         return;
     paintControl(control);
     if (control.kind() == ControlKind::OpenGL && control.drawFunc) {
-        if (viewsUnseen_ && control.viewDrawn) {
+        if (viewsUnseen_) {
             control.viewStale = true;
             return;
         }
@@ -431,6 +436,12 @@ void PanelService::viewsSeen()
     if (!viewsUnseen_)
         return;
     viewsUnseen_ = false;
+    // Every OpenGL control gets its context first, so that the lists a view's first draw
+    // compiles are there for the views drawn after it.
+    for (const auto &panel : panels_)
+        for (const auto &control : panel->controls())
+            if (control->kind() == ControlKind::OpenGL && !giveSurface(*control))
+                note("no OpenGL context for an OpenGLControl of panel \"" + panel->title() + "\"");
     for (const auto &panel : panels_)
         for (size_t i = 0; i < panel->controls().size(); ++i) {
             Control &control = *panel->controls()[i];

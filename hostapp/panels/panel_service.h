@@ -93,10 +93,13 @@ public:
     Panel *findPanel(std::string_view title) const;
 
     /// Whether anyone can see the OpenGL views (the default). While no one can (a command-line
-    /// run that saves no picture of them), an OpenGL control's draw callback runs for its
-    /// first draw only; later draws just mark it stale. The first mouse or key event and the
-    /// first picture of a panel or control make the views seen again, after redrawing the
-    /// stale ones, so the plug-in sees its views drawn before anything could depend on them.
+    /// run that saves no picture of them), OpenGL controls added get no OpenGL context and
+    /// their draw callbacks do not run: a draw just marks the view stale, so a plug-in that
+    /// draws only when asked does no OpenGL work at all. The first mouse or key event and the
+    /// first picture of a panel or control make the views seen again: every OpenGL control
+    /// then gets its context and the stale views are drawn, so the plug-in sees its views
+    /// drawn before anything could depend on them. Set it before the first OpenGL control is
+    /// added; controls added while the views are seen get their context at once.
     void setViewsUnseen(bool unseen) { viewsUnseen_ = unseen; }
 
     /// PNG of a whole panel as it looks now (with its OK/Cancel strip), or of one control (an
@@ -163,6 +166,8 @@ private:
     void runScript(Panel &panel);
     const std::vector<ScriptAction> *actionsOf(int block) const;
     GlSurface *callbackSurface(Panel &panel, Control *control) const;
+    // Gives an OpenGL control its buffer and context, once; false when OSMesa fails.
+    bool giveSurface(Control &control);
     void paintControl(Control &control);
     void releaseDestroyed();
     // Someone is about to look at or point into the views: they are seen from now on.

@@ -298,27 +298,31 @@ struct ViewDraws {
     }
 };
 
-TEST_F(PanelTable, UnseenViewsAreDrawnOnceThenWhenSomeoneLooksOrPoints)
+TEST_F(PanelTable, UnseenViewsAreDrawnOnlyWhenSomeoneLooksOrPoints)
 {
     const struct {
         const char *name;
         bool unseen;
         const char *script;
-        int draws; // of the view: the first draw at the opening, then one per redraw run
+        int draws;    // of the view: the opening's, the one when it is seen, one per redraw
+        bool context; // whether the view got an OpenGL context
     } cases[] = {
-        {"seen: every redraw runs", false, "set check 1\nset check 0\nset check 1", 4},
-        {"unseen: only the first draw", true, "set check 1\nset check 0\nset check 1", 1},
+        {"seen: every redraw runs", false, "set check 1\nset check 0\nset check 1", 4, true},
+        {"unseen: no draw and no context", true, "set check 1\nset check 0\nset check 1", 0,
+         false},
         {"unseen until a snapshot, which draws the stale view first",
-         true, "set check 1\nset check 0\nsnapshot OpenGLControl#1 VIEW\nset check 1", 3},
+         true, "set check 1\nset check 0\nsnapshot OpenGLControl#1 VIEW\nset check 1", 2, true},
         {"unseen until the script clicks into the view",
-         true, "set check 1\nclick OpenGLControl#1 3 3\nset check 0", 3},
-        {"unseen and never redrawn: nothing is stale", true, "ok", 1},
+         true, "set check 1\nclick OpenGLControl#1 3 3\nset check 0", 2, true},
+        {"unseen and never redrawn: the opening's draw waits too", true, "ok", 0, false},
     };
     const std::string picture = ::testing::TempDir() + "unseen-view.png";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PanelService own;
         HostPanelServices *services = own.table();
+        own.setViewsUnseen(c.unseen);
+        const std::uint64_t contextsBefore = GlContextGroup::contextsCreated();
         HostPanelID ownPanel = services->create("Views", services);
         HostControlDesc size{};
         size.u.area.width = 16;
@@ -340,11 +344,12 @@ TEST_F(PanelTable, UnseenViewsAreDrawnOnceThenWhenSomeoneLooksOrPoints)
         const std::string marker = "VIEW";
         if (const auto at = script.find(marker); at != std::string::npos)
             script.replace(at, marker.size(), picture);
-        own.setViewsUnseen(c.unseen);
         own.setScript(PanelScript::parse(script));
         services->open(ownPanel, HOST_PANEL_BLOCKING | HOST_PANEL_INPUT);
         EXPECT_FALSE(own.scriptFailed()) << own.scriptError();
         EXPECT_EQ(ViewDraws::count, c.draws);
+        EXPECT_EQ(GlContextGroup::contextsCreated() > contextsBefore, c.context);
+        EXPECT_EQ(PanelService::liveControl(view)->surface != nullptr, c.context);
         services->destroy(ownPanel);
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -237,46 +238,85 @@ int listLength(const BspFace *faces)
 // Cuts of space no deeper than this on any path.
 constexpr int MAXIMUM_CUT_DEPTH = 48;
 
-// --- Flattening ----------------------------------------------------------------------------
+// --- The query layout ---------------------------------------------------------------------
 
-// The query layout of a finished tree of `count` partition and cut nodes, in one block from the
-// record allocator; null when memory runs out.
-BspFlatTree *flattenTree(const BspNode *root, std::int32_t count)
+// The flat nodes of a tree being built, numbered as they are made: the build makes a node's
+// whole subtree before the subtrees pending beside it, so every subtree's nodes follow its
+// root. The nodes are in one block from the record allocator, grown by doubling.
+class FlatNodes {
+public:
+    FlatNodes() = default;
+    FlatNodes(const FlatNodes &) = delete;
+    FlatNodes &operator=(const FlatNodes &) = delete;
+    ~FlatNodes()
+    {
+        if (nodes_)
+            releaseBlock(nodes_);
+    }
+
+    // A new node with no children yet, or -1 when memory runs out.
+    std::int32_t add(const Plane &plane, bool cut)
+    {
+        if (std::size_t(count_) == capacity_ && !grow())
+            return -1;
+        nodes_[count_] = FlatNode{plane, {FLAT_OUTSIDE, FLAT_OUTSIDE}, cut ? 1 : 0, 0};
+        return count_++;
+    }
+
+    // Links a child (a node index or a leaf code) into its parent; no parent for the root.
+    void link(std::int32_t parent, int side, std::int32_t child)
+    {
+        if (parent >= 0)
+            nodes_[parent].child[side] = child;
+    }
+
+    // Room for `count` nodes; false when memory runs out.
+    bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
+
+    std::int32_t count() const { return count_; }
+
+    // Hands the block over.
+    FlatNode *release()
+    {
+        FlatNode *nodes = nodes_;
+        nodes_ = nullptr;
+        return nodes;
+    }
+
+private:
+    bool grow(std::size_t least = 0)
+    {
+        const std::size_t capacity = std::max({least, 2 * capacity_, std::size_t{64}});
+        auto *nodes = static_cast<FlatNode *>(allocateBlock(sizeof(FlatNode) * capacity));
+        if (!nodes)
+            return false;
+        if (count_ > 0)
+            std::memcpy(nodes, nodes_, sizeof(FlatNode) * std::size_t(count_));
+        if (nodes_)
+            releaseBlock(nodes_);
+        nodes_ = nodes;
+        capacity_ = capacity;
+        return true;
+    }
+
+    FlatNode *nodes_ = nullptr;
+    std::int32_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// The query layout of a finished tree: its nodes (taken from `nodes`), `cutCount` of them cuts,
+// whose faces lie in the box lo .. hi, and the grid over the cuts, in one block from the record
+// allocator besides the nodes' own; null when memory runs out (the nodes stay in `nodes`).
+BspFlatTree *flatTree(FlatNodes &nodes, std::int32_t cutCount, const double lo[3],
+                      const double hi[3])
 {
-    void *block = allocateBlock(sizeof(BspFlatTree) + sizeof(FlatNode) * std::size_t(count));
+    const FlatTreeLayout layout = flatTreeLayout(cutCount, lo, hi);
+    void *block = allocateBlock(layout.bytes);
     if (!block)
         return nullptr;
-    BspFlatTree *tree = new (block) BspFlatTree{count, nullptr};
-    tree->nodes = new (static_cast<char *>(block) + sizeof(BspFlatTree)) FlatNode[count];
-
-    // Preorder, negative subtree first: a node is numbered when it is taken off the stack and
-    // linked into its parent then.
-    struct Item {
-        const BspNode *node;
-        std::int32_t parent;
-        int side;
-    };
-    std::vector<Item> items{{root, -1, 0}};
-    std::int32_t next = 0;
-    while (!items.empty()) {
-        const Item item = items.back();
-        items.pop_back();
-        const std::int32_t index = next++;
-        if (item.parent >= 0)
-            tree->nodes[item.parent].child[item.side] = index;
-        const BspPartition *partition = partitionOf(item.node);
-        FlatNode &flat = tree->nodes[index];
-        flat.plane = partition->plane;
-        flat.cut = item.node->kind == BSP_CUT ? 1 : 0;
-        flat.unused = 0;
-        const BspNode *children[2] = {partition->negative, partition->positive};
-        for (int side = 1; side >= 0; --side) {
-            if (partitionOf(children[side]))
-                items.push_back(Item{children[side], index, side});
-            else
-                flat.child[side] = leafAnswer(children[side]) < 0 ? FLAT_INSIDE : FLAT_OUTSIDE;
-        }
-    }
+    BspFlatTree *tree = new (block) BspFlatTree{nodes.count(), nullptr, {}};
+    tree->nodes = nodes.release();
+    fillCellGrid(*tree, layout, static_cast<char *>(block));
     return tree;
 }
 
@@ -288,6 +328,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
         BspFace *faces;
         std::vector<CellFace> cell;
         BspNode **slot; // where the finished subtree is linked in
+        std::int32_t flatParent; // the flat node it is linked into, and on which side
+        int flatSide;
         int cuts;
     };
 
@@ -332,16 +374,34 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     ActiveArenaScope scope(arena);
 
     bool failed = false;
-    std::int32_t nodeCount = 0; // partition and cut nodes made
+    FlatNodes flatNodes; // the query layout's nodes, for a bspBuild tree
+    std::int32_t cutCount = 0;
+    // The box of the faces, for the query layout's grid.
+    double lo[3] = {0.0, 0.0, 0.0};
+    double hi[3] = {0.0, 0.0, 0.0};
     try {
         BspNode **slot = &root;
+        std::int32_t flatParent = -1;
+        int flatSide = 0;
         int cuts = 0;
-        if (!literal && listLength(rest) > BSP_CELL_FACES) {
+        const int faceCount = listLength(rest);
+        // About the nodes a build makes (the balanced planes split some faces).
+        if (!literal && !flatNodes.reserve(4 * std::size_t(faceCount) + 16))
+            throw std::bad_alloc();
+        if (!literal && faceCount > BSP_CELL_FACES) {
             while (rest) {
                 BspFace *face = rest;
                 rest = face->next;
                 face->next = nullptr;
                 cell.push_back(cellFaceOf(face));
+            }
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::numeric_limits<double>::infinity();
+                hi[k] = -std::numeric_limits<double>::infinity();
+                for (const CellFace &face : cell) {
+                    lo[k] = std::min(lo[k], face.lo[k]);
+                    hi[k] = std::max(hi[k], face.hi[k]);
+                }
             }
         }
         for (;;) {
@@ -367,14 +427,20 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 partition->plane =
                     Plane{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -at};
                 node->kind = BSP_CUT;
-                ++nodeCount;
                 node->partition = partition;
                 *slot = node;
+                const std::int32_t flat = flatNodes.add(partition->plane, true);
+                if (flat < 0) {
+                    failed = true;
+                    break;
+                }
+                flatNodes.link(flatParent, flatSide, flat);
+                ++cutCount;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(
-                    Pending{nullptr, std::move(above), &partition->positive, cuts + 1});
-                pending.push_back(
-                    Pending{nullptr, std::move(below), &partition->negative, cuts + 1});
+                pending.push_back(Pending{nullptr, std::move(above), &partition->positive, flat,
+                                          1, cuts + 1});
+                pending.push_back(Pending{nullptr, std::move(below), &partition->negative, flat,
+                                          0, cuts + 1});
                 above.clear();
                 below.clear();
             } else {
@@ -415,19 +481,26 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 sameDir = nullptr;
                 oppDir = nullptr;
                 node->kind = BSP_PARTITION;
-                ++nodeCount;
                 node->partition = partition;
                 *slot = node;
+                const std::int32_t flat = literal ? -1 : flatNodes.add(plane, false);
+                if (!literal && flat < 0) {
+                    failed = true;
+                    break;
+                }
+                flatNodes.link(flatParent, flatSide, flat);
 
                 struct Half {
                     BspFace *&faces;
                     BspNode *&child;
                     std::int32_t leafKind;
-                } halves[2] = {{negative, partition->negative, BSP_INSIDE},
-                               {positive, partition->positive, BSP_OUTSIDE}};
-                for (Half &half : halves) {
+                    std::int32_t flatLeaf;
+                } halves[2] = {{negative, partition->negative, BSP_INSIDE, FLAT_INSIDE},
+                               {positive, partition->positive, BSP_OUTSIDE, FLAT_OUTSIDE}};
+                for (int side = 0; side < 2; ++side) {
+                    Half &half = halves[side];
                     if (half.faces) {
-                        pending.push_back(Pending{half.faces, {}, &half.child, cuts});
+                        pending.push_back(Pending{half.faces, {}, &half.child, flat, side, cuts});
                         half.faces = nullptr;
                         continue;
                     }
@@ -438,6 +511,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                     }
                     leaf->kind = half.leafKind;
                     half.child = leaf;
+                    if (!literal)
+                        flatNodes.link(flat, side, half.flatLeaf);
                 }
                 if (failed)
                     break;
@@ -449,11 +524,13 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             recycle(cell);
             cell = std::move(next.cell);
             slot = next.slot;
+            flatParent = next.flatParent;
+            flatSide = next.flatSide;
             cuts = next.cuts;
             pending.pop_back();
         }
         if (!failed && !literal) {
-            root->flat = flattenTree(root, nodeCount);
+            root->flat = flatTree(flatNodes, cutCount, lo, hi);
             failed = root->flat == nullptr;
         }
     } catch (const std::bad_alloc &) {

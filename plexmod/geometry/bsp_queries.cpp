@@ -454,15 +454,17 @@ int flatSegmentCollides(const BspFlatTree &tree, const Vec3 &from, const Vec3 &t
     record.hitPoint = Vec3{};
     clearWalk(record);
     WalkEnds ends;
-    flatWalk(tree, from, to, 0, record, ends);
+    flatWalk(tree, from, to, startNode(tree.grid, from, to), record, ends);
     if (!ends.onPlane)
         return finishWalk(ends.startLeaf, record);
     return segmentCollides(
         from, to, record,
-        [&](const Vec3 &point) { return flatClassify(tree, point, 0, record.collisionPlane); },
+        [&](const Vec3 &point) {
+            return flatClassify(tree, point, startNode(tree.grid, point), record.collisionPlane);
+        },
         [&] {
             WalkEnds unused;
-            flatWalk(tree, from, to, 0, record, unused);
+            flatWalk(tree, from, to, startNode(tree.grid, from, to), record, unused);
         });
 }
 
@@ -479,16 +481,19 @@ void resetCollisionRecord(CollisionRecord &record, const Vec3 &reference)
 
 int bspClassifyPoint(const Vec3 &point, const BspNode *node, CollisionRecord &record)
 {
-    if (node && node->flat)
-        return flatClassify(*node->flat, point, 0, record.collisionPlane);
+    if (node && node->flat) {
+        const BspFlatTree &tree = *node->flat;
+        return flatClassify(tree, point, startNode(tree.grid, point), record.collisionPlane);
+    }
     return classifyPoint(point, node, record.collisionPlane);
 }
 
 void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, CollisionRecord &record)
 {
     if (node && node->flat) {
+        const BspFlatTree &tree = *node->flat;
         WalkEnds unused;
-        flatWalk(*node->flat, from, to, 0, record, unused);
+        flatWalk(tree, from, to, startNode(tree.grid, from, to), record, unused);
         return;
     }
     WorkStack<Piece, 32> pieces;

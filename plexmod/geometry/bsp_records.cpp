@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "plexmod/geometry/bsp_flat_tree.h"
 #include "plexmod/geometry/bsp_support.h"
 
 namespace kempt::plexmod {
@@ -217,6 +218,7 @@ void bspFree(BspNode *&tree)
     BspNode *node = tree;
     tree = nullptr;
     if (node && node->flat) {
+        releaseBlock(node->flat->nodes);
         releaseBlock(node->flat);
         node->flat = nullptr;
     }

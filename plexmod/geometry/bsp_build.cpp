@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -327,7 +327,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     struct Pending {
         BspFace *faces;
         std::vector<CellFace> cell;
-        BspNode **slot; // where the finished subtree is linked in
+        BspNode **slot;          // where the finished subtree is linked in
         std::int32_t flatParent; // the flat node it is linked into, and on which side
         int flatSide;
         int cuts;
@@ -437,10 +437,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 flatNodes.link(flatParent, flatSide, flat);
                 ++cutCount;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(Pending{nullptr, std::move(above), &partition->positive, flat,
-                                          1, cuts + 1});
-                pending.push_back(Pending{nullptr, std::move(below), &partition->negative, flat,
-                                          0, cuts + 1});
+                pending.push_back(
+                    Pending{nullptr, std::move(above), &partition->positive, flat, 1, cuts + 1});
+                pending.push_back(
+                    Pending{nullptr, std::move(below), &partition->negative, flat, 0, cuts + 1});
                 above.clear();
                 below.clear();
             } else {

@@ -28,7 +28,8 @@ FlatTreeLayout flatTreeLayout(std::int32_t cutCount, const double lo[3], const d
     FlatTreeLayout layout{};
     layout.entryCount = 2 * cutCount + 1;
     layout.entriesAt = alignedUp(sizeof(BspFlatTree));
-    layout.voxelsAt = alignedUp(layout.entriesAt + sizeof(CutEntry) * std::size_t(layout.entryCount));
+    layout.voxelsAt =
+        alignedUp(layout.entriesAt + sizeof(CutEntry) * std::size_t(layout.entryCount));
     layout.bytes = layout.voxelsAt;
 
     double extent[3];
@@ -134,8 +135,8 @@ void fillCellGrid(BspFlatTree &tree, const FlatTreeLayout &layout, char *block)
         // Voxels 0 .. below - 1 lie strictly below the cut, above .. dims - 1 strictly above.
         const std::int32_t dims = grid.dims[axis];
         std::int32_t below = std::clamp(
-            static_cast<std::int32_t>(std::floor((at - layout.origin[axis]) * grid.scale[axis])),
-            0, dims);
+            static_cast<std::int32_t>(std::floor((at - layout.origin[axis]) * grid.scale[axis])), 0,
+            dims);
         while (below > 0 && !(upperBound(axis, below - 1) < at))
             --below;
         while (below < dims && upperBound(axis, below) < at)

@@ -107,10 +107,10 @@ TEST(CellGrid, WalksFromTheGridAnswerAsWalksFromTheRootToTheBit)
             const int axis = i % 3;
             if (i % 4 == 1 || i % 4 == 2) {
                 // An end on a cut, or on a voxel's bound; sometimes both ends on it.
-                const double on =
-                    i % 4 == 1 ? cuts[axis][rng() % cuts[axis].size()]
-                               : grid.origin[axis] +
-                                     double(rng() % (grid.dims[axis] + 1)) / grid.scale[axis];
+                const double on = i % 4 == 1
+                                      ? cuts[axis][rng() % cuts[axis].size()]
+                                      : grid.origin[axis] + double(rng() % (grid.dims[axis] + 1)) /
+                                                                grid.scale[axis];
                 coordinate(from, axis) = on;
                 if (i % 5 == 0)
                     coordinate(to, axis) = on;

@@ -33,6 +33,7 @@ struct FilterInstance {
     const HostPixelFilterHandler *handler;
     HostInstance instance;
     bool needsDepth = false;
+    bool pixelsApart = false; // its pixels may be evaluated on several threads at once
     bool active = true;
     bool frameActive = true;
 };

@@ -429,36 +429,66 @@ private:
         }
 
         // Filters see the lights and shadows of the frame's own time (its first pass). The
-        // access record lives as long as the render, so a filter may keep a pointer to it.
-        PixelContext &pixel = pixel_;
-        pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
-        pixel.image = &image;
-        HostPixelAccess &access = pixelAccess_;
-        access.hostData = &pixel;
-        access.getFloats = &getFloats;
-        access.getBytes = &getBytes;
-        access.setRGBA = &setRGBA;
-        access.illuminate = &illuminateForPlugin;
-        // The illuminate's hostData is the pixel record, whose first member is the context.
-        for (FilterInstance &f : stages_.filters()) {
-            if (!f.frameActive)
-                continue;
-            pixel.depthAllowed = f.needsDepth;
-            for (int y = 0; y < image.height; ++y)
-                for (int x = 0; x < image.width; ++x) {
-                    pixel.index = static_cast<std::size_t>(y) * image.width + x;
-                    access.sx = x + 0.5;
-                    access.sy = y + 0.5;
-                    f.handler->evaluate(f.instance, &access);
-                }
+        // access records live as long as the render, so a filter may keep a pointer to one.
+        for (std::size_t t = 0; t < pixels_.size(); ++t) {
+            PixelContext &pixel = pixels_[t];
+            pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
+            pixel.image = &image;
+            HostPixelAccess &access = pixelAccess_[t];
+            // The illuminate's hostData is the pixel record, whose first member is the context.
+            access.hostData = &pixel;
+            access.getFloats = &getFloats;
+            access.getBytes = &getBytes;
+            access.setRGBA = &setRGBA;
+            access.illuminate = &illuminateForPlugin;
         }
-        // Between frames the record answers as a pixel of nothing, lit without shadows.
-        pixel.image = &emptyImage_;
-        pixel.index = 0;
-        pixel.illuminate.lights = &unshadowedLights_;
+        for (FilterInstance &f : stages_.filters())
+            if (f.frameActive)
+                runFilter(f, image);
+        // Between frames the records answer as a pixel of nothing, lit without shadows.
+        for (PixelContext &pixel : pixels_) {
+            pixel.image = &emptyImage_;
+            pixel.index = 0;
+            pixel.illuminate.lights = &unshadowedLights_;
+        }
         frameLights_.reset();
         frameGeometry_.reset();
         return image;
+    }
+
+    /// A filter over every pixel of the frame. Pixel 0 comes first, alone, on this thread; then
+    /// the rest in scan order, or, for a filter whose pixels are apart, in chunks on all the
+    /// threads, each thread with its own access record.
+    void runFilter(const FilterInstance &f, FrameImage &image)
+    {
+        const std::size_t width = static_cast<std::size_t>(image.width);
+        const std::size_t pixels = width * static_cast<std::size_t>(image.height);
+        for (PixelContext &pixel : pixels_)
+            pixel.depthAllowed = f.needsDepth;
+        auto evaluate = [&](std::size_t thread, std::size_t p) {
+            pixels_[thread].index = p;
+            HostPixelAccess &access = pixelAccess_[thread];
+            access.sx = static_cast<double>(p % width) + 0.5;
+            access.sy = static_cast<double>(p / width) + 0.5;
+            f.handler->evaluate(f.instance, &access);
+        };
+        evaluate(0, 0);
+        if (!f.pixelsApart || pool_.threadCount() == 1) {
+            for (std::size_t p = 1; p < pixels; ++p)
+                evaluate(0, p);
+            return;
+        }
+        constexpr std::size_t grain = 1024;
+        std::atomic<std::size_t> next{1};
+        pool_.runEach(pool_.threadCount(), [&](int thread, int) {
+            for (;;) {
+                const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
+                if (begin >= pixels)
+                    return;
+                for (std::size_t p = begin; p < std::min(pixels, begin + grain); ++p)
+                    evaluate(static_cast<std::size_t>(thread), p);
+            }
+        });
     }
 
     Scene &scene_;
@@ -482,8 +512,11 @@ private:
     std::unique_ptr<FrameLights> frameLights_;
     FrameLights unshadowedLights_{services_, 0.0, nullptr};
     FrameImage emptyImage_{0, 1, 1, {0, 0, 0, 0}, {BACKGROUND_DEPTH}};
-    PixelContext pixel_{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false};
-    HostPixelAccess pixelAccess_{};
+    // The filters' pixel records, one per thread (the calling thread's first).
+    std::vector<PixelContext> pixels_{
+        static_cast<std::size_t>(threads_),
+        PixelContext{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false}};
+    std::vector<HostPixelAccess> pixelAccess_{static_cast<std::size_t>(threads_), HostPixelAccess{}};
 };
 
 } // namespace

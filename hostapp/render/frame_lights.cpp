@@ -41,7 +41,8 @@ FrameLights::FrameLights(const SceneServices &services, double time, const Frame
 }
 
 bool FrameLights::illuminate(std::size_t index, const Vec3 &position, const Vec3 &shadowFrom,
-                             const RayOrigin &skip, Vec3 &direction, Vec3 &color) const
+                             const RayOrigin &skip, Vec3 &direction, Vec3 &color,
+                             int knownAnswer) const
 {
     direction = {};
     color = {};
@@ -72,6 +73,9 @@ bool FrameLights::illuminate(std::size_t index, const Vec3 &position, const Vec3
         }
     }
     color = light.color * scale;
+    // Only the shadow ray is left to decide, so a known answer is its answer.
+    if (knownAnswer >= 0)
+        return knownAnswer == 1;
     if (light.shadows && geometry_) {
         const double eps = geometry_->epsilon() * 8.0;
         const Vec3 start = shadowFrom - position;

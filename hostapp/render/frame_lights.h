@@ -41,8 +41,11 @@ public:
     /// reach: outside a spot's cone, or (with shadows on) when geometry lies between. Flags do
     /// not change the answer; the shading decides what an "off" light adds.
     /// The shadow ray leaves from `shadowFrom` (the spot itself, or a point just off it).
+    /// `knownAnswer` 0 or 1 is this call's answer as an earlier one with the same arguments
+    /// gave it: the shadow ray is then not cast again (−1: cast it).
     bool illuminate(std::size_t index, const Vec3 &position, const Vec3 &shadowFrom,
-                    const RayOrigin &skip, Vec3 &direction, Vec3 &color) const;
+                    const RayOrigin &skip, Vec3 &direction, Vec3 &color,
+                    int knownAnswer = -1) const;
 
 private:
     std::vector<LightFrame> lights_;

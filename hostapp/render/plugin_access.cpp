@@ -17,10 +17,14 @@ int illuminateForPlugin(void *hostData, HostItemID light, const double position[
         const Vec3 spot{position[0], position[1], position[2]};
         const bool atSample = context->hasSpot && spot.x == context->spot.x &&
                               spot.y == context->spot.y && spot.z == context->spot.z;
-        if (ref && ref->type == HOST_ITEM_LIGHT)
+        if (ref && ref->type == HOST_ITEM_LIGHT) {
+            int known = -1;
+            if (atSample && ref->index < 32 && (context->knownLights >> ref->index & 1u))
+                known = static_cast<int>(context->reachingLights >> ref->index & 1u);
             reached = context->lights->illuminate(
                 ref->index, spot, atSample ? context->shadowOrigin : spot,
-                atSample ? context->skip : RayOrigin{}, dir, col);
+                atSample ? context->skip : RayOrigin{}, dir, col, known);
+        }
     }
     if (direction) {
         direction[0] = dir.x;

@@ -14,6 +14,7 @@
 #include "hostapp/scene/scene_services.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kempt::host::render {
 
@@ -23,6 +24,9 @@ struct IlluminateContext {
     RayOrigin skip;          // the sample's own primitive, for shaders
     Vec3 spot, shadowOrigin; // a shader asking at its sample's spot gets its shadow origin
     bool hasSpot = false;
+    // Lights (bit i: light i) whose answer at the spot is known, traced ahead on the workers,
+    // and of those the ones that reach it.
+    std::uint32_t knownLights = 0, reachingLights = 0;
 };
 
 /// The access record's illuminate; hostData is an IlluminateContext (or a record that starts

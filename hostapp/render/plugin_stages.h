@@ -91,6 +91,7 @@ public:
 
     bool initialised() const { return initialised_; }
     std::vector<ShaderInstance> &shaders() { return shaders_; }
+    const std::vector<ShaderInstance> &shaders() const { return shaders_; }
     std::vector<FilterInstance> &filters() { return filters_; }
 
 private:

@@ -59,7 +59,23 @@ struct Sample {
     double px = 0.0, py = 0.0;
     ShadeValues values; // read only where hit.hit
     Vec3 result;
+    // For a sample with shaders: the lights whose illuminate at the spot was traced ahead,
+    // and of those the ones that reach it.
+    std::uint32_t knownLights = 0, reachingLights = 0;
 };
+
+/// The lights a shader's illuminate at its sample's spot is answered for ahead, on the workers:
+/// those that cast shadows (their ray is the cost) and that the flags leave something to add.
+/// The answer does not depend on it, only where the ray is cast.
+std::uint32_t lightsTracedAhead(const FrameLights &lights)
+{
+    std::uint32_t mask = 0;
+    const auto &all = lights.lights();
+    for (std::size_t i = 0; i < std::min<std::size_t>(all.size(), 32); ++i)
+        if (all[i].shadows && (all[i].flags & 0x0FFFFFFFu) == 0)
+            mask |= 1u << i;
+    return mask;
+}
 
 struct FrameBuffers {
     int width = 0, height = 0;
@@ -277,6 +293,7 @@ private:
             frameLights_ = std::move(lit);
         }
 
+        const std::uint32_t tracedAhead = lightsTracedAhead(lights);
         const int n = std::clamp(scene_.antialias, 1, 16);
         const int width = buffers.width;
         const SampleBands bands(width, buffers.height, n * n, SAMPLES_PER_BAND);
@@ -306,6 +323,22 @@ private:
                 polygon.surface < looks.size() ? looks[polygon.surface] : SurfaceLook{};
             sample.values = {look.color, look.luminosity, look.diffuse, look.specular,
                              look.glossiness, sample.hit.shadingNormal};
+            // The shadow rays of the shaders' illuminate at the spot, cast here on the workers
+            // instead of in scan order on the calling thread.
+            sample.knownLights = 0;
+            sample.reachingLights = 0;
+            if (tracedAhead == 0 || !hasShaders(sample.hit.object, polygon.surface))
+                return;
+            const RayOrigin skip{sample.hit.geometry, sample.hit.primitive};
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                if (!(tracedAhead >> i & 1u))
+                    continue;
+                Vec3 direction, color;
+                sample.knownLights |= 1u << i;
+                if (lights.illuminate(i, sample.hit.worldPos, sample.hit.shadowOrigin, skip,
+                                      direction, color))
+                    sample.reachingLights |= 1u << i;
+            }
         };
         // The plug-ins' shaders over a band, one sample at a time in scan order.
         auto shade = [&](std::size_t band) {
@@ -376,6 +409,17 @@ private:
         }
     }
 
+    /// Whether a surface of an object has shaders that run in this pass.
+    bool hasShaders(std::size_t object, std::uint32_t surface) const
+    {
+        if (surface >= shaderOf_[object].size())
+            return false;
+        for (std::size_t k : shaderOf_[object][surface])
+            if (stages_.shaders()[k].frameActive)
+                return true;
+        return false;
+    }
+
     void runShaders(Sample &sample, const RenderCamera &camera, const FrameLights &lights)
     {
         const SurfaceHit &hit = sample.hit;
@@ -386,8 +430,9 @@ private:
         if (list.empty())
             return;
         const SurfaceLook &look = looks_[hit.object][polygon.surface];
-        IlluminateContext context{&services_, &lights, {hit.geometry, hit.primitive},
-                                  hit.worldPos, hit.shadowOrigin, true};
+        IlluminateContext context{&services_,     &lights, {hit.geometry, hit.primitive},
+                                  hit.worldPos,   hit.shadowOrigin, true,
+                                  sample.knownLights, sample.reachingLights};
         HostShaderAccess access = shaderAccess(hit, sample.px, sample.py, look, camera,
                                                services_.objectId(hit.object), context);
         const double roughness = access.roughness;

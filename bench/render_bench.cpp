@@ -14,6 +14,7 @@
 #include "hostapp/mesh/sample_mesh.h"
 #include "hostapp/render/camera.h"
 #include "hostapp/render/frame_geometry.h"
+#include "hostapp/render/render_math.h"
 #include "hostapp/render/renderer.h"
 #include "hostapp/render/worker_pool.h"
 #include "hostapp/scene/scene_services.h"
@@ -178,6 +179,12 @@ template <typename Body> void rows(int threads, const Body &body)
         t.join();
 }
 
+/// The ray through the centre of pixel (x, y), as the renderer casts it.
+Vec3 pixelDirection(const Fixture &f, int x, int y)
+{
+    return f.camera.direction(x + 0.5, y + 0.5);
+}
+
 void Embree(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -189,18 +196,7 @@ void Embree(benchmark::State &state)
             rtcInitIntersectContext(&context);
             long found = 0;
             for (int x = 0; x < width; ++x) {
-                const Vec3 d = f.camera.direction(x + 0.5, y + 0.5);
-                const double l = std::sqrt(dot(d, d));
-                RTCRayHit query{};
-                query.ray.org_x = static_cast<float>(f.camera.position.x);
-                query.ray.org_y = static_cast<float>(f.camera.position.y);
-                query.ray.org_z = static_cast<float>(f.camera.position.z);
-                query.ray.dir_x = static_cast<float>(d.x / l);
-                query.ray.dir_y = static_cast<float>(d.y / l);
-                query.ray.dir_z = static_cast<float>(d.z / l);
-                query.ray.tfar = INFINITY;
-                query.ray.mask = ~0u;
-                query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                RTCRayHit query = rayQuery(f.camera.position, unit(pixelDirection(f, x, y)));
                 rtcIntersect1(f.geometry->scene(), &context, &query);
                 found += query.hit.geomID != RTC_INVALID_GEOMETRY_ID;
             }
@@ -222,8 +218,7 @@ void HostHits(benchmark::State &state)
         rows(threads, [&](int y) {
             long found = 0;
             for (int x = 0; x < width; ++x) {
-                const SurfaceHit hit =
-                    f.geometry->intersect(f.camera.position, f.camera.direction(x + 0.5, y + 0.5));
+                const SurfaceHit hit = f.geometry->intersect(f.camera.position, pixelDirection(f, x, y));
                 found += hit.hit;
                 benchmark::DoNotOptimize(hit.worldPos);
             }
@@ -234,6 +229,34 @@ void HostHits(benchmark::State &state)
         benchmark::Counter(static_cast<double>(width) * height, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["hit share"] = static_cast<double>(hits) / (static_cast<double>(width) * height * state.iterations());
     state.counters["threads"] = threads;
+}
+
+/// Whether the host's hits are Embree's: per pixel, the primitive and the distance of
+/// rtcIntersect1 on the query the Embree benchmark makes against the renderer's intersect.
+/// Counts the pixels where they differ (0 expected), once.
+void SameHits(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    long differing = 0;
+    for (auto _ : state) {
+        differing = 0;
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Vec3 direction = pixelDirection(f, x, y);
+                RTCRayHit query = rayQuery(f.camera.position, unit(direction));
+                rtcIntersect1(f.geometry->scene(), &context, &query);
+                const SurfaceHit hit = f.geometry->intersect(f.camera.position, direction);
+                const bool found = query.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                bool same = hit.hit == found;
+                if (same && found)
+                    same = hit.geometry == query.hit.geomID && hit.primitive == query.hit.primID &&
+                           (hit.line || hit.distance == double(query.ray.tfar));
+                differing += !same;
+            }
+    }
+    state.counters["differing pixels"] = static_cast<double>(differing);
 }
 
 void Frame(benchmark::State &state)
@@ -294,7 +317,7 @@ void BuildQuality(benchmark::State &state)
         long found = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                found += geometry.intersect(f.camera.position, f.camera.direction(x + 0.5, y + 0.5)).hit;
+                found += geometry.intersect(f.camera.position, pixelDirection(f, x, y)).hit;
         benchmark::DoNotOptimize(found);
         const auto traced = std::chrono::steady_clock::now();
         buildSeconds += std::chrono::duration<double>(built - start).count();
@@ -318,6 +341,7 @@ void PeakMemory(benchmark::State &state)
 BENCHMARK(PeakMemory)->Iterations(1);
 BENCHMARK(Embree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HostHits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SameHits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Build)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildQuality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Frame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

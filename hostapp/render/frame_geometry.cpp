@@ -250,17 +250,7 @@ SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) c
     const Vec3 d = unit(direction);
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    RTCRayHit query{};
-    query.ray.org_x = static_cast<float>(origin.x);
-    query.ray.org_y = static_cast<float>(origin.y);
-    query.ray.org_z = static_cast<float>(origin.z);
-    query.ray.dir_x = static_cast<float>(d.x);
-    query.ray.dir_y = static_cast<float>(d.y);
-    query.ray.dir_z = static_cast<float>(d.z);
-    query.ray.tnear = 0.0f;
-    query.ray.tfar = std::numeric_limits<float>::infinity();
-    query.ray.mask = ~0u;
-    query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit query = rayQuery(origin, d);
     rtcIntersect1(scene_, &context, &query);
 
     SurfaceHit hit;

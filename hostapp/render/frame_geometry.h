@@ -67,6 +67,24 @@ struct RayOrigin {
     std::uint32_t primitive = 0;
 };
 
+/// The query Embree gets for a ray from `origin` along `unitDirection`: single precision,
+/// from distance 0 to any, every mask.
+inline RTCRayHit rayQuery(const Vec3 &origin, const Vec3 &unitDirection)
+{
+    RTCRayHit query{};
+    query.ray.org_x = static_cast<float>(origin.x);
+    query.ray.org_y = static_cast<float>(origin.y);
+    query.ray.org_z = static_cast<float>(origin.z);
+    query.ray.dir_x = static_cast<float>(unitDirection.x);
+    query.ray.dir_y = static_cast<float>(unitDirection.y);
+    query.ray.dir_z = static_cast<float>(unitDirection.z);
+    query.ray.tnear = 0.0f;
+    query.ray.tfar = std::numeric_limits<float>::infinity();
+    query.ray.mask = ~0u;
+    query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    return query;
+}
+
 class FrameGeometry {
 public:
     /// Builds the Embree scene. The objects' meshes and object-space points are read again by

@@ -1,6 +1,7 @@
 #include "hostapp/gl/osmesa_context.h"
 
 #include <GL/osmesa.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
@@ -8,6 +9,29 @@
 namespace kempt::host {
 
 namespace {
+
+// libOSMesa's entry points that the host itself calls, found when it is loaded.
+struct OsMesaLibrary {
+    bool tried = false;
+    void *handle = nullptr;
+    decltype(&OSMesaCreateContextExt) createContextExt = nullptr;
+    decltype(&OSMesaDestroyContext) destroyContext = nullptr;
+    decltype(&OSMesaMakeCurrent) makeCurrent = nullptr;
+    decltype(&glFinish) finish = nullptr;
+    decltype(&glViewport) viewport = nullptr;
+};
+
+OsMesaLibrary &osMesa()
+{
+    static OsMesaLibrary library;
+    return library;
+}
+
+template <typename Function> bool find(void *handle, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    return function != nullptr;
+}
 
 constexpr GLint depthBits = 24;
 constexpr GLint stencilBits = 8;
@@ -26,8 +50,10 @@ std::uint64_t contextsMade = 0;
 
 OSMesaContext createContext(OSMesaContext sharing)
 {
+    if (!loadOpenGl())
+        return nullptr;
     OSMesaContext context =
-        OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits, sharing);
+        osMesa().createContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits, sharing);
     if (context)
         ++contextsMade;
     return context;
@@ -35,11 +61,42 @@ OSMesaContext createContext(OSMesaContext sharing)
 
 void unbindAll()
 {
-    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    if (osMesa().makeCurrent)
+        osMesa().makeCurrent(nullptr, nullptr, 0, 0, 0);
     currentSerial = 0;
 }
 
 } // namespace
+
+bool loadOpenGl()
+{
+    OsMesaLibrary &library = osMesa();
+    if (library.tried)
+        return library.handle != nullptr;
+    library.tried = true;
+    for (const char *name : {"libOSMesa.so.8", KEMPT_OSMESA_FILE}) {
+        void *handle = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+        if (!handle)
+            continue;
+        if (find(handle, "OSMesaCreateContextExt", library.createContextExt) &&
+            find(handle, "OSMesaDestroyContext", library.destroyContext) &&
+            find(handle, "OSMesaMakeCurrent", library.makeCurrent) &&
+            find(handle, "glFinish", library.finish) &&
+            find(handle, "glViewport", library.viewport)) {
+            library.handle = handle;
+            return true;
+        }
+        dlclose(handle);
+    }
+    library = OsMesaLibrary{};
+    library.tried = true;
+    return false;
+}
+
+bool openGlLoaded()
+{
+    return osMesa().handle != nullptr;
+}
 
 GlContextGroup::GlContextGroup()
 {
@@ -49,7 +106,7 @@ GlContextGroup::GlContextGroup()
 GlContextGroup::~GlContextGroup()
 {
     if (root_)
-        OSMesaDestroyContext(static_cast<OSMesaContext>(root_));
+        osMesa().destroyContext(static_cast<OSMesaContext>(root_));
 }
 
 std::unique_ptr<GlSurface> GlContextGroup::createSurface(int width, int height)
@@ -79,13 +136,13 @@ GlSurface::~GlSurface()
     if (isCurrent())
         unbindAll();
     liveSurfaces().erase(serial_);
-    OSMesaDestroyContext(static_cast<OSMesaContext>(context_));
+    osMesa().destroyContext(static_cast<OSMesaContext>(context_));
 }
 
 bool GlSurface::makeCurrent()
 {
-    if (!OSMesaMakeCurrent(static_cast<OSMesaContext>(context_), pixels_.data(), GL_UNSIGNED_BYTE,
-                           width_, height_))
+    if (!osMesa().makeCurrent(static_cast<OSMesaContext>(context_), pixels_.data(),
+                              GL_UNSIGNED_BYTE, width_, height_))
         return false;
     currentSerial = serial_;
     return true;
@@ -100,7 +157,7 @@ void GlSurface::finish()
 {
     GlCurrentScope scope(this);
     if (isCurrent())
-        glFinish();
+        osMesa().finish();
 }
 
 bool GlSurface::resize(int width, int height)
@@ -119,7 +176,7 @@ bool GlSurface::resize(int width, int height)
     // viewport of its new size, as a resized window would.
     bool bound = makeCurrent();
     if (bound)
-        glViewport(0, 0, width_, height_);
+        osMesa().viewport(0, 0, width_, height_);
     if (before != serial_) {
         auto found = liveSurfaces().find(before);
         if (found != liveSurfaces().end())

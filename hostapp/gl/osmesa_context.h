@@ -8,6 +8,16 @@ namespace kempt::host {
 
 class GlSurface;
 
+/// Loads libOSMesa into the process's global scope (once; later calls return the first
+/// answer). The first context loads it if nothing did before. A plug-in linked against -lGL
+/// binds its GL calls when it is loaded or when it first calls them, so a host whose plug-ins
+/// are to draw loads OpenGL before it loads them; one that loads it later leaves them calling
+/// GL without a context (calls that do nothing), which is all a run that shows no view needs.
+/// Returns false when the library or one of its entry points cannot be found.
+bool loadOpenGl();
+/// Whether loadOpenGl has loaded the library.
+bool openGlLoaded();
+
 /// The display-list namespace of one host: every GlSurface of a group gets its own OSMesa
 /// context (its own matrices, lights, enables and viewport, as a windowed OpenGL control has),
 /// and all those contexts share display lists and textures with a root context, so a list

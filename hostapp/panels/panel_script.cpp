@@ -534,4 +534,27 @@ void PanelScript::append(PanelScript other)
         error_ = std::move(other.error_);
 }
 
+bool PanelScript::looksAtViews() const
+{
+    auto looks = [](const std::vector<ScriptAction> &actions) {
+        for (const ScriptAction &action : actions)
+            switch (action.verb) {
+            case ScriptAction::Verb::Snapshot:
+            case ScriptAction::Verb::Click:
+            case ScriptAction::Verb::Drag:
+            case ScriptAction::Verb::Key:
+                return true;
+            default:
+                break;
+            }
+        return false;
+    };
+    if (looks(main_))
+        return true;
+    for (const Block &block : blocks_)
+        if (looks(block.actions))
+            return true;
+    return false;
+}
+
 } // namespace kempt::host

@@ -66,6 +66,9 @@ public:
     const std::vector<ScriptAction> &mainActions() const { return main_; }
     const std::vector<Block> &blocks() const { return blocks_; }
     bool empty() const { return main_.empty() && blocks_.empty(); }
+    /// Whether an action, of any block, needs the OpenGL views drawn: a snapshot, or a mouse
+    /// or key action (PanelService::setViewsUnseen).
+    bool looksAtViews() const;
 
     Ending ending() const { return ending_; }
     void setEnding(Ending ending) { ending_ = ending; }

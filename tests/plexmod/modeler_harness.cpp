@@ -86,6 +86,9 @@ ModelerRun *ModelerRun::current_ = nullptr;
 
 ModelerRun::ModelerRun(Mesh mesh) : mesh_(std::move(mesh)), original_(mesh_)
 {
+    // Before the plug-in, so that its GL calls reach the panels' contexts (as kempt grow does
+    // when someone may look).
+    EXPECT_TRUE(host::loadOpenGl());
     session.plugins().load(std::string(KEMPT_PLUGIN_DIR) + "/plexmod.p");
     edit_ = std::make_unique<host::MeshEditSession>(mesh_, "test");
     host::MeshEditSession::serve(session.globals());

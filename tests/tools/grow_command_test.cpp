@@ -112,6 +112,41 @@ TEST(KemptGrow, PreviewShowsTheSampleAndItsFibers)
     EXPECT_GT(head, width * height / 5);
 }
 
+// OpenGL (libOSMesa, with the LLVM it brings) is loaded only by a run in which someone looks at
+// the views: a picture of them, or a script that points into them (the guide pick needs the
+// view's selection render). The dynamic loader's own log tells which libraries a run loaded.
+TEST(KemptGrow, OpenGlIsLoadedOnlyWhenARunLooksAtTheViews)
+{
+    Scratch dir;
+    {
+        std::ofstream script(dir.file("guide.txt"));
+        script << "set \"fiber qty\" 50\nkey f4\npress guide\nclick OpenGLControl#1 180 180\n"
+                  "key f1\ndrag OpenGLControl#1 187 47 240 60 ctrl\n";
+    }
+    const struct {
+        const char *arguments;
+        bool loadsOpenGl;
+    } cases[] = {
+        {"--set \"fiber qty=50\" -o plain.lwo", false},
+        {"--set \"fiber qty=50\" --preview plain.png -o plain-seen.lwo", true},
+        {"--script guide.txt -o guided.lwo", true},
+        {"--script guide.txt --preview guided.png -o guided-seen.lwo", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = runCommand("cd '" + dir.file("") + "' && LD_DEBUG=files " +
+                                                kemptBinary() + " grow " + c.arguments);
+        ASSERT_EQ(result.status, 0) << result.err.substr(result.err.size() - 2000);
+        EXPECT_EQ(result.err.find("libOSMesa") != std::string::npos, c.loadsOpenGl);
+    }
+    const std::string plain = bytesOf(dir.file("plain.lwo"));
+    const std::string guided = bytesOf(dir.file("guided.lwo"));
+    EXPECT_TRUE(plain == bytesOf(dir.file("plain-seen.lwo"))) << "a preview changed the fibers";
+    EXPECT_TRUE(guided == bytesOf(dir.file("guided-seen.lwo")))
+        << "the guided fibers differ without the preview";
+    EXPECT_FALSE(guided == plain) << "the guide was not picked";
+}
+
 TEST(KemptGrow, TubesOnACubeLoadBackFromObj)
 {
     Scratch dir;

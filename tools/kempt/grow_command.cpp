@@ -449,6 +449,13 @@ int runGrow(const GrowOptions &options)
     // Named for removal on an interrupt while they may exist; renamed or removed below.
     host::TemporaryFile previewGuard(previewTemp), settingsGuard(settingsTemp);
 
+    // Without a window no one sees the panel: its views are drawn when a picture of them is
+    // saved or the script points into them, not for every change of a setting, and OpenGL (with
+    // the LLVM it brings) is loaded only for a run that does one of those, before the tool,
+    // whose GL calls bind to it then.
+    if (windows.windowed() || built.script.looksAtViews())
+        host::loadOpenGl();
+
     host::HostSession session;
     session.messages().setEcho(true);
     const fs::path plugin = fs::path(host::pluginFolderBesideExecutable()) / "plexmod.p";
@@ -474,8 +481,6 @@ int runGrow(const GrowOptions &options)
     panels.setScript(std::move(built.script));
     windows.attach(session, panels);
     attachControlLister(panels);
-    // Without a window no one sees the panel: its views are drawn when a picture of them is
-    // saved or the script points into them, not for every change of a setting.
     panels.setViewsUnseen(!windows.windowed());
 
     const size_t sourcePolygons = mesh.polygons.size();

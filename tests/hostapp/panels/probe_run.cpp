@@ -44,6 +44,8 @@ ProbeRun::ProbeRun()
     (void)displayUnset;
     servePanels(session, panels);
     session.globals().serve(HOST_ITEM_INFO_NAME, &itemInfo);
+    // Before the probe, so that its GL calls reach the panels' contexts.
+    EXPECT_TRUE(loadOpenGl());
     session.plugins().load(PANEL_PROBE_PATH);
 }
 

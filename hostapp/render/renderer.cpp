@@ -79,7 +79,7 @@ std::uint32_t lightsTracedAhead(const FrameLights &lights)
 
 struct FrameBuffers {
     int width = 0, height = 0;
-    std::vector<double> rgbaSum; // four per pixel, over the passes
+    PoolArray<double> rgbaSum; // four per pixel, over the passes
     std::vector<float> depth;
 };
 
@@ -256,7 +256,7 @@ private:
         buffers.width = scene_.frameWidth;
         buffers.height = scene_.frameHeight;
         const std::size_t pixels = static_cast<std::size_t>(buffers.width) * buffers.height;
-        buffers.rgbaSum.resize(4 * pixels);
+        buffers.rgbaSum.resize(pool_, 4 * pixels);
         buffers.depth.resize(pixels);
         pool_.forEach(pixels, [&](std::size_t p) {
             for (int c = 0; c < 4; ++c)
@@ -301,8 +301,9 @@ private:
         const std::size_t bandSamples = std::min(bands.pixels, bands.pixelsPerBand) * perPixel;
         // Every field a later step reads is written by the visibility step, so the samples
         // are not cleared between bands.
-        for (std::vector<Sample> &slot : samples_)
-            slot.resize(bandSamples);
+        for (PoolArray<Sample> &slot : samples_)
+            if (slot.size() < bandSamples)
+                slot.resize(pool_, bandSamples);
         auto samplesOf = [&](std::size_t band) { return samples_[band % samples_.size()].data(); };
 
         // Visibility of a band's sample i.
@@ -552,7 +553,7 @@ private:
     std::vector<std::vector<SurfaceLook>> looks_;
     std::vector<std::vector<std::pair<bool, double>>> smoothing_;
     std::vector<std::vector<std::vector<std::size_t>>> shaderOf_; // object, surface → shaders
-    std::array<std::vector<Sample>, 3> samples_; // three bands' (the pipeline's)
+    std::array<PoolArray<Sample>, 3> samples_; // three bands' (the pipeline's)
     std::unique_ptr<FrameGeometry> frameGeometry_;
     std::unique_ptr<FrameLights> frameLights_;
     FrameLights unshadowedLights_{services_, 0.0, nullptr};

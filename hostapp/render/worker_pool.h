@@ -13,8 +13,10 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kempt::host::render {
@@ -81,6 +83,47 @@ private:
     unsigned generation_ = 0;
     bool stop_ = false;
     std::exception_ptr failure_;
+};
+
+/// An array whose elements are constructed on the pool's threads when it is (re)allocated, so
+/// that the first touch of its pages (the kernel's page faults and zeroing, a few milliseconds
+/// for tens of megabytes) is spread over them instead of falling on one thread. Its size only
+/// changes through resize; T must be trivially destructible.
+template <typename T> class PoolArray {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    PoolArray() = default;
+    ~PoolArray() { ::operator delete(data_, std::align_val_t{alignof(T)}); }
+    PoolArray(const PoolArray &) = delete;
+    PoolArray &operator=(const PoolArray &) = delete;
+
+    /// `count` value-initialised elements when the size changes; otherwise the elements stay
+    /// as they are.
+    void resize(WorkerPool &pool, std::size_t count)
+    {
+        if (count == size_)
+            return;
+        ::operator delete(data_, std::align_val_t{alignof(T)});
+        data_ = nullptr;
+        size_ = 0;
+        if (count == 0)
+            return;
+        data_ = static_cast<T *>(::operator new(count * sizeof(T), std::align_val_t{alignof(T)}));
+        pool.forEach(count, [this](std::size_t i) { ::new (static_cast<void *>(data_ + i)) T(); },
+                     4096);
+        size_ = count;
+    }
+
+    std::size_t size() const { return size_; }
+    T *data() { return data_; }
+    const T *data() const { return data_; }
+    T &operator[](std::size_t i) { return data_[i]; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T *data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 /// Serves "Host MultiThread" over a pool in a global registry while it lives.

@@ -47,9 +47,15 @@ DisplacementPass::DisplacementPass(SceneServices &services, HostSession &session
 {
     Scene &scene = services_.scene();
     activated_.reserve(scene.objects.size());
-    points_.reserve(scene.objects.size());
-    for (const SceneObject &object : scene.objects)
-        points_.push_back(object.mesh.points);
+    // Objects without a displacement show their mesh's points: only the others get a copy.
+    points_.resize(scene.objects.size());
+    current_.reserve(scene.objects.size());
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        if (scene.objects[i].displacement)
+            points_[i] = scene.objects[i].mesh.points;
+        current_.push_back(scene.objects[i].displacement ? &points_[i]
+                                                         : &scene.objects[i].mesh.points);
+    }
     try {
         for (std::size_t i = 0; i < scene.objects.size(); ++i) {
             const SceneObject &object = scene.objects[i];

@@ -56,7 +56,7 @@ public:
     /// Object-space points of an object after the last pass (the mesh's own before any).
     const std::vector<MeshPoint> &points(std::size_t objectIndex) const
     {
-        return points_[objectIndex];
+        return *current_[objectIndex];
     }
 
     /// The instance of an object, null when it has no displacement.
@@ -85,7 +85,8 @@ private:
     HostSession &session_;
     std::vector<Activated> activated_; // reserved up front: instances point into it
     std::vector<Attached> attached_;
-    std::vector<std::vector<MeshPoint>> points_;
+    std::vector<std::vector<MeshPoint>> points_;          // of the objects with a displacement
+    std::vector<const std::vector<MeshPoint> *> current_; // per object: its points or its mesh's
 };
 
 /// What a run of frames reports after each pass: the frame, the pass (0 is the frame's own

@@ -126,6 +126,7 @@ struct Fixture {
     std::unique_ptr<SceneServices> services;
     RenderCamera camera;
     std::unique_ptr<RayDevice> device;
+    std::unique_ptr<WorkerPool> pool; // every core, as the device
     std::unique_ptr<FrameGeometry> geometry;
     double megabytesPerMillionSegments = 0.0;
 
@@ -136,6 +137,7 @@ struct Fixture {
         services->cameraFov(0.0, h, v);
         camera = RenderCamera(services->worldMatrix(services->cameraId(), 0.0), h, v, width, height);
         device = std::make_unique<RayDevice>();
+        pool = std::make_unique<WorkerPool>(availableCores());
         std::vector<ObjectInput> inputs(scene.objects.size());
         for (std::size_t o = 0; o < scene.objects.size(); ++o) {
             inputs[o].mesh = &scene.objects[o].mesh;
@@ -143,7 +145,7 @@ struct Fixture {
             inputs[o].worldFromObject = services->worldMatrix(services->objectId(o), 0.0);
         }
         const long before = peakKilobytes();
-        geometry = std::make_unique<FrameGeometry>(*device, inputs, camera,
+        geometry = std::make_unique<FrameGeometry>(*device, *pool, inputs, camera,
                                                    std::vector<std::vector<std::pair<bool, double>>>{});
         const long after = peakKilobytes();
         megabytesPerMillionSegments =
@@ -286,7 +288,7 @@ void Build(benchmark::State &state)
         inputs[o].worldFromObject = f.services->worldMatrix(f.services->objectId(o), 0.0);
     }
     for (auto _ : state) {
-        FrameGeometry geometry(*f.device, inputs, f.camera, {});
+        FrameGeometry geometry(*f.device, *f.pool, inputs, f.camera, {});
         benchmark::DoNotOptimize(geometry.scene());
     }
     state.counters["segments/s"] = benchmark::Counter(
@@ -303,6 +305,7 @@ void BuildQuality(benchmark::State &state)
                                          RTC_BUILD_QUALITY_HIGH};
     const RTCBuildQuality quality = qualities[state.range(0)];
     RayDevice device(1);
+    WorkerPool pool(1);
     std::vector<ObjectInput> inputs(f.scene.objects.size());
     for (std::size_t o = 0; o < f.scene.objects.size(); ++o) {
         inputs[o].mesh = &f.scene.objects[o].mesh;
@@ -312,7 +315,7 @@ void BuildQuality(benchmark::State &state)
     double buildSeconds = 0.0, traceSeconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        FrameGeometry geometry(device, inputs, f.camera, {}, quality);
+        FrameGeometry geometry(device, pool, inputs, f.camera, {}, quality);
         const auto built = std::chrono::steady_clock::now();
         long found = 0;
         for (int y = 0; y < height; ++y)

@@ -2,9 +2,7 @@
 
 #include "hostapp/render/render_math.h"
 #include "hostapp/render/triangulate.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "hostapp/render/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,12 @@
 namespace kempt::host::render {
 
 namespace {
+
+// Points a thread takes at a time in the per-point loops: tens of microseconds of work, so that
+// taking a chunk costs little beside it. The loops run on the render's pool rather than on
+// Embree's oneTBB threads: --threads bounds both, and a loop joined inside the uninstrumented
+// oneTBB looks to ThreadSanitizer like a race with everything the caller does afterwards.
+constexpr std::size_t POINTS_PER_CHUNK = 8192;
 
 void reportError(void *, RTCError code, const char *text)
 {
@@ -47,8 +51,8 @@ RayDevice::~RayDevice()
         rtcReleaseDevice(device_);
 }
 
-FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
-                             const RenderCamera &camera,
+FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
+                             std::span<const ObjectInput> objects, const RenderCamera &camera,
                              const std::vector<std::vector<std::pair<bool, double>>> &smoothing,
                              RTCBuildQuality quality)
 {
@@ -77,15 +81,10 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
         const std::size_t n = input.points.size();
         frame.world.resize(n);
         frame.local = input.points;
-        // On Embree's own threads (oneTBB), which the device bounds.
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192),
-                          [&](const tbb::blocked_range<std::size_t> &range) {
-                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                                  const MeshPoint &p = input.points[i];
-                                  transformPoint({p.x, p.y, p.z}, input.worldFromObject,
-                                                 frame.world[i]);
-                              }
-                          });
+        pool.forEach(n, [&](std::size_t i) {
+            const MeshPoint &p = input.points[i];
+            transformPoint({p.x, p.y, p.z}, input.worldFromObject, frame.world[i]);
+        }, POINTS_PER_CHUNK);
         for (const Vec3 &w : frame.world) {
             low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
             high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
@@ -192,11 +191,8 @@ FrameGeometry::FrameGeometry(const RayDevice &device, std::span<const ObjectInpu
                 vertices[4 * slot + 3] =
                     static_cast<float>(std::max(camera.halfPixelWidthAt(w), 1e-12));
             };
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192),
-                              [&](const tbb::blocked_range<std::size_t> &range) {
-                                  for (std::size_t i = range.begin(); i < range.end(); ++i)
-                                      put(i, static_cast<std::uint32_t>(i));
-                              });
+            pool.forEach(n, [&](std::size_t i) { put(i, static_cast<std::uint32_t>(i)); },
+                         POINTS_PER_CHUNK);
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT,
                                         sizeof(std::uint32_t), lines.polygonOf.size()));

@@ -85,15 +85,18 @@ inline RTCRayHit rayQuery(const Vec3 &origin, const Vec3 &unitDirection)
     return query;
 }
 
+class WorkerPool;
+
 class FrameGeometry {
 public:
-    /// Builds the Embree scene. The objects' meshes and object-space points are read again by
-    /// intersect (for the spot in object space), so they must stay unchanged while it is
-    /// called; world-space points are kept here. Line radii follow `camera` (half a pixel's
-    /// width at each point's distance). Smoothed normals are made for surfaces whose look asks for them
-    /// (`smoothing[object][surface]`, with the angle in `smoothingAngle`). `quality` is
-    /// Embree's build quality (bench/render_bench's BuildQuality chose the default).
-    FrameGeometry(const RayDevice &device, std::span<const ObjectInput> objects,
+    /// Builds the Embree scene: the per-point work on `pool` (the render's threads), the
+    /// scene's build on the device's. The objects' meshes and object-space points are read
+    /// again by intersect (for the spot in object space), so they must stay unchanged while it
+    /// is called; world-space points are kept here. Line radii follow `camera` (half a pixel's
+    /// width at each point's distance). Smoothed normals are made for surfaces whose look asks
+    /// for them (`smoothing[object][surface]`, with the angle in `smoothingAngle`). `quality`
+    /// is Embree's build quality (bench/render_bench's BuildQuality chose the default).
+    FrameGeometry(const RayDevice &device, WorkerPool &pool, std::span<const ObjectInput> objects,
                   const RenderCamera &camera,
                   const std::vector<std::vector<std::pair<bool, double>>> &smoothing,
                   RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM);

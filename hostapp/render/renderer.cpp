@@ -283,7 +283,7 @@ private:
             inputs[o].points = displacement_.points(o);
             inputs[o].worldFromObject = services_.worldMatrix(services_.objectId(o), time);
         }
-        auto built = std::make_unique<FrameGeometry>(device_, inputs, camera, smoothing_);
+        auto built = std::make_unique<FrameGeometry>(device_, pool_, inputs, camera, smoothing_);
         auto lit = std::make_unique<FrameLights>(services_, time, built.get());
         const FrameGeometry &geometry = *built;
         const FrameLights &lights = *lit;

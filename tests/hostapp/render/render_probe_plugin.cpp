@@ -27,7 +27,7 @@ std::mutex callsLock;
 std::vector<RenderProbeCall> calls;
 std::vector<std::thread::id> threadsSeen;
 std::atomic<bool> otherThreadCalled{false};
-bool waitedForOthers = false; // thread 0 only
+std::atomic<bool> waitedForOthers{false}; // set by thread 0, read by every thread
 int instancesMade = 0;
 HostGlobalFunc hostGlobal = nullptr;
 

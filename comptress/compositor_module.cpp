@@ -132,7 +132,7 @@ bool allocateSortEntries(CompositorContext &context, int capacity)
     releaseSortEntries(context);
     if (capacity <= 0)
         return true;
-    context.sortEntries = new (std::nothrow) SortEntry[static_cast<std::size_t>(capacity)];
+    context.sortEntries = new (std::nothrow) SortEntry[2 * static_cast<std::size_t>(capacity)];
     if (context.sortEntries == nullptr)
         return false;
     context.sortCapacity = capacity;

@@ -159,9 +159,14 @@ void releasePlanes(CompositorContext &context);
 /// The sum of polygonCount over the instances whose compositorOn satisfies `on`.
 int countSortCapacity(const FiberRegistry *registry, bool exactlyOne);
 
-/// Releases any previous sort entries and allocates `sortCapacity` of them. False (with no
-/// entries and capacity 0) when that fails.
+/// Releases any previous sort entries and allocates `sortCapacity` of them, and as many again
+/// behind them for the sort to merge into (sortScratch). False (with no entries and capacity 0)
+/// when that fails.
 bool allocateSortEntries(CompositorContext &context, int capacity);
+inline SortEntry *sortScratch(const CompositorContext &context)
+{
+    return context.sortEntries + context.sortCapacity;
+}
 void releaseSortEntries(CompositorContext &context);
 
 } // namespace kempt::comptress

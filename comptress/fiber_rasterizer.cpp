@@ -34,16 +34,14 @@ bool modelFits(const AnchorInstance &instance)
 
 void resetPlanes(CompositorContext &context)
 {
-    const std::size_t pixels =
-        static_cast<std::size_t>(context.frameWidth) * static_cast<std::size_t>(context.frameHeight);
+    const std::size_t pixels = static_cast<std::size_t>(context.frameWidth) *
+                               static_cast<std::size_t>(context.frameHeight);
     std::memset(context.planeRed, 0, pixels);
     std::memset(context.planeGreen, 0, pixels);
     std::memset(context.planeBlue, 0, pixels);
     std::memset(context.planeAlpha, 0, pixels);
     std::fill(context.planeDepth, context.planeDepth + pixels, EMPTY_DEPTH);
 }
-
-
 
 struct PassTargets {
     CompositorContext *context;
@@ -82,6 +80,52 @@ struct DrawPass {
     std::atomic<int> drawn{0};
     std::atomic<int> ready[CLONE_RING_SLOTS] = {};
 };
+
+// The sort pass's order, farthest first.
+bool fartherFirst(const SortEntry &a, const SortEntry &b)
+{
+    return a.depth > b.depth;
+}
+
+// Sorting the entries on the host's threads: each thread sorts a run of them, then runs are
+// merged pairwise, a round at a time, between the entries and the scratch behind them.
+struct ParallelSort {
+    SortEntry *entries;
+    SortEntry *scratch;
+    int count = 0;
+    int runs = 0;
+    int width = 0;            // runs already merged into one, in the current round
+    bool intoScratch = false; // the round's direction
+};
+
+int runStart(const ParallelSort &sort, int run)
+{
+    return static_cast<int>(static_cast<long long>(sort.count) * std::min(run, sort.runs) /
+                            sort.runs);
+}
+
+void sortRuns(void *data, int threadIndex, int threadCount)
+{
+    ParallelSort &sort = *static_cast<ParallelSort *>(data);
+    for (int r = threadIndex; r < sort.runs; r += threadCount)
+        std::sort(sort.entries + runStart(sort, r), sort.entries + runStart(sort, r + 1),
+                  fartherFirst);
+}
+
+void mergeRuns(void *data, int threadIndex, int threadCount)
+{
+    ParallelSort &sort = *static_cast<ParallelSort *>(data);
+    const SortEntry *from = sort.intoScratch ? sort.entries : sort.scratch;
+    SortEntry *to = sort.intoScratch ? sort.scratch : sort.entries;
+    const int pairs = (sort.runs + 2 * sort.width - 1) / (2 * sort.width);
+    for (int p = threadIndex; p < pairs; p += threadCount) {
+        const int begin = runStart(sort, 2 * p * sort.width);
+        const int middle = runStart(sort, (2 * p + 1) * sort.width);
+        const int end = runStart(sort, (2 * p + 2) * sort.width);
+        std::merge(from + begin, from + middle, from + middle, from + end, to + begin,
+                   fartherFirst);
+    }
+}
 
 constexpr int ALL_CLAIMED = -1;
 constexpr int RING_FULL = -2;
@@ -170,8 +214,8 @@ void drawChunk(DrawPass &pass, const ChunkSpan &span, const CloneLine *lines)
         const CloneLine &line = lines[n];
         if (line.visible) {
             if (pass.targets.preview != nullptr)
-                drawPreviewLine(*pass.targets.preview, line.x0, line.y0, line.x1, line.y1,
-                                line.c0, line.alpha, line.c1, line.z0, line.z1);
+                drawPreviewLine(*pass.targets.preview, line.x0, line.y0, line.x1, line.y1, line.c0,
+                                line.alpha, line.c1, line.z0, line.z1);
             else
                 drawFiberLine(*pass.targets.context, line.x0, line.y0, line.x1, line.y1, line.c0,
                               line.alpha, line.c1, line.z0, line.z1);
@@ -238,32 +282,45 @@ void drawPassThread(void *data, int threadIndex, int)
 
 } // namespace
 
-void rasterizeFibers(CompositorModule &module, double time, int previewMode)
+void sortFarthestFirst(const CompositorContext &context, int filled,
+                       const std::function<void()> &collectAgain)
 {
-    CompositorContext &context = module.context;
-    const bool preview = previewMode != 0;
-    PassTargets targets{&context, preview ? module.preview : nullptr};
-    if (preview) {
-        if (targets.preview == nullptr)
-            return;
-    } else {
-        if (context.planeRed == nullptr || context.planeDepth == nullptr)
-            return;
-        if (!preFilterPresent(module))
-            resetPlanes(context);
+    const HostMultiThread *threads = context.multiThread;
+    const int threadCount =
+        threads != nullptr && threads->run != nullptr && threads->threadCount != nullptr
+            ? threads->threadCount()
+            : 1;
+    // Below this the threads' start costs more than they save.
+    constexpr int PARALLEL_SORT_ENTRIES = 16384;
+    SortEntry *entries = context.sortEntries;
+    if (threadCount < 2 || filled < PARALLEL_SORT_ENTRIES) {
+        std::sort(entries, entries + filled, fartherFirst);
+        return;
     }
-    if (context.pixelAccess == nullptr)
-        return;
-    if (context.registry == nullptr || context.itemInfo == nullptr ||
-        context.cameraInfo == nullptr)
-        return;
+    ParallelSort sort{entries, sortScratch(context), filled, threadCount};
+    threads->run(sortRuns, &sort, 0);
+    for (sort.width = 1; sort.width < sort.runs; sort.width *= 2) {
+        sort.intoScratch = !sort.intoScratch;
+        threads->run(mergeRuns, &sort, 0);
+    }
+    if (sort.intoScratch)
+        std::copy(sort.scratch, sort.scratch + filled, entries);
+    for (int i = 1; i < filled; ++i)
+        if (!fartherFirst(entries[i - 1], entries[i])) {
+            collectAgain();
+            std::sort(entries, entries + filled, fartherFirst);
+            return;
+        }
+}
 
-    View view;
-    if (!setUpView(context, time, preview, view))
-        return;
+namespace {
 
-    // Sort pass: one entry per real segment of the enabled instances.
-    int appended = 0;
+// The sort entries of the pass, in registry and segment order: their number (at most
+// sortCapacity), and in `appended` the number of segments that take part. Sets each enabled
+// instance's matrices for the pass, and each texture's image size.
+int collectEntries(CompositorContext &context, const View &view, double time, int &appended)
+{
+    appended = 0;
     int filled = 0;
     for (AnchorInstance *instance = context.registry->first; instance != nullptr;
          instance = instance->next) {
@@ -300,10 +357,40 @@ void rasterizeFibers(CompositorModule &module, double time, int previewMode)
             context.sortEntries[filled++] = {view.depth(middle), instance, k};
         }
     }
+    return filled;
+}
+
+} // namespace
+
+void rasterizeFibers(CompositorModule &module, double time, int previewMode)
+{
+    CompositorContext &context = module.context;
+    const bool preview = previewMode != 0;
+    PassTargets targets{&context, preview ? module.preview : nullptr};
+    if (preview) {
+        if (targets.preview == nullptr)
+            return;
+    } else {
+        if (context.planeRed == nullptr || context.planeDepth == nullptr)
+            return;
+        if (!preFilterPresent(module))
+            resetPlanes(context);
+    }
+    if (context.pixelAccess == nullptr)
+        return;
+    if (context.registry == nullptr || context.itemInfo == nullptr || context.cameraInfo == nullptr)
+        return;
+
+    View view;
+    if (!setUpView(context, time, preview, view))
+        return;
+
+    // Sort pass: one entry per real segment of the enabled instances.
+    int appended = 0;
+    const int filled = collectEntries(context, view, time, appended);
     if (appended != context.sortCapacity)
         reportError(context, "mismatch!", nullptr);
-    std::sort(context.sortEntries, context.sortEntries + filled,
-              [](const SortEntry &a, const SortEntry &b) { return a.depth > b.depth; });
+    sortFarthestFirst(context, filled, [&] { collectEntries(context, view, time, appended); });
 
     // Draw pass, farthest segments first.
     LightSource lights;

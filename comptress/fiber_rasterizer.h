@@ -11,6 +11,8 @@
 #include "comptress/compositor_module.h"
 #include "math/vec3.h"
 
+#include <functional>
+
 namespace kempt::comptress {
 
 /// The most clones a real segment gets. A clone costs as much as drawing a segment, so a frame's
@@ -102,6 +104,14 @@ Vec3 lightDiffuseB(const LightSource &lights, const Vec3 &tangent, const ShadeCo
 
 /// The highlight term t / (t + n - n t) with n = 1 / roughness.
 double highlightTerm(double t, double n);
+
+/// Sorts the context's first `filled` sort entries farthest first, into the order std::sort
+/// gives them, on the host's threads when the context has "Host MultiThread" and the entries are
+/// many: the threads sort runs, which are merged. That order is the only one where every two
+/// depths are distinct numbers; otherwise (equal depths, or one that is not a number)
+/// `collectAgain` must fill the entries as they were, and std::sort orders them on this thread.
+void sortFarthestFirst(const CompositorContext &context, int filled,
+                       const std::function<void()> &collectAgain);
 
 /// Draws the virtual fibers of the frame at `time`: previewMode 0 into the full-frame planes
 /// (the render pass), 1 into the preview buffers (the panel's pass).

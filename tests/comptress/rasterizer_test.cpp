@@ -1,12 +1,17 @@
 // The rasterizer's pieces on their own, where a fault shows plainer than in a whole frame: the
-// line drawer, the view clipping, the light sums, texture coordinates and the plate reduction.
+// line drawer, the view clipping, the light sums, texture coordinates, the plate reduction and
+// the sort of the segments on several threads.
 #include "comptress/fiber_rasterizer.h"
 #include "comptress/fiber_texture.h"
 #include "comptress/plate_reduction.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace kempt::comptress {
@@ -374,6 +379,86 @@ TEST(PlateReduction, AveragesTheGatheredPixels)
     downsampleBytes(640, 480, source.data(), 300, 225, target.data());
     EXPECT_EQ(target[0], (0 + 30 + 60) / 3);
     EXPECT_EQ(target[1], 200);
+}
+
+// "Host MultiThread" over threads of the test's own: four, each call on a thread of its own.
+int fourThreads()
+{
+    return 4;
+}
+
+void runOnThreads(HostThreadFunc function, void *data, int threads)
+{
+    const int n = threads <= 0 || threads > 4 ? 4 : threads;
+    std::vector<std::thread> others;
+    for (int i = 1; i < n; ++i)
+        others.emplace_back([=] { function(data, i, n); });
+    function(data, 0, n);
+    for (std::thread &t : others)
+        t.join();
+}
+
+const HostMultiThread testThreads = {fourThreads, runOnThreads};
+
+// Entries in a shuffled order whose depths are drawn from `depths` values (0: every depth its
+// own), every `notANumberEvery`-th one not a number.
+std::vector<SortEntry> entriesOf(int count, int depths, int notANumberEvery)
+{
+    std::mt19937 random(7);
+    std::vector<SortEntry> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        SortEntry &e = entries[static_cast<std::size_t>(i)];
+        e.depth = (depths > 0 ? i % depths : i) * 0.001;
+        if (notANumberEvery > 0 && i % notANumberEvery == 0)
+            e.depth = std::numeric_limits<double>::quiet_NaN();
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+    for (int i = 0; i < count; ++i)
+        entries[static_cast<std::size_t>(i)].segmentIndex = i;
+    return entries;
+}
+
+TEST(SortFarthestFirst, GivesStdSortsOrderOnAnyNumberOfThreads)
+{
+    const struct {
+        const char *name;
+        int count;
+        int depths;
+        int notANumberEvery;
+        bool collectedAgain; // only where depths do not order every two entries
+    } cases[] = {
+        {"distinct depths, many", 100000, 0, 0, false},
+        {"distinct depths, an odd count", 16391, 0, 0, false},
+        {"equal depths", 50000, 300, 0, true},
+        {"depths that are not numbers", 40000, 0, 997, true},
+        {"too few for the threads, equal depths", 1000, 10, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SortEntry> original = entriesOf(c.count, c.depths, c.notANumberEvery);
+        std::vector<SortEntry> expected = original;
+        std::sort(expected.begin(), expected.end(),
+                  [](const SortEntry &a, const SortEntry &b) { return a.depth > b.depth; });
+        for (const HostMultiThread *threads : {static_cast<const HostMultiThread *>(nullptr),
+                                               &testThreads}) {
+            CompositorContext context;
+            context.multiThread = threads;
+            ASSERT_TRUE(allocateSortEntries(context, c.count));
+            auto collect = [&] { std::copy(original.begin(), original.end(), context.sortEntries); };
+            collect();
+            bool again = false;
+            sortFarthestFirst(context, c.count, [&] {
+                again = true;
+                collect();
+            });
+            EXPECT_EQ(again, c.collectedAgain && threads != nullptr);
+            for (int i = 0; i < c.count; ++i)
+                ASSERT_EQ(context.sortEntries[i].segmentIndex,
+                          expected[static_cast<std::size_t>(i)].segmentIndex)
+                    << "entry " << i << (threads ? ", four threads" : ", one thread");
+            releaseSortEntries(context);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "hostapp/panels/control_painter.h"
 #include "hostapp/panels/panel_entry_points.h"
 #include "hostapp/panels/script_runner.h"
+#include "hostapp/services/output_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -521,9 +522,22 @@ void PanelService::refreshGlPixels(Panel &panel)
     }
 }
 
+void PanelService::requireViewPixels(const Panel &panel, const Control *only,
+                                     const std::string &path) const
+{
+    for (const auto &control : panel.controls()) {
+        const bool pictured =
+            only ? control.get() == only : !control->erased && panel.shows(*control);
+        if (pictured && control->kind() == ControlKind::OpenGL && !control->surface)
+            throw OutputError(path, "no OpenGL context could be made for the panel's OpenGL "
+                                    "view (is libOSMesa installed?)");
+    }
+}
+
 void PanelService::savePanelImage(Panel &panel, const std::string &path)
 {
     viewsSeen();
+    requireViewPixels(panel, nullptr, path);
     if (panel.isOpen)
         refreshGlPixels(panel);
     panel.image.writePng(path);
@@ -539,6 +553,7 @@ void PanelService::noteImageWritten(const std::string &path)
 void PanelService::saveControlImage(Control &control, const std::string &path)
 {
     viewsSeen();
+    requireViewPixels(control.panel(), &control, path);
     if (control.kind() == ControlKind::OpenGL && control.surface) {
         GlSurface &surface = *control.surface;
         surface.finish();

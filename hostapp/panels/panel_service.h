@@ -103,7 +103,8 @@ public:
     void setViewsUnseen(bool unseen) { viewsUnseen_ = unseen; }
 
     /// PNG of a whole panel as it looks now (with its OK/Cancel strip), or of one control (an
-    /// OpenGL control's own buffer). Throws OutputError when the file cannot be written.
+    /// OpenGL control's own buffer). Throws OutputError when the file cannot be written, or
+    /// when an OpenGL view in the picture has no context (OSMesa could not make one).
     void savePanelImage(Panel &panel, const std::string &path);
     void saveControlImage(Control &control, const std::string &path);
     /// The files the two above wrote, in order, each once: for the run's account of its files.
@@ -168,6 +169,9 @@ private:
     GlSurface *callbackSurface(Panel &panel, Control *control) const;
     // Gives an OpenGL control its buffer and context, once; false when OSMesa fails.
     bool giveSurface(Control &control);
+    // Throws OutputError for `path` when an OpenGL control shown in the picture (`only`, or
+    // any of the panel's) has no context, so its pixels would be missing.
+    void requireViewPixels(const Panel &panel, const Control *only, const std::string &path) const;
     void paintControl(Control &control);
     void releaseDestroyed();
     // Someone is about to look at or point into the views: they are seen from now on.

@@ -453,8 +453,12 @@ int runGrow(const GrowOptions &options)
     // saved or the script points into them, not for every change of a setting, and OpenGL (with
     // the LLVM it brings) is loaded only for a run that does one of those, before the tool,
     // whose GL calls bind to it then.
-    if (windows.windowed() || built.script.looksAtViews())
-        host::loadOpenGl();
+    if ((windows.windowed() || built.script.looksAtViews()) && !host::loadOpenGl()) {
+        printError("cannot load OpenGL (libOSMesa.so.8), which the panel's views need for "
+                   "--window, --preview and a script's snapshot, click, drag or key",
+                   "Install Mesa's off-screen OpenGL (Debian: libosmesa6).");
+        return EXIT_ERROR;
+    }
 
     host::HostSession session;
     session.messages().setEcho(true);

@@ -375,6 +375,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
 
     bool failed = false;
     FlatNodes flatNodes; // the query layout's nodes, for a bspBuild tree
+    BspNode *leaves[2] = {nullptr, nullptr}; // the inside and the outside leaf
     std::int32_t cutCount = 0;
     // The box of the faces, for the query layout's grid.
     double lo[3] = {0.0, 0.0, 0.0};
@@ -504,12 +505,17 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                         half.faces = nullptr;
                         continue;
                     }
-                    BspNode *leaf = allocateRecord<BspNode>();
+                    // One inside and one outside leaf for the whole tree: leaves hold
+                    // nothing, and the arena releases them with the rest.
+                    BspNode *&leaf = leaves[side];
                     if (!leaf) {
-                        failed = true;
-                        break;
+                        leaf = allocateRecord<BspNode>();
+                        if (!leaf) {
+                            failed = true;
+                            break;
+                        }
+                        leaf->kind = half.leafKind;
                     }
-                    leaf->kind = half.leafKind;
                     half.child = leaf;
                     if (!literal)
                         flatNodes.link(flat, side, half.flatLeaf);

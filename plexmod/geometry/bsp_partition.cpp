@@ -127,47 +127,50 @@ BspFace *bspChoosePlane(BspFace *faces, Plane &plane)
 
 BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
 {
-    BspFace *best = faces;
-    long bestScore = std::numeric_limits<long>::max();
-    long others = -1; // the faces besides a candidate, once the first candidate has counted them
-    int looked = 0;
-    for (BspFace *candidate = faces; candidate && looked < BSP_BALANCED_CANDIDATES;
-         candidate = candidate->next, ++looked) {
-        long splits = 0;
-        long negativeCount = 0;
-        long positiveCount = 0;
-        long seen = 0;
-        for (const BspFace *other = faces; other; other = other->next) {
-            if (other == candidate)
-                continue;
-            // The least score the candidate can still reach; once that is no better than the
-            // best so far, it cannot be chosen, and the rest of the list is not looked at.
-            if (others >= 0 &&
-                BSP_SPLIT_WEIGHT * splits +
-                        std::max(0L, std::labs(negativeCount - positiveCount) - (others - seen)) >=
-                    bestScore)
-                break;
-            ++seen;
-            int below = 0;
-            int above = 0;
-            countSides(*other, candidate->plane, below, above);
-            if (below > 0 && above > 0)
-                ++splits;
-            else if (below > 0)
-                ++negativeCount;
-            else if (above > 0)
-                ++positiveCount;
+    // Every candidate's counts in one walk over the list, each vertex tested against all the
+    // candidates' planes: the vertices are loaded once, and the candidates' tests are
+    // independent of each other. The first candidate of the least score is chosen.
+    BspFace *candidates[BSP_BALANCED_CANDIDATES];
+    int candidateCount = 0;
+    for (BspFace *c = faces; c && candidateCount < BSP_BALANCED_CANDIDATES; c = c->next)
+        candidates[candidateCount++] = c;
+    long splits[BSP_BALANCED_CANDIDATES] = {};
+    long negativeCount[BSP_BALANCED_CANDIDATES] = {};
+    long positiveCount[BSP_BALANCED_CANDIDATES] = {};
+    for (const BspFace *other = faces; other; other = other->next) {
+        int below[BSP_BALANCED_CANDIDATES] = {};
+        int above[BSP_BALANCED_CANDIDATES] = {};
+        for (const BspVertex *v = other->vertices; v && v->next; v = v->next) {
+            for (int k = 0; k < candidateCount; ++k) {
+                const int side =
+                    sideOfDistance(planeDistance(candidates[k]->plane, v->x, v->y, v->z));
+                below[k] += side < 0;
+                above[k] += side > 0;
+            }
         }
-        if (others < 0)
-            others = seen;
-        const long score = BSP_SPLIT_WEIGHT * splits + std::labs(negativeCount - positiveCount);
+        for (int k = 0; k < candidateCount; ++k) {
+            if (other == candidates[k])
+                continue;
+            if (below[k] > 0 && above[k] > 0)
+                ++splits[k];
+            else if (below[k] > 0)
+                ++negativeCount[k];
+            else if (above[k] > 0)
+                ++positiveCount[k];
+        }
+    }
+    int best = 0;
+    long bestScore = std::numeric_limits<long>::max();
+    for (int k = 0; k < candidateCount; ++k) {
+        const long score =
+            BSP_SPLIT_WEIGHT * splits[k] + std::labs(negativeCount[k] - positiveCount[k]);
         if (score < bestScore) {
-            best = candidate;
+            best = k;
             bestScore = score;
         }
     }
-    plane = best->plane;
-    return best;
+    plane = candidates[best]->plane;
+    return candidates[best];
 }
 
 bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, const Vec3 &x2,

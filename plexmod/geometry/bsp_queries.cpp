@@ -4,6 +4,8 @@
 #include "plexmod/geometry/bsp_tree.h"
 
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "plexmod/geometry/bsp_flat_tree.h"
@@ -25,20 +27,28 @@ int sideAtNode(const BspNode *node, const Plane &plane, const Vec3 &p)
 
 // A LIFO of work items that lives on the C++ stack while it is small and spills to the heap
 // for trees that branch more deeply. Items pushed into the spill are always newer than those
-// in the local part, so popping the spill first keeps the order.
+// in the local part, so popping the spill first keeps the order. The local part is raw
+// storage: a query makes one of these, and constructing every item (their points start at
+// zero) would cost more than most walks.
 template <class T, int LocalSize> class WorkStack {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
+    WorkStack() {}
+    WorkStack(const WorkStack &) = delete;
+    WorkStack &operator=(const WorkStack &) = delete;
+
     bool empty() const { return localCount_ == 0 && spill_.empty(); }
 
     void push(const T &item)
     {
         if (localCount_ < LocalSize)
-            local_[localCount_++] = item;
+            new (&local_[localCount_++]) T(item);
         else
             spill_.push_back(item);
     }
 
-    T &top() { return spill_.empty() ? local_[localCount_ - 1] : spill_.back(); }
+    T &top() { return spill_.empty() ? *local(localCount_ - 1) : spill_.back(); }
 
     T pop()
     {
@@ -47,11 +57,16 @@ public:
             spill_.pop_back();
             return item;
         }
-        return local_[--localCount_];
+        return *local(--localCount_);
     }
 
 private:
-    T local_[LocalSize];
+    struct alignas(T) Slot {
+        unsigned char bytes[sizeof(T)];
+    };
+    T *local(int i) { return std::launder(reinterpret_cast<T *>(&local_[i])); }
+
+    Slot local_[LocalSize];
     int localCount_ = 0;
     std::vector<T> spill_;
 };

@@ -476,11 +476,11 @@ private:
 
         // Filters see the lights and shadows of the frame's own time (its first pass). The
         // access records live as long as the render, so a filter may keep a pointer to one.
-        for (std::size_t t = 0; t < pixels_.size(); ++t) {
-            PixelContext &pixel = pixels_[t];
+        for (PixelRecords &records : pixelRecords_) {
+            PixelContext &pixel = records.pixel;
             pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
             pixel.image = &image;
-            HostPixelAccess &access = pixelAccess_[t];
+            HostPixelAccess &access = records.access;
             // The illuminate's hostData is the pixel record, whose first member is the context.
             access.hostData = &pixel;
             access.getFloats = &getFloats;
@@ -492,7 +492,8 @@ private:
             if (f.frameActive)
                 runFilter(f, image);
         // Between frames the records answer as a pixel of nothing, lit without shadows.
-        for (PixelContext &pixel : pixels_) {
+        for (PixelRecords &records : pixelRecords_) {
+            PixelContext &pixel = records.pixel;
             pixel.image = &emptyImage_;
             pixel.index = 0;
             pixel.illuminate.lights = &unshadowedLights_;
@@ -509,19 +510,27 @@ private:
     {
         const std::size_t width = static_cast<std::size_t>(image.width);
         const std::size_t pixels = width * static_cast<std::size_t>(image.height);
-        for (PixelContext &pixel : pixels_)
-            pixel.depthAllowed = f.needsDepth;
-        auto evaluate = [&](std::size_t thread, std::size_t p) {
-            pixels_[thread].index = p;
-            HostPixelAccess &access = pixelAccess_[thread];
-            access.sx = static_cast<double>(p % width) + 0.5;
-            access.sy = static_cast<double>(p / width) + 0.5;
-            f.handler->evaluate(f.instance, &access);
+        for (PixelRecords &records : pixelRecords_)
+            records.pixel.depthAllowed = f.needsDepth;
+        // Pixels [begin, end) in scan order with a thread's records.
+        auto evaluate = [&](std::size_t thread, std::size_t begin, std::size_t end) {
+            PixelRecords &records = pixelRecords_[thread];
+            HostPixelAccess &access = records.access;
+            std::size_t x = begin % width, y = begin / width;
+            for (std::size_t p = begin; p < end; ++p) {
+                records.pixel.index = p;
+                access.sx = static_cast<double>(x) + 0.5;
+                access.sy = static_cast<double>(y) + 0.5;
+                f.handler->evaluate(f.instance, &access);
+                if (++x == width) {
+                    x = 0;
+                    ++y;
+                }
+            }
         };
-        evaluate(0, 0);
+        evaluate(0, 0, std::min<std::size_t>(pixels, 1));
         if (!f.pixelsApart || pool_.threadCount() == 1) {
-            for (std::size_t p = 1; p < pixels; ++p)
-                evaluate(0, p);
+            evaluate(0, 1, pixels);
             return;
         }
         constexpr std::size_t grain = 1024;
@@ -531,8 +540,7 @@ private:
                 const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
                 if (begin >= pixels)
                     return;
-                for (std::size_t p = begin; p < std::min(pixels, begin + grain); ++p)
-                    evaluate(static_cast<std::size_t>(thread), p);
+                evaluate(static_cast<std::size_t>(thread), begin, std::min(pixels, begin + grain));
             }
         });
     }
@@ -558,11 +566,15 @@ private:
     std::unique_ptr<FrameLights> frameLights_;
     FrameLights unshadowedLights_{services_, 0.0, nullptr};
     FrameImage emptyImage_{0, 1, 1, {0, 0, 0, 0}, {BACKGROUND_DEPTH}};
-    // The filters' pixel records, one per thread (the calling thread's first).
-    std::vector<PixelContext> pixels_{
+    // The filters' pixel records, one pair per thread (the calling thread's first), each on
+    // cache lines of its own: every pixel writes its thread's records.
+    struct alignas(64) PixelRecords {
+        PixelContext pixel;
+        HostPixelAccess access{};
+    };
+    std::vector<PixelRecords> pixelRecords_{
         static_cast<std::size_t>(threads_),
-        PixelContext{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false}};
-    std::vector<HostPixelAccess> pixelAccess_{static_cast<std::size_t>(threads_), HostPixelAccess{}};
+        PixelRecords{{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false}}};
 };
 
 } // namespace

@@ -147,6 +147,28 @@ TEST(KemptGrow, OpenGlIsLoadedOnlyWhenARunLooksAtTheViews)
     EXPECT_FALSE(guided == plain) << "the guide was not picked";
 }
 
+// Without libOSMesa (dlopen refuses it), a run that no one looks at grows as ever; one that
+// would look says what is missing and writes nothing.
+TEST(KemptGrow, WithoutOpenGlAHeadlessRunGrowsAndALookingOneSaysWhatIsMissing)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.grow("-o usual.lwo").status, 0);
+    // An instrumented kempt wants its sanitizer runtime first; the preloaded file comes before.
+    const std::string withoutOpenGl =
+        "cd '" + dir.file("") + "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
+        "LD_PRELOAD='" + NO_OSMESA_PRELOAD + "' " + kemptBinary() + " grow ";
+
+    const CommandResult headless = runCommand(withoutOpenGl + "-o headless.lwo");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_TRUE(bytesOf(dir.file("headless.lwo")) == bytesOf(dir.file("usual.lwo")));
+
+    const CommandResult looking = runCommand(withoutOpenGl + "--preview p.png -o looking.lwo");
+    EXPECT_NE(looking.status, 0);
+    EXPECT_NE(looking.err.find("kempt: cannot load OpenGL (libOSMesa.so.8)"), std::string::npos)
+        << looking.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"headless.lwo", "usual.lwo"}));
+}
+
 TEST(KemptGrow, TubesOnACubeLoadBackFromObj)
 {
     Scratch dir;

@@ -1,10 +1,12 @@
 // Renderer: primary rays per second on the sample head with 100,000 line fibers of 8 segments
 // (800,000 flat curve segments) at 640 x 480, one sample a pixel, on one core and on all:
-// - Embree: rtcIntersect1 alone on the frame's Embree scene, rays made in the loop (the kernel's
-//   own rate, the reference);
-// - Host hits: the renderer's intersect, which also names the polygon and interpolates the spot,
-//   its object-space position and normals (the figure to compare: the ratio to Embree is the
-//   host's overhead around the kernel);
+// - Embree: rtcIntersect1 alone on the frame's Embree scene, on the renderer's own queries made
+//   in the loop (the kernel's own rate, the reference);
+// - Host hits: the renderer's intersect over runs of 64 pixels of a row, as the renderer casts a
+//   band's samples, which also names the polygon and interpolates the spot, its object-space
+//   position and normals (the figure to compare: the ratio to Embree is the host's overhead
+//   around the kernel);
+// - Same hits: the pixels whose host hit is not rtcIntersect1's (or not the one-ray intersect's);
 // - Frame: a whole frame through renderFrames: the Embree build, visibility, host shading with
 //   a shadowed key light and a fill light, and the frame's bytes (pixels per second).
 // Peak memory per million fiber segments is measured once, before the benchmarks run, as the
@@ -42,6 +44,7 @@ constexpr int fiberCount = 100000;
 constexpr int segmentCount = 8;
 constexpr int width = 640;
 constexpr int height = 480;
+constexpr int run = 64; // rays a call of the host's intersect, as the renderer casts them
 
 /// Line fibers on the upper half of the sample head: each from a random spot of the scalp along
 /// its outward normal, bending down under a gravity-like pull, in the layout growth writes
@@ -187,6 +190,17 @@ Vec3 pixelDirection(const Fixture &f, int x, int y)
     return f.camera.direction(x + 0.5, y + 0.5);
 }
 
+/// The host's hits of pixels [first, first + count) of row y (count at most `run`), cast
+/// together as the renderer casts a run of samples.
+void castRun(const Fixture &f, const FrameGeometry &geometry, int y, int first, int count,
+             SurfaceHit *hits)
+{
+    Vec3 directions[run];
+    for (int x = 0; x < count; ++x)
+        directions[x] = pixelDirection(f, first + x, y);
+    geometry.intersect(f.camera.position, std::span(directions, count), std::span(hits, count));
+}
+
 void Embree(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -219,10 +233,13 @@ void HostHits(benchmark::State &state)
     for (auto _ : state) {
         rows(threads, [&](int y) {
             long found = 0;
-            for (int x = 0; x < width; ++x) {
-                const SurfaceHit hit = f.geometry->intersect(f.camera.position, pixelDirection(f, x, y));
-                found += hit.hit;
-                benchmark::DoNotOptimize(hit.worldPos);
+            for (int first = 0; first < width; first += run) {
+                SurfaceHit runHits[run];
+                const int count = std::min(run, width - first);
+                castRun(f, *f.geometry, y, first, count, runHits);
+                for (int x = 0; x < count; ++x)
+                    found += runHits[x].hit;
+                benchmark::DoNotOptimize(runHits);
             }
             hits += found;
         });
@@ -233,9 +250,25 @@ void HostHits(benchmark::State &state)
     state.counters["threads"] = threads;
 }
 
+bool sameVec(const Vec3 &a, const Vec3 &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+/// Every field alike.
+bool sameHit(const SurfaceHit &a, const SurfaceHit &b)
+{
+    return a.hit == b.hit && a.line == b.line && a.object == b.object && a.polygon == b.polygon &&
+           a.geometry == b.geometry && a.primitive == b.primitive && a.distance == b.distance &&
+           sameVec(a.worldPos, b.worldPos) && sameVec(a.objectPos, b.objectPos) &&
+           sameVec(a.geometricNormal, b.geometricNormal) &&
+           sameVec(a.shadingNormal, b.shadingNormal) && sameVec(a.shadowOrigin, b.shadowOrigin);
+}
+
 /// Whether the host's hits are Embree's: per pixel, the primitive and the distance of
-/// rtcIntersect1 on the query the Embree benchmark makes against the renderer's intersect.
-/// Counts the pixels where they differ (0 expected), once.
+/// rtcIntersect1 on the query the Embree benchmark makes, against the host's intersect of runs
+/// of rays (as HostHits casts them) and of one ray. Counts the pixels where any differ (0
+/// expected), once.
 void SameHits(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -245,17 +278,25 @@ void SameHits(benchmark::State &state)
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const Vec3 direction = pixelDirection(f, x, y);
-                RTCRayHit query = rayQuery(f.camera.position, unit(direction));
-                rtcIntersect1(f.geometry->scene(), &context, &query);
-                const SurfaceHit hit = f.geometry->intersect(f.camera.position, direction);
-                const bool found = query.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-                bool same = hit.hit == found;
-                if (same && found)
-                    same = hit.geometry == query.hit.geomID && hit.primitive == query.hit.primID &&
-                           (hit.line || hit.distance == double(query.ray.tfar));
-                differing += !same;
+            for (int first = 0; first < width; first += run) {
+                SurfaceHit hits[run];
+                const int count = std::min(run, width - first);
+                castRun(f, *f.geometry, y, first, count, hits);
+                for (int x = 0; x < count; ++x) {
+                    const Vec3 direction = pixelDirection(f, first + x, y);
+                    RTCRayHit query = rayQuery(f.camera.position, unit(direction));
+                    rtcIntersect1(f.geometry->scene(), &context, &query);
+                    const SurfaceHit one = f.geometry->intersect(f.camera.position, direction);
+                    const SurfaceHit &hit = hits[x];
+                    const bool found = query.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                    bool same = hit.hit == found && one.hit == found;
+                    if (same && found)
+                        same = hit.geometry == query.hit.geomID &&
+                               hit.primitive == query.hit.primID &&
+                               (hit.line || hit.distance == double(query.ray.tfar)) &&
+                               sameHit(one, hit);
+                    differing += !same;
+                }
             }
     }
     state.counters["differing pixels"] = static_cast<double>(differing);
@@ -319,8 +360,13 @@ void BuildQuality(benchmark::State &state)
         const auto built = std::chrono::steady_clock::now();
         long found = 0;
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                found += geometry.intersect(f.camera.position, pixelDirection(f, x, y)).hit;
+            for (int first = 0; first < width; first += run) {
+                SurfaceHit hits[run];
+                const int count = std::min(run, width - first);
+                castRun(f, geometry, y, first, count, hits);
+                for (int x = 0; x < count; ++x)
+                    found += hits[x].hit;
+            }
         benchmark::DoNotOptimize(found);
         const auto traced = std::chrono::steady_clock::now();
         buildSeconds += std::chrono::duration<double>(built - start).count();

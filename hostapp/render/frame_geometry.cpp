@@ -26,14 +26,14 @@ void reportError(void *, RTCError code, const char *text)
     (void)text;
 }
 
+} // namespace
+
 /// The context of an occlusion query: Embree's own first, then what to skip.
-struct SkipContext {
+struct FrameGeometry::SkipContext {
     RTCIntersectContext context;
     RayOrigin skip;
-    const std::vector<std::uint32_t> *starts; // segment start points of the origin's part
+    const std::vector<SegmentRecord> *segments; // of the origin's part
 };
-
-} // namespace
 
 RayDevice::RayDevice(int threads)
 {
@@ -90,8 +90,8 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
         }
 
-        Part triangles{o, false, {}, {}, {}, {}};
-        Part lines{o, true, {}, {}, {}, {}};
+        Part triangles{o, false, {}, {}};
+        Part lines{o, true, {}, {}};
         for (std::uint32_t k = 0; k < mesh.polygons.size(); ++k) {
             const MeshPolygon &polygon = mesh.polygons[k];
             const auto ids = pointsOf(mesh, polygon);
@@ -101,9 +101,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             if (!inRange)
                 continue;
             if (ids.size() == 2) {
-                lines.polygonOf.push_back(k);
-                lines.segmentStart.push_back(ids[0]);
-                lines.segmentEnd.push_back(ids[1]);
+                lines.segments.push_back({k, ids[0], ids[1]});
             } else if (ids.size() >= 3) {
                 corners.clear();
                 for (std::uint32_t id : ids)
@@ -111,8 +109,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
                 pieces.clear();
                 triangulatePolygon(corners, pieces);
                 for (const auto &piece : pieces) {
-                    triangles.polygonOf.push_back(k);
-                    triangles.corners.push_back({ids[piece[0]], ids[piece[1]], ids[piece[2]]});
+                    triangles.triangles.push_back({k, {ids[piece[0]], ids[piece[1]], ids[piece[2]]}});
                 }
             }
         }
@@ -128,11 +125,11 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             }
         if (anySmooth) {
             frame.normals.assign(n, Vec3{});
-            for (std::size_t t = 0; t < triangles.corners.size(); ++t) {
-                const MeshPolygon &polygon = mesh.polygons[triangles.polygonOf[t]];
+            for (const TriangleRecord &triangle : triangles.triangles) {
+                const MeshPolygon &polygon = mesh.polygons[triangle.polygon];
                 if (polygon.surface >= frame.cosLimit.size() || frame.cosLimit[polygon.surface] > 1.0)
                     continue;
-                const auto &c = triangles.corners[t];
+                const auto &c = triangle.corners;
                 const Vec3 area = crossOf(frame.world[c[1]] - frame.world[c[0]],
                                           frame.world[c[2]] - frame.world[c[1]]);
                 for (std::uint32_t id : c)
@@ -142,7 +139,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
                 normal = unit(normal);
         }
 
-        if (!triangles.corners.empty()) {
+        if (!triangles.triangles.empty()) {
             RTCGeometry geometry = rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_TRIANGLE);
             auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
                 geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
@@ -154,27 +151,27 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             }
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                        3 * sizeof(std::uint32_t), triangles.corners.size()));
+                                        3 * sizeof(std::uint32_t), triangles.triangles.size()));
             need(indices, geometry);
-            for (std::size_t t = 0; t < triangles.corners.size(); ++t)
+            for (std::size_t t = 0; t < triangles.triangles.size(); ++t)
                 for (int c = 0; c < 3; ++c)
-                    indices[3 * t + c] = triangles.corners[t][c];
+                    indices[3 * t + c] = triangles.triangles[t].corners[c];
             rtcCommitGeometry(geometry);
             const unsigned id = rtcAttachGeometry(scene_, geometry);
             rtcReleaseGeometry(geometry);
-            triangles_ += triangles.corners.size();
-            triangles.corners.shrink_to_fit();
+            triangles_ += triangles.triangles.size();
+            triangles.triangles.shrink_to_fit();
             if (parts_.size() <= id)
                 parts_.resize(id + 1);
             parts_[id] = std::move(triangles);
         }
 
-        if (!lines.polygonOf.empty()) {
+        if (!lines.segments.empty()) {
             // A segment whose end is the next point uses the points in place; any other gets a
             // pair of its own after them.
             std::size_t extra = 0;
-            for (std::size_t s = 0; s < lines.polygonOf.size(); ++s)
-                if (lines.segmentEnd[s] != lines.segmentStart[s] + 1)
+            for (const SegmentRecord &segment : lines.segments)
+                if (segment.end != segment.start + 1)
                     extra += 2;
             const std::size_t vertexCount = n + extra;
             RTCGeometry geometry =
@@ -195,15 +192,16 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
                          POINTS_PER_CHUNK);
             auto *indices = static_cast<std::uint32_t *>(
                 rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT,
-                                        sizeof(std::uint32_t), lines.polygonOf.size()));
+                                        sizeof(std::uint32_t), lines.segments.size()));
             need(indices, geometry);
             std::size_t next = n;
-            for (std::size_t s = 0; s < lines.polygonOf.size(); ++s) {
-                if (lines.segmentEnd[s] == lines.segmentStart[s] + 1) {
-                    indices[s] = lines.segmentStart[s];
+            for (std::size_t s = 0; s < lines.segments.size(); ++s) {
+                const SegmentRecord &segment = lines.segments[s];
+                if (segment.end == segment.start + 1) {
+                    indices[s] = segment.start;
                 } else {
-                    put(next, lines.segmentStart[s]);
-                    put(next + 1, lines.segmentEnd[s]);
+                    put(next, segment.start);
+                    put(next + 1, segment.end);
                     indices[s] = static_cast<std::uint32_t>(next);
                     next += 2;
                 }
@@ -212,7 +210,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             rtcCommitGeometry(geometry);
             const unsigned id = rtcAttachGeometry(scene_, geometry);
             rtcReleaseGeometry(geometry);
-            segments_ += lines.polygonOf.size();
+            segments_ += lines.segments.size();
             if (parts_.size() <= id)
                 parts_.resize(id + 1);
             parts_[id] = std::move(lines);
@@ -243,28 +241,118 @@ FrameGeometry::~FrameGeometry()
 
 SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) const
 {
-    const Vec3 d = unit(direction);
+    SurfaceHit hit;
+    intersect(origin, std::span<const Vec3>(&direction, 1), std::span<SurfaceHit>(&hit, 1));
+    return hit;
+}
+
+namespace {
+
+/// Asks for the cache lines of `size` bytes at `p`, for reading soon. The empty volatile asm
+/// keeps the compiler from taking the fetching functions for pure ones whose calls it may drop
+/// (GCC 12 does, prefetches and all).
+inline void fetch(const void *p, std::size_t size)
+{
+    __builtin_prefetch(p);
+    __builtin_prefetch(static_cast<const char *>(p) + size - 1);
+    asm volatile("" : : "r"(p));
+}
+
+} // namespace
+
+inline void FrameGeometry::fetchRecord(const RTCHit &hit) const
+{
+    if (hit.geomID >= parts_.size())
+        return;
+    const Part &part = parts_[hit.geomID];
+    if (part.line)
+        fetch(&part.segments[hit.primID], sizeof(SegmentRecord));
+    else
+        fetch(&part.triangles[hit.primID], sizeof(TriangleRecord));
+}
+
+inline void FrameGeometry::fetchPoints(const RTCHit &hit) const
+{
+    if (hit.geomID >= parts_.size())
+        return;
+    const Part &part = parts_[hit.geomID];
+    const ObjectFrame &frame = objects_[part.object];
+    auto point = [&](std::uint32_t id) {
+        fetch(&frame.world[id], sizeof(Vec3));
+        fetch(&frame.local[id], sizeof(MeshPoint));
+        if (!frame.normals.empty())
+            fetch(&frame.normals[id], sizeof(Vec3));
+    };
+    std::uint32_t polygon = 0;
+    if (part.line) {
+        const SegmentRecord &segment = part.segments[hit.primID];
+        point(segment.start);
+        point(segment.end);
+        polygon = segment.polygon;
+    } else {
+        const TriangleRecord &triangle = part.triangles[hit.primID];
+        for (std::uint32_t id : triangle.corners)
+            point(id);
+        polygon = triangle.polygon;
+    }
+    // The caller looks the polygon up next (its surface).
+    fetch(&frame.mesh->polygons[polygon], sizeof(MeshPolygon));
+}
+
+void FrameGeometry::intersect(const Vec3 &origin, std::span<const Vec3> directions,
+                              std::span<SurfaceHit> hits) const
+{
+    // One ray at a time through Embree's single-ray kernel (its packet kernels' hits differ in
+    // the last bits). What a hit reads of the tables here lies anywhere in memory, so it is
+    // fetched while the next rays are traced: the primitive's record as soon as Embree names it,
+    // its points after the next ray, and the hit completed after the one after that (not much
+    // later: the traversals of many rays would push the lines out of the cache again).
+    constexpr std::size_t ahead = 2;
+    constexpr std::size_t slots = ahead + 1;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    RTCRayHit query = rayQuery(origin, d);
-    rtcIntersect1(scene_, &context, &query);
+    RTCRayHit queries[slots];
+    Vec3 units[slots];
+    const std::size_t n = std::min(directions.size(), hits.size());
+    for (std::size_t i = 0; i < n + ahead; ++i) {
+        if (i < n) {
+            const std::size_t slot = i % slots;
+            units[slot] = unit(directions[i]);
+            queries[slot] = rayQuery(origin, units[slot]);
+            rtcIntersect1(scene_, &context, &queries[slot]);
+            fetchRecord(queries[slot].hit);
+        }
+        if (i >= 1 && i - 1 < n)
+            fetchPoints(queries[(i - 1) % slots].hit);
+        if (i >= ahead) {
+            const std::size_t done = i - ahead, slot = done % slots;
+            hitOf(queries[slot], origin, units[slot], hits[done]);
+        }
+    }
+}
 
-    SurfaceHit hit;
-    if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID || query.hit.geomID >= parts_.size())
-        return hit;
+void FrameGeometry::hitOf(const RTCRayHit &query, const Vec3 &origin, const Vec3 &d,
+                          SurfaceHit &hit) const
+{
+    if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID || query.hit.geomID >= parts_.size()) {
+        static const SurfaceHit none;
+        hit = none;
+        return;
+    }
     const Part &part = parts_[query.hit.geomID];
     const ObjectFrame &frame = objects_[part.object];
     const std::uint32_t prim = query.hit.primID;
     hit.hit = true;
     hit.line = part.line;
     hit.object = part.object;
-    hit.polygon = part.polygonOf[prim];
     hit.geometry = query.hit.geomID;
     hit.primitive = prim;
     const double u = query.hit.u;
     const double v = query.hit.v;
     if (part.line) {
-        const std::uint32_t a = part.segmentStart[prim], b = part.segmentEnd[prim];
+        const SegmentRecord &segment = part.segments[prim];
+        const std::uint32_t a = segment.start, b = segment.end;
+        hit.polygon = segment.polygon;
         // Embree's u runs from the segment's first vertex, which is always the polygon's first.
         hit.worldPos = frame.world[a] * (1.0 - u) + frame.world[b] * u;
         hit.objectPos = local(frame, a) * (1.0 - u) + local(frame, b) * u;
@@ -272,9 +360,11 @@ SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) c
         hit.geometricNormal = -d;
         hit.shadingNormal = -d;
         hit.shadowOrigin = hit.worldPos;
-        return hit;
+        return;
     }
-    const auto &c = part.corners.empty() ? std::array<std::uint32_t, 3>{} : part.corners[prim];
+    const TriangleRecord &triangle = part.triangles[prim];
+    const auto &c = triangle.corners;
+    hit.polygon = triangle.polygon;
     const double w = 1.0 - u - v;
     hit.worldPos = frame.world[c[0]] * w + frame.world[c[1]] * u + frame.world[c[2]] * v;
     hit.objectPos = local(frame, c[0]) * w + local(frame, c[1]) * u + local(frame, c[2]) * v;
@@ -311,7 +401,6 @@ SurfaceHit FrameGeometry::intersect(const Vec3 &origin, const Vec3 &direction) c
     }
     hit.geometricNormal = normal;
     hit.shadingNormal = shading;
-    return hit;
 }
 
 void FrameGeometry::skipOrigin(const RTCFilterFunctionNArguments *args)
@@ -330,9 +419,9 @@ void FrameGeometry::skipOrigin(const RTCFilterFunctionNArguments *args)
             continue;
         }
         // Neighbours along the same fiber share a point with the origin's segment.
-        const auto &starts = *context->starts;
-        const std::uint32_t a = starts[context->skip.primitive];
-        const std::uint32_t b = starts[prim];
+        const auto &segments = *context->segments;
+        const std::uint32_t a = segments[context->skip.primitive].start;
+        const std::uint32_t b = segments[prim].start;
         if (b + 1 == a || a + 1 == b)
             args->valid[i] = 0;
     }
@@ -347,7 +436,7 @@ bool FrameGeometry::occluded(const Vec3 &origin, const Vec3 &unitDirection, doub
     const bool lineOrigin = skip.geometry < parts_.size() && parts_[skip.geometry].line;
     if (!lineOrigin)
         context.skip.geometry = RTC_INVALID_GEOMETRY_ID;
-    context.starts = lineOrigin ? &parts_[skip.geometry].segmentStart : nullptr;
+    context.segments = lineOrigin ? &parts_[skip.geometry].segments : nullptr;
     RTCRay ray{};
     ray.org_x = static_cast<float>(origin.x);
     ray.org_y = static_cast<float>(origin.y);

@@ -107,6 +107,11 @@ public:
     /// The first surface along the ray (direction need not be unit).
     SurfaceHit intersect(const Vec3 &origin, const Vec3 &direction) const;
 
+    /// The first surface along each ray from `origin` along `directions[i]` into `hits[i]`
+    /// (as many as both hold): the same hits as one intersect a ray, found faster.
+    void intersect(const Vec3 &origin, std::span<const Vec3> directions,
+                   std::span<SurfaceHit> hits) const;
+
     /// Whether anything lies on the ray between tnear and tfar (unit direction), skipping the
     /// origin's own primitive.
     bool occluded(const Vec3 &origin, const Vec3 &unitDirection, double tnear, double tfar,
@@ -122,14 +127,22 @@ public:
     RTCScene scene() const { return scene_; }
 
 private:
+    // Per primitive, what a hit reads, together (one cache line for most).
+    struct SegmentRecord {
+        std::uint32_t polygon;
+        std::uint32_t start, end; // the line's points (object's numbering)
+    };
+    struct TriangleRecord {
+        std::uint32_t polygon;
+        std::array<std::uint32_t, 3> corners; // point indices
+    };
     struct Part {
         std::uint32_t object;
         bool line;
-        std::vector<std::uint32_t> polygonOf; // per primitive
-        std::vector<std::array<std::uint32_t, 3>> corners; // triangles: point indices
-        std::vector<std::uint32_t> segmentStart;           // lines: first point (object index)
-        std::vector<std::uint32_t> segmentEnd;
+        std::vector<SegmentRecord> segments;   // lines
+        std::vector<TriangleRecord> triangles; // triangles
     };
+    struct SkipContext;
     struct ObjectFrame {
         std::vector<Vec3> world;
         std::span<const MeshPoint> local; // the caller's points (see the constructor)
@@ -139,6 +152,10 @@ private:
     };
 
     static void skipOrigin(const RTCFilterFunctionNArguments *args);
+    void fetchRecord(const RTCHit &hit) const;
+    void fetchPoints(const RTCHit &hit) const;
+    void hitOf(const RTCRayHit &query, const Vec3 &origin, const Vec3 &unitDirection,
+               SurfaceHit &hit) const;
     static Vec3 local(const ObjectFrame &frame, std::uint32_t point)
     {
         const MeshPoint &p = frame.local[point];

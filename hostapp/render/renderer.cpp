@@ -306,15 +306,8 @@ private:
                 slot.resize(pool_, bandSamples);
         auto samplesOf = [&](std::size_t band) { return samples_[band % samples_.size()].data(); };
 
-        // Visibility of a band's sample i.
-        auto trace = [&](std::size_t band, std::size_t i) {
-            const std::size_t pixel = bands.firstPixel(band) + i / perPixel;
-            const int s = static_cast<int>(i % perPixel);
-            const int x = static_cast<int>(pixel % static_cast<std::size_t>(width));
-            const int y = static_cast<int>(pixel / static_cast<std::size_t>(width));
-            Sample &sample = samplesOf(band)[i];
-            samplePosition(x, y, s % n, s / n, n, sample.px, sample.py);
-            sample.hit = geometry.intersect(camera.position, camera.direction(sample.px, sample.py));
+        // What a band's sample needs besides its hit.
+        auto afterHit = [&](Sample &sample) {
             if (!sample.hit.hit)
                 return;
             const MeshPolygon &polygon =
@@ -339,6 +332,29 @@ private:
                 if (lights.illuminate(i, sample.hit.worldPos, sample.hit.shadowOrigin, skip,
                                       direction, color))
                     sample.reachingLights |= 1u << i;
+            }
+        };
+        // Visibility of a band's samples [begin, end), at most `grain`: their rays are cast
+        // together (the ray caster completes a hit while it traces the next rays).
+        constexpr std::size_t grain = 64;
+        auto trace = [&](std::size_t band, std::size_t begin, std::size_t end) {
+            Sample *samples = samplesOf(band);
+            Vec3 directions[grain];
+            SurfaceHit hits[grain];
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::size_t pixel = bands.firstPixel(band) + i / perPixel;
+                const int s = static_cast<int>(i % perPixel);
+                const int x = static_cast<int>(pixel % static_cast<std::size_t>(width));
+                const int y = static_cast<int>(pixel / static_cast<std::size_t>(width));
+                Sample &sample = samples[i];
+                samplePosition(x, y, s % n, s / n, n, sample.px, sample.py);
+                directions[i - begin] = camera.direction(sample.px, sample.py);
+            }
+            geometry.intersect(camera.position, std::span(directions, end - begin),
+                               std::span(hits, end - begin));
+            for (std::size_t i = begin; i < end; ++i) {
+                samples[i].hit = hits[i - begin];
+                afterHit(samples[i]);
             }
         };
         // The plug-ins' shaders over a band, one sample at a time in scan order.
@@ -378,7 +394,6 @@ private:
         // A pipeline of three bands: in step k band k is traced and band k - 2 shaded by the
         // host and summed on the workers, while this thread runs the plug-ins' shaders over
         // band k - 1 and then joins them. Each band's samples have a slot of their own.
-        constexpr std::size_t grain = 64;
         const std::size_t steps = bands.count() + 2;
         for (std::size_t k = 0; k < steps; ++k) {
             const bool tracing = k < bands.count();
@@ -394,8 +409,7 @@ private:
                     shade(k - 1);
                 for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
                     if (c < traceChunks) {
-                        for (std::size_t i = c * grain; i < std::min(traceCount, (c + 1) * grain); ++i)
-                            trace(k, i);
+                        trace(k, c * grain, std::min(traceCount, (c + 1) * grain));
                     } else {
                         const std::size_t f = c - traceChunks;
                         for (std::size_t p = f * grain; p < std::min(finishCount, (f + 1) * grain); ++p)

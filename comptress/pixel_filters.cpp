@@ -289,16 +289,36 @@ void endRender(CompositorModule &module)
     module.initialised = false;
 }
 
-void reducePlate(CompositorModule &module)
+namespace {
+
+// Plane `threadIndex`, `threadIndex` + threadCount, ... of the four reduced into the plate.
+void reducePlanes(void *data, int threadIndex, int threadCount)
 {
+    CompositorModule &module = *static_cast<CompositorModule *>(data);
     CompositorContext &context = module.context;
     const int W = context.frameWidth;
     const int H = context.frameHeight;
     PlateCopies &plate = module.plate;
-    downsampleBytes(W, H, context.planeRed, PREVIEW_WIDTH, PREVIEW_HEIGHT, plate.red);
-    downsampleBytes(W, H, context.planeGreen, PREVIEW_WIDTH, PREVIEW_HEIGHT, plate.green);
-    downsampleBytes(W, H, context.planeBlue, PREVIEW_WIDTH, PREVIEW_HEIGHT, plate.blue);
-    downsampleFloats(W, H, context.planeDepth, PREVIEW_WIDTH, PREVIEW_HEIGHT, plate.depth);
+    const unsigned char *bytes[3] = {context.planeRed, context.planeGreen, context.planeBlue};
+    unsigned char *reduced[3] = {plate.red, plate.green, plate.blue};
+    for (int p = threadIndex; p < 4; p += threadCount) {
+        if (p < 3)
+            downsampleBytes(W, H, bytes[p], PREVIEW_WIDTH, PREVIEW_HEIGHT, reduced[p]);
+        else
+            downsampleFloats(W, H, context.planeDepth, PREVIEW_WIDTH, PREVIEW_HEIGHT, plate.depth);
+    }
+}
+
+} // namespace
+
+void reducePlate(CompositorModule &module)
+{
+    // The four planes are reduced on as many of the host's threads when it has them.
+    const HostMultiThread *threads = module.context.multiThread;
+    if (threads != nullptr && threads->run != nullptr)
+        threads->run(reducePlanes, &module, 4);
+    else
+        reducePlanes(&module, 0, 1);
 }
 
 void compositePixel(CompositorModule &module, const HostPixelAccess &access)

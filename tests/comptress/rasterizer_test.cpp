@@ -3,6 +3,7 @@
 // the sort of the segments on several threads.
 #include "comptress/fiber_rasterizer.h"
 #include "comptress/fiber_texture.h"
+#include "comptress/pixel_filters.h"
 #include "comptress/plate_reduction.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -458,6 +460,50 @@ TEST(SortFarthestFirst, GivesStdSortsOrderOnAnyNumberOfThreads)
                     << "entry " << i << (threads ? ", four threads" : ", one thread");
             releaseSortEntries(context);
         }
+    }
+}
+
+TEST(PlateReduction, EachPlaneGoesToItsOwnCopyOnTheHostsThreads)
+{
+    constexpr int W = 640, H = 480;
+    std::vector<unsigned char> red(W * H), green(W * H), blue(W * H), alpha(W * H);
+    std::vector<float> depth(W * H);
+    for (int i = 0; i < W * H; ++i) {
+        red[i] = static_cast<unsigned char>(i % 251);
+        green[i] = static_cast<unsigned char>(i % 241);
+        blue[i] = static_cast<unsigned char>(i % 239);
+        depth[i] = static_cast<float>(i % 233);
+    }
+    std::vector<unsigned char> expected[3];
+    for (auto &copy : expected)
+        copy.assign(PREVIEW_PIXELS, 0);
+    std::vector<float> expectedDepth(PREVIEW_PIXELS, 0.0f);
+    downsampleBytes(W, H, red.data(), PREVIEW_WIDTH, PREVIEW_HEIGHT, expected[0].data());
+    downsampleBytes(W, H, green.data(), PREVIEW_WIDTH, PREVIEW_HEIGHT, expected[1].data());
+    downsampleBytes(W, H, blue.data(), PREVIEW_WIDTH, PREVIEW_HEIGHT, expected[2].data());
+    downsampleFloats(W, H, depth.data(), PREVIEW_WIDTH, PREVIEW_HEIGHT, expectedDepth.data());
+    for (const HostMultiThread *threads : {static_cast<const HostMultiThread *>(nullptr),
+                                           &testThreads}) {
+        SCOPED_TRACE(threads ? "four threads" : "one thread");
+        auto module = std::make_unique<CompositorModule>();
+        CompositorContext &context = module->context;
+        context.multiThread = threads;
+        context.frameWidth = W;
+        context.frameHeight = H;
+        context.planeRed = red.data();
+        context.planeGreen = green.data();
+        context.planeBlue = blue.data();
+        context.planeAlpha = alpha.data();
+        context.planeDepth = depth.data();
+        reducePlate(*module);
+        const PlateCopies &plate = module->plate;
+        EXPECT_TRUE(std::equal(expected[0].begin(), expected[0].end(), plate.red));
+        EXPECT_TRUE(std::equal(expected[1].begin(), expected[1].end(), plate.green));
+        EXPECT_TRUE(std::equal(expected[2].begin(), expected[2].end(), plate.blue));
+        EXPECT_TRUE(std::equal(expectedDepth.begin(), expectedDepth.end(), plate.depth));
+        // The module does not own the planes.
+        context.planeRed = context.planeGreen = context.planeBlue = context.planeAlpha = nullptr;
+        context.planeDepth = nullptr;
     }
 }
 

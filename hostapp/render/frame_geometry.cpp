@@ -305,8 +305,8 @@ void FrameGeometry::intersect(const Vec3 &origin, std::span<const Vec3> directio
     // One ray at a time through Embree's single-ray kernel (its packet kernels' hits differ in
     // the last bits). What a hit reads of the tables here lies anywhere in memory, so it is
     // fetched while the next rays are traced: the primitive's record as soon as Embree names it,
-    // its points after the next ray, and the hit completed after the one after that (not much
-    // later: the traversals of many rays would push the lines out of the cache again).
+    // its points after the next ray, and the hit completed after the one after that (two rays
+    // ahead measured faster than one or four in render_bench).
     constexpr std::size_t ahead = 2;
     constexpr std::size_t slots = ahead + 1;
     RTCIntersectContext context;

@@ -300,7 +300,7 @@ inline void FrameGeometry::fetchPoints(const RTCHit &hit) const
 }
 
 void FrameGeometry::intersect(const Vec3 &origin, std::span<const Vec3> directions,
-                              std::span<SurfaceHit> hits) const
+                              HitSlots hits) const
 {
     // One ray at a time through Embree's single-ray kernel (its packet kernels' hits differ in
     // the last bits). What a hit reads of the tables here lies anywhere in memory, so it is
@@ -313,7 +313,7 @@ void FrameGeometry::intersect(const Vec3 &origin, std::span<const Vec3> directio
     rtcInitIntersectContext(&context);
     RTCRayHit queries[slots];
     Vec3 units[slots];
-    const std::size_t n = std::min(directions.size(), hits.size());
+    const std::size_t n = std::min(directions.size(), hits.count);
     for (std::size_t i = 0; i < n + ahead; ++i) {
         if (i < n) {
             const std::size_t slot = i % slots;

@@ -67,6 +67,24 @@ struct RayOrigin {
     std::uint32_t primitive = 0;
 };
 
+/// Where a run of hits goes: `count` SurfaceHits `stride` bytes apart from `first`, such as an
+/// array of them or the hit member of each of a run of the caller's records.
+struct HitSlots {
+    SurfaceHit *first = nullptr;
+    std::size_t count = 0;
+    std::size_t stride = sizeof(SurfaceHit);
+
+    HitSlots(std::span<SurfaceHit> hits) : first(hits.data()), count(hits.size()) {}
+    HitSlots(SurfaceHit *first, std::size_t count, std::size_t stride)
+        : first(first), count(count), stride(stride)
+    {
+    }
+    SurfaceHit &operator[](std::size_t i) const
+    {
+        return *reinterpret_cast<SurfaceHit *>(reinterpret_cast<char *>(first) + i * stride);
+    }
+};
+
 /// The query Embree gets for a ray from `origin` along `unitDirection`: single precision,
 /// from distance 0 to any, every mask.
 inline RTCRayHit rayQuery(const Vec3 &origin, const Vec3 &unitDirection)
@@ -109,8 +127,7 @@ public:
 
     /// The first surface along each ray from `origin` along `directions[i]` into `hits[i]`
     /// (as many as both hold): the same hits as one intersect a ray, found faster.
-    void intersect(const Vec3 &origin, std::span<const Vec3> directions,
-                   std::span<SurfaceHit> hits) const;
+    void intersect(const Vec3 &origin, std::span<const Vec3> directions, HitSlots hits) const;
 
     /// Whether anything lies on the ray between tnear and tfar (unit direction), skipping the
     /// origin's own primitive.

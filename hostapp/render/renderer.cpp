@@ -340,7 +340,6 @@ private:
         auto trace = [&](std::size_t band, std::size_t begin, std::size_t end) {
             Sample *samples = samplesOf(band);
             Vec3 directions[grain];
-            SurfaceHit hits[grain];
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t pixel = bands.firstPixel(band) + i / perPixel;
                 const int s = static_cast<int>(i % perPixel);
@@ -351,11 +350,9 @@ private:
                 directions[i - begin] = camera.direction(sample.px, sample.py);
             }
             geometry.intersect(camera.position, std::span(directions, end - begin),
-                               std::span(hits, end - begin));
-            for (std::size_t i = begin; i < end; ++i) {
-                samples[i].hit = hits[i - begin];
+                               HitSlots(&samples[begin].hit, end - begin, sizeof(Sample)));
+            for (std::size_t i = begin; i < end; ++i)
                 afterHit(samples[i]);
-            }
         };
         // The plug-ins' shaders over a band, one sample at a time in scan order.
         auto shade = [&](std::size_t band) {

@@ -54,12 +54,11 @@ bool sameNormal(const Plane &a, const Plane &b)
 // The vertices of the face strictly on each side of the plane.
 void countSides(const BspFace &face, const Plane &plane, int &negativeCount, int &positiveCount)
 {
+    // sideOfDistance, counted without branches.
     for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
-        const int side = sideOfDistance(planeDistance(plane, v->x, v->y, v->z));
-        if (side < 0)
-            ++negativeCount;
-        else if (side > 0)
-            ++positiveCount;
+        const double distance = planeDistance(plane, v->x, v->y, v->z);
+        negativeCount += distance < -PLANE_TOLERANCE;
+        positiveCount += distance > PLANE_TOLERANCE;
     }
 }
 
@@ -134,6 +133,19 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
     int candidateCount = 0;
     for (BspFace *c = faces; c && candidateCount < BSP_BALANCED_CANDIDATES; c = c->next)
         candidates[candidateCount++] = c;
+    // The planes side by side, as many as there are candidates at most, the last repeated:
+    // the tests of one vertex against all of them are one fixed loop.
+    double pa[BSP_BALANCED_CANDIDATES];
+    double pb[BSP_BALANCED_CANDIDATES];
+    double pc[BSP_BALANCED_CANDIDATES];
+    double pd[BSP_BALANCED_CANDIDATES];
+    for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k) {
+        const Plane &p = candidates[std::min(k, candidateCount - 1)]->plane;
+        pa[k] = p.a;
+        pb[k] = p.b;
+        pc[k] = p.c;
+        pd[k] = p.d;
+    }
     long splits[BSP_BALANCED_CANDIDATES] = {};
     long negativeCount[BSP_BALANCED_CANDIDATES] = {};
     long positiveCount[BSP_BALANCED_CANDIDATES] = {};
@@ -141,11 +153,14 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
         int below[BSP_BALANCED_CANDIDATES] = {};
         int above[BSP_BALANCED_CANDIDATES] = {};
         for (const BspVertex *v = other->vertices; v && v->next; v = v->next) {
-            for (int k = 0; k < candidateCount; ++k) {
-                const int side =
-                    sideOfDistance(planeDistance(candidates[k]->plane, v->x, v->y, v->z));
-                below[k] += side < 0;
-                above[k] += side > 0;
+            const double x = v->x;
+            const double y = v->y;
+            const double z = v->z;
+            for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k) {
+                // planeDistance, term by term in its order.
+                const double distance = pa[k] * x + pb[k] * y + pc[k] * z + pd[k];
+                below[k] += distance < -PLANE_TOLERANCE;
+                above[k] += distance > PLANE_TOLERANCE;
             }
         }
         for (int k = 0; k < candidateCount; ++k) {

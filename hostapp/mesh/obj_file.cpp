@@ -576,20 +576,21 @@ void checkWritable(const Mesh &mesh, const std::string &path)
     }
     for (std::size_t i = 0; i < mesh.polygons.size(); ++i) {
         const MeshPolygon &polygon = mesh.polygons[i];
-        const std::string name = "polygon " + std::to_string(i);
+        // Named only when something is wrong: this runs for every polygon of large meshes.
+        auto name = [i] { return "polygon " + std::to_string(i); };
         if (polygon.pointCount == 0)
-            fail(name + " has no points");
+            fail(name() + " has no points");
         if (polygon.firstPoint > mesh.polygonPoints.size() ||
             polygon.pointCount > mesh.polygonPoints.size() - polygon.firstPoint) {
-            fail(name + " runs past the end of the mesh's polygon point list");
+            fail(name() + " runs past the end of the mesh's polygon point list");
         }
         if (polygon.surface >= mesh.surfaces.size()) {
-            fail(name + " uses surface " + std::to_string(polygon.surface) + ", but the mesh has " +
-                 std::to_string(mesh.surfaces.size()) + " surfaces");
+            fail(name() + " uses surface " + std::to_string(polygon.surface) +
+                 ", but the mesh has " + std::to_string(mesh.surfaces.size()) + " surfaces");
         }
         for (const std::uint32_t index : pointsOf(mesh, polygon)) {
             if (index >= mesh.points.size()) {
-                fail(name + " uses point " + std::to_string(index) + ", but the mesh has " +
+                fail(name() + " uses point " + std::to_string(index) + ", but the mesh has " +
                      std::to_string(mesh.points.size()) + " points");
             }
         }

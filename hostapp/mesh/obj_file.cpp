@@ -24,6 +24,7 @@
 #include "hostapp/mesh/material_library.h"
 #include "hostapp/mesh/message_text.h"
 #include "hostapp/mesh/name_encoding.h"
+#include "hostapp/mesh/number_text.h"
 #include "hostapp/mesh/obj_text.h"
 
 namespace kempt::host {
@@ -337,7 +338,7 @@ public:
         *at++ = 'v';
         for (const double value : {x, y, z}) {
             *at++ = ' ';
-            at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
+            at = writeShortestDouble(at, value);
         }
         *at++ = '\n';
         used_ = static_cast<std::size_t>(at - buffer_.data());
@@ -349,7 +350,7 @@ public:
         room(MAX_NUMBER + 1);
         char *at = buffer_.data() + used_;
         *at++ = ' ';
-        at = std::to_chars(at, at + MAX_NUMBER, value).ptr;
+        at = writeWholeNumber(at, value);
         used_ = static_cast<std::size_t>(at - buffer_.data());
     }
 
@@ -358,7 +359,7 @@ public:
     void clear() { used_ = 0; }
 
 private:
-    static constexpr std::size_t MAX_NUMBER = 32; // the longest double to_chars writes is 24
+    static constexpr std::size_t MAX_NUMBER = 32; // a double takes at most 24, a uint64 20
 
     void room(std::size_t size)
     {

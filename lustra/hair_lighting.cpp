@@ -153,9 +153,16 @@ void shadeFiberSample(LustraModule &module, ShaderInstance &instance, HostShader
     if (instance.mapImage != nullptr)
         sampleFiberMap(module, instance, *anchor, spot, sample);
 
-    const Mat4 worldFromObject =
-        module.itemInfo != nullptr ? itemWorldMatrix(*module.itemInfo, anchor->object, module.time)
-                                   : identityMatrix();
+    if (!module.matrixKnown || module.matrixObject != anchor->object ||
+        module.matrixTime != module.time) {
+        module.worldFromObject = module.itemInfo != nullptr
+                                     ? itemWorldMatrix(*module.itemInfo, anchor->object, module.time)
+                                     : identityMatrix();
+        module.matrixKnown = true;
+        module.matrixObject = anchor->object;
+        module.matrixTime = module.time;
+    }
+    const Mat4 &worldFromObject = module.worldFromObject;
 
     Vec3 ambient;
     if (instance.useAmbient != 0 && module.lightInfo != nullptr &&

@@ -10,6 +10,7 @@
 #include "host/layout.h"
 #include "host/module.h"
 #include "host/services.h"
+#include "math/mat4.h"
 
 namespace kempt::lustra {
 
@@ -45,6 +46,12 @@ struct LustraModule {
     ShaderInstance *first = nullptr;   // in creation order
     ShaderInstance *last = nullptr;    // where the next instance is appended
     double time = 0.0;                 // seconds, of the current shading pass
+    // The world matrix of the object shaded last, at matrixTime: the samples of an object in a
+    // pass share it, so it is worked out once (newTime and init forget it).
+    bool matrixKnown = false;
+    HostItemID matrixObject = nullptr;
+    double matrixTime = 0.0;
+    Mat4 worldFromObject;
     int instanceCount = 0;
     /// KEMPT_Server, acquired through the global look-up while non-null and released once at
     /// shut-down.

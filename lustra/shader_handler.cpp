@@ -70,6 +70,7 @@ HostError initShader(HostInstance instance) noexcept
         return nullptr;
     if (module->serviceTable != nullptr && module->serviceTable->getRegistry != nullptr)
         module->registry = module->serviceTable->getRegistry();
+    module->matrixKnown = false;
     if (instance != nullptr)
         fetchMapSize(*module, *asInstance(instance));
     return nullptr;
@@ -79,8 +80,10 @@ void cleanupShader(HostInstance) noexcept {}
 
 HostError newTimeShader(HostInstance, int, double time) noexcept
 {
-    if (LustraModule *module = lustraModule())
+    if (LustraModule *module = lustraModule()) {
         module->time = time;
+        module->matrixKnown = false;
+    }
     return nullptr;
 }
 

@@ -10,9 +10,10 @@ namespace kempt::plexmod::bsp_detail {
 
 namespace {
 
-// Voxels a cell of the tree of cuts, about: each cell's voxels, and those of every cut
-// above it, start walks a few cuts above the cell at most.
+// About this many voxels for each cell of the tree of cuts: finer grids start walks deeper
+// but miss the cache more often, which on the 50,000-triangle spheres cost more than it saved.
 constexpr double VOXELS_A_CELL = 8.0;
+// Bounds on the grid, whatever the solid: its voxels (twice this at most) and an axis's.
 constexpr double MOST_VOXELS = double(1 << 21);
 constexpr double MOST_VOXELS_AN_AXIS = 512.0;
 

@@ -79,7 +79,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
         frame.mesh = input.mesh;
         const Mesh &mesh = *input.mesh;
         const std::size_t n = input.points.size();
-        frame.world.resize(n);
+        frame.world.resize(pool, n);
         frame.local = input.points;
         pool.forEach(n, [&](std::size_t i) {
             const MeshPoint &p = input.points[i];
@@ -92,6 +92,8 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
 
         Part triangles{o, false, {}, {}};
         Part lines{o, true, {}, {}};
+        // Hair objects are all segments: room for every polygon as one, instead of regrowing.
+        lines.segments.reserve(mesh.polygons.size());
         for (std::uint32_t k = 0; k < mesh.polygons.size(); ++k) {
             const MeshPolygon &polygon = mesh.polygons[k];
             const auto ids = pointsOf(mesh, polygon);
@@ -211,6 +213,7 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             const unsigned id = rtcAttachGeometry(scene_, geometry);
             rtcReleaseGeometry(geometry);
             segments_ += lines.segments.size();
+            lines.segments.shrink_to_fit();
             if (parts_.size() <= id)
                 parts_.resize(id + 1);
             parts_[id] = std::move(lines);

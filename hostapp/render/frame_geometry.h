@@ -6,6 +6,7 @@
 
 #include "hostapp/mesh/mesh.h"
 #include "hostapp/render/camera.h"
+#include "hostapp/render/worker_pool.h"
 #include "math/mat4.h"
 #include "math/vec3.h"
 
@@ -103,8 +104,6 @@ inline RTCRayHit rayQuery(const Vec3 &origin, const Vec3 &unitDirection)
     return query;
 }
 
-class WorkerPool;
-
 class FrameGeometry {
 public:
     /// Builds the Embree scene: the per-point work on `pool` (the render's threads), the
@@ -161,7 +160,7 @@ private:
     };
     struct SkipContext;
     struct ObjectFrame {
-        std::vector<Vec3> world;
+        PoolArray<Vec3> world; // made on the pool's threads (its first touch too)
         std::span<const MeshPoint> local; // the caller's points (see the constructor)
         std::vector<Vec3> normals; // per point, smoothed; empty when no surface smooths
         std::vector<double> cosLimit; // per surface: cos of the smoothing angle, or 2 for none

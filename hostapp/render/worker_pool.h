@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kempt::host::render {
@@ -97,6 +98,16 @@ public:
     ~PoolArray() { ::operator delete(data_, std::align_val_t{alignof(T)}); }
     PoolArray(const PoolArray &) = delete;
     PoolArray &operator=(const PoolArray &) = delete;
+    PoolArray(PoolArray &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    PoolArray &operator=(PoolArray &&other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
 
     /// `count` value-initialised elements when the size changes; otherwise the elements stay
     /// as they are.
@@ -120,6 +131,10 @@ public:
     const T *data() const { return data_; }
     T &operator[](std::size_t i) { return data_[i]; }
     const T &operator[](std::size_t i) const { return data_[i]; }
+    T *begin() { return data_; }
+    T *end() { return data_ + size_; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
 
 private:
     T *data_ = nullptr;

@@ -384,7 +384,11 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
             flatSchedule(negativePart, pieces, record, ends);
             return;
         }
-        piece.node = node.child[(fromSide < 0 || toSide < 0) ? 0 : 1];
+        // A branch, not a select: the next node is loaded while its side is still guessed.
+        if (fromSide < 0 || toSide < 0)
+            piece.node = node.child[0];
+        else
+            piece.node = node.child[1];
     }
 }
 

@@ -80,11 +80,9 @@ void evaluateCompositor(HostInstance, const HostPixelAccess *access) noexcept
         compositePixel(*module, *access);
 }
 
-// Both filters ask for the depth buffer, and both touch only their own pixel's values and
-// plane entries once the frame's first pixel is done (the compositor draws the clones there).
 int flagsDepth(HostInstance) noexcept
 {
-    return HOST_FILTER_NEEDS_DEPTH | HOST_FILTER_PIXELS_APART;
+    return HOST_FILTER_NEEDS_DEPTH;
 }
 
 const char *describeCompositor(HostInstance) noexcept
@@ -324,11 +322,7 @@ void reducePlate(CompositorModule &module)
 void compositePixel(CompositorModule &module, const HostPixelAccess &access)
 {
     CompositorContext &context = module.context;
-    // Only the frame's first pixel writes module values: the others may be evaluated on several
-    // threads at once. The host's records all lead to the same illuminate, so the first one's
-    // serves the pass.
-    if (!module.frameComposited || context.pixelAccess == nullptr)
-        context.pixelAccess = &access;
+    context.pixelAccess = &access;
     if (context.planeRed == nullptr)
         return;
     if (!module.frameComposited) {
@@ -357,14 +351,8 @@ void compositePixel(CompositorModule &module, const HostPixelAccess &access)
     const long long index = pixelIndex(context, access, ix, iy);
     if (index < 0)
         return;
-    // The fractions are written only when they change: at the renderer's pixel centres they
-    // stay 0.5, so pixels evaluated at once only read them.
-    const double subpixelX = access.sx - ix;
-    const double subpixelY = access.sy - iy;
-    if (subpixelX != module.subpixelX)
-        module.subpixelX = subpixelX;
-    if (subpixelY != module.subpixelY)
-        module.subpixelY = subpixelY;
+    module.subpixelX = access.sx - ix;
+    module.subpixelY = access.sy - iy;
     float depth = 0.0f;
     unsigned char rgba[4] = {0, 0, 0, 0};
     access.getFloats(access.hostData, HOST_BUFFER_DEPTH, 1, &depth);

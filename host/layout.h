@@ -201,13 +201,8 @@ typedef struct HostShaderHandler {
 #define HOST_BUFFER_DEPTH 12      /* floats, distance from the camera */
 #define HOST_BUFFER_RGBA_BYTES 32 /* four bytes: red, green, blue, alpha */
 
-/* Pixel-filter flag bits: asking for the depth buffer; saying that the evaluation of a pixel
- * reads and writes only that pixel (through its access record) and data of the filter's own
- * that no other pixel's evaluation touches, so the host may evaluate pixels on several threads
- * at once, each with an access record of its own. The frame's first pixel is still evaluated
- * first, alone, on the thread that calls every other callback; the others follow it. */
+/* Pixel-filter flag bit asking for the depth buffer. */
 #define HOST_FILTER_NEEDS_DEPTH 0x1000
-#define HOST_FILTER_PIXELS_APART 0x2000
 
 /* One pixel of a rendered frame, handed to each filter in turn. */
 typedef struct HostPixelAccess {

@@ -26,11 +26,9 @@ PluginStages::PluginStages(SceneServices &services, HostSession &session)
             if (handler.load)
                 if (HostError loadError = handler.load(instance, reader.state()))
                     throw RenderError(place + " could not load its saved lines: " + loadError);
-            if (handler.flags) {
-                const int flags = handler.flags(instance);
-                filters_.back().needsDepth = (flags & HOST_FILTER_NEEDS_DEPTH) != 0;
-                filters_.back().pixelsApart = (flags & HOST_FILTER_PIXELS_APART) != 0;
-            }
+            if (handler.flags)
+                filters_.back().needsDepth =
+                    (handler.flags(instance) & HOST_FILTER_NEEDS_DEPTH) != 0;
         }
         for (std::size_t i = 0; i < scene.surfaces.size(); ++i) {
             const SceneSurface &entry = scene.surfaces[i];

@@ -33,7 +33,6 @@ struct FilterInstance {
     const HostPixelFilterHandler *handler;
     HostInstance instance;
     bool needsDepth = false;
-    bool pixelsApart = false; // its pixels may be evaluated on several threads at once
     bool active = true;
     bool frameActive = true;
 };

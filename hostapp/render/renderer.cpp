@@ -486,74 +486,42 @@ private:
         }
 
         // Filters see the lights and shadows of the frame's own time (its first pass). The
-        // access records live as long as the render, so a filter may keep a pointer to one.
-        for (PixelRecords &records : pixelRecords_) {
-            PixelContext &pixel = records.pixel;
-            pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
-            pixel.image = &image;
-            HostPixelAccess &access = records.access;
-            // The illuminate's hostData is the pixel record, whose first member is the context.
-            access.hostData = &pixel;
-            access.getFloats = &getFloats;
-            access.getBytes = &getBytes;
-            access.setRGBA = &setRGBA;
-            access.illuminate = &illuminateForPlugin;
-        }
+        // access record lives as long as the render, so a filter may keep a pointer to it.
+        PixelContext &pixel = pixel_;
+        pixel.illuminate = {&services_, frameLights_.get(), {}, {}, {}, false};
+        pixel.image = &image;
+        HostPixelAccess &access = pixelAccess_;
+        // The illuminate's hostData is the pixel record, whose first member is the context.
+        access.hostData = &pixel;
+        access.getFloats = &getFloats;
+        access.getBytes = &getBytes;
+        access.setRGBA = &setRGBA;
+        access.illuminate = &illuminateForPlugin;
         for (FilterInstance &f : stages_.filters())
             if (f.frameActive)
                 runFilter(f, image);
-        // Between frames the records answer as a pixel of nothing, lit without shadows.
-        for (PixelRecords &records : pixelRecords_) {
-            PixelContext &pixel = records.pixel;
-            pixel.image = &emptyImage_;
-            pixel.index = 0;
-            pixel.illuminate.lights = &unshadowedLights_;
-        }
+        // Between frames the record answers as a pixel of nothing, lit without shadows.
+        pixel.image = &emptyImage_;
+        pixel.index = 0;
+        pixel.illuminate.lights = &unshadowedLights_;
         frameLights_.reset();
         frameGeometry_.reset();
         return image;
     }
 
-    /// A filter over every pixel of the frame. Pixel 0 comes first, alone, on this thread; then
-    /// the rest in scan order, or, for a filter whose pixels are apart, in chunks on all the
-    /// threads, each thread with its own access record.
+    /// A filter over every pixel of the frame, in scan order, on this thread (a filter may keep
+    /// state from one pixel to the next).
     void runFilter(const FilterInstance &f, FrameImage &image)
     {
-        const std::size_t width = static_cast<std::size_t>(image.width);
-        const std::size_t pixels = width * static_cast<std::size_t>(image.height);
-        for (PixelRecords &records : pixelRecords_)
-            records.pixel.depthAllowed = f.needsDepth;
-        // Pixels [begin, end) in scan order with a thread's records.
-        auto evaluate = [&](std::size_t thread, std::size_t begin, std::size_t end) {
-            PixelRecords &records = pixelRecords_[thread];
-            HostPixelAccess &access = records.access;
-            std::size_t x = begin % width, y = begin / width;
-            for (std::size_t p = begin; p < end; ++p) {
-                records.pixel.index = p;
-                access.sx = static_cast<double>(x) + 0.5;
-                access.sy = static_cast<double>(y) + 0.5;
-                f.handler->evaluate(f.instance, &access);
-                if (++x == width) {
-                    x = 0;
-                    ++y;
-                }
+        pixel_.depthAllowed = f.needsDepth;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                pixel_.index = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                               static_cast<std::size_t>(x);
+                pixelAccess_.sx = x + 0.5;
+                pixelAccess_.sy = y + 0.5;
+                f.handler->evaluate(f.instance, &pixelAccess_);
             }
-        };
-        evaluate(0, 0, std::min<std::size_t>(pixels, 1));
-        if (!f.pixelsApart || pool_.threadCount() == 1) {
-            evaluate(0, 1, pixels);
-            return;
-        }
-        constexpr std::size_t grain = 1024;
-        std::atomic<std::size_t> next{1};
-        pool_.runEach(pool_.threadCount(), [&](int thread, int) {
-            for (;;) {
-                const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
-                if (begin >= pixels)
-                    return;
-                evaluate(static_cast<std::size_t>(thread), begin, std::min(pixels, begin + grain));
-            }
-        });
     }
 
     Scene &scene_;
@@ -577,15 +545,8 @@ private:
     std::unique_ptr<FrameLights> frameLights_;
     FrameLights unshadowedLights_{services_, 0.0, nullptr};
     FrameImage emptyImage_{0, 1, 1, {0, 0, 0, 0}, {BACKGROUND_DEPTH}};
-    // The filters' pixel records, one pair per thread (the calling thread's first), each on
-    // cache lines of its own: every pixel writes its thread's records.
-    struct alignas(64) PixelRecords {
-        PixelContext pixel;
-        HostPixelAccess access{};
-    };
-    std::vector<PixelRecords> pixelRecords_{
-        static_cast<std::size_t>(threads_),
-        PixelRecords{{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false}}};
+    PixelContext pixel_{{&services_, &unshadowedLights_, {}, {}, {}, false}, &emptyImage_, 0, false};
+    HostPixelAccess pixelAccess_{};
 };
 
 } // namespace

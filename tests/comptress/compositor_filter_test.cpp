@@ -86,9 +86,7 @@ TEST(CompositorActivation, FillsTheTableByVersion)
         EXPECT_EQ(table.describe != nullptr, c.described);
         EXPECT_EQ(table.useItems != nullptr && table.changeId != nullptr, c.itemSlots);
         if (c.filled) {
-            // The depth buffer (4096), and pixels that may be evaluated on several threads.
-            EXPECT_EQ(table.flags(nullptr), HOST_FILTER_NEEDS_DEPTH | HOST_FILTER_PIXELS_APART);
-            EXPECT_EQ(HOST_FILTER_NEEDS_DEPTH, 4096);
+            EXPECT_EQ(table.flags(nullptr), 4096);
         }
         if (c.described) {
             EXPECT_STREQ(table.describe(nullptr), std::string(c.server) == "ZANTO_Vcomp"

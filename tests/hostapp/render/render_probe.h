@@ -47,8 +47,6 @@ typedef struct RenderProbeCall {
     double px, py;
     float depth;
     unsigned char rgba[4];
-    int thread; /* 0: the thread of the first call since the log was cleared (or the probes
-                   loaded); then 1, 2, ... in the order threads first call */
     char text[64];
 } RenderProbeCall;
 
@@ -63,11 +61,7 @@ typedef struct RenderProbeLog {
  *   1 and diffuse, specular 0, so the host shows that colour as it is; any other block changes
  *   nothing;
  * - filter line "invert": writes 255 - R, 255 - G, 255 - B and keeps alpha; "depth": flags ask
- *   for the depth buffer; "fail": init returns the error "probe asked to fail"; "apart": flags
- *   say its pixels are apart, and the first pixel after the frame's first evaluated on thread 0
- *   waits (once after each clearing of the log, at most 2 s) until another thread has evaluated
- *   one, so that a host that spreads the
- *   pixels over threads shows it.
+ *   for the depth buffer; "fail": init returns the error "probe asked to fail".
  * Every shader evaluation calls illuminate at wPos for each light of the scene (item order). */
 
 #ifdef __cplusplus

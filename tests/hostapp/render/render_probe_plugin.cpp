@@ -3,13 +3,9 @@
 
 #include "host/module.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,48 +18,17 @@ struct ProbeInstance {
     double flatColor[3] = {0, 0, 0};
 };
 
-// A filter whose pixels are apart is called from several threads at once: the log is guarded.
-std::mutex callsLock;
 std::vector<RenderProbeCall> calls;
-std::vector<std::thread::id> threadsSeen;
-std::atomic<bool> otherThreadCalled{false};
-std::atomic<bool> waitedForOthers{false}; // set by thread 0, read by every thread
 int instancesMade = 0;
 HostGlobalFunc hostGlobal = nullptr;
 
-// The calling thread's number in threadsSeen, added when new. \pre callsLock is held.
-int threadNumber()
-{
-    const std::thread::id self = std::this_thread::get_id();
-    for (std::size_t t = 0; t < threadsSeen.size(); ++t)
-        if (threadsSeen[t] == self)
-            return static_cast<int>(t);
-    threadsSeen.push_back(self);
-    if (threadsSeen.size() > 1)
-        otherThreadCalled.store(true);
-    return static_cast<int>(threadsSeen.size() - 1);
-}
-
-RenderProbeCall makeCall(int kind, const ProbeInstance *instance)
+RenderProbeCall &record(int kind, const ProbeInstance *instance)
 {
     RenderProbeCall call{};
     call.kind = kind;
     call.instance = instance ? instance->serial : 0;
     call.isFilter = instance && instance->isFilter ? 1 : 0;
-    return call;
-}
-
-void keep(RenderProbeCall call)
-{
-    std::lock_guard<std::mutex> lock(callsLock);
-    call.thread = threadNumber();
     calls.push_back(call);
-}
-
-// For the calls that only come from the host's calling thread.
-RenderProbeCall &record(int kind, const ProbeInstance *instance)
-{
-    keep(makeCall(kind, instance));
     return calls.back();
 }
 
@@ -214,27 +179,13 @@ void shade(HostInstance data, HostShaderAccess *access)
 
 int filterFlags(HostInstance data)
 {
-    const auto *instance = static_cast<ProbeInstance *>(data);
-    return (hasLine(instance, "depth") ? HOST_FILTER_NEEDS_DEPTH : 0) |
-           (hasLine(instance, "apart") ? HOST_FILTER_PIXELS_APART : 0);
-}
-
-bool onFirstThread()
-{
-    std::lock_guard<std::mutex> lock(callsLock);
-    return threadNumber() == 0;
+    return hasLine(static_cast<ProbeInstance *>(data), "depth") ? HOST_FILTER_NEEDS_DEPTH : 0;
 }
 
 void filterPixel(HostInstance data, const HostPixelAccess *access)
 {
     auto *instance = static_cast<ProbeInstance *>(data);
-    const bool firstPixel = access->sx == 0.5 && access->sy == 0.5;
-    if (hasLine(instance, "apart") && !firstPixel && !waitedForOthers && onFirstThread()) {
-        for (int waited = 0; waited < 2000 && !otherThreadCalled.load(); ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        waitedForOthers = true;
-    }
-    RenderProbeCall call = makeCall(PROBE_PIXEL, instance);
+    RenderProbeCall &call = record(PROBE_PIXEL, instance);
     call.px = access->sx;
     call.py = access->sy;
     access->getFloats(access->hostData, HOST_BUFFER_DEPTH, 1, &call.depth);
@@ -246,7 +197,6 @@ void filterPixel(HostInstance data, const HostPixelAccess *access)
                                       call.rgba[3]};
         access->setRGBA(access->hostData, out);
     }
-    keep(call);
 }
 
 int shaderFlags(HostInstance)
@@ -291,7 +241,6 @@ int activateFilter(int, HostGlobalFunc global, void *local, void *)
 
 int callCount()
 {
-    std::lock_guard<std::mutex> lock(callsLock);
     return static_cast<int>(calls.size());
 }
 
@@ -302,11 +251,7 @@ const RenderProbeCall *callAt(int index)
 
 void clearCalls()
 {
-    std::lock_guard<std::mutex> lock(callsLock);
     calls.clear();
-    threadsSeen.clear();
-    otherThreadCalled.store(false);
-    waitedForOthers = false;
 }
 
 RenderProbeLog logTable = {callCount, callAt, clearCalls};

@@ -248,49 +248,6 @@ TEST_F(RenderProbe, FiltersSeePixelsInScanOrderAndEachSeesThePreviousOnesOutput)
     EXPECT_GT(geometry, 20);
 }
 
-TEST_F(RenderProbe, AFilterWhosePixelsAreApartRunsOnSeveralThreadsAfterItsFirstPixel)
-{
-    // 19,200 pixels: enough chunks for every thread. The second filter's pixels are not apart.
-    Scene scene = boxScene(160, 120);
-    scene.filters = {filter({"depth", "invert", "apart"}), filter({"depth"})};
-    log().clear();
-    const FrameImage spread = renderScene(scene, session_, {0}, 4).at(0);
-    const auto pixels = calls(PROBE_PIXEL);
-    const std::size_t count = spread.depth.size();
-    ASSERT_EQ(pixels.size(), 2 * count);
-    const int apart = pixels.front().instance;
-    EXPECT_EQ(pixels.front().px, 0.5) << "the frame's first pixel comes first";
-    EXPECT_EQ(pixels.front().py, 0.5);
-    EXPECT_EQ(pixels.front().thread, 0);
-    std::vector<int> seen(count, 0);
-    std::vector<bool> threadUsed(4, false);
-    for (std::size_t k = 0; k < count; ++k) {
-        const RenderProbeCall &p = pixels[k];
-        ASSERT_EQ(p.instance, apart) << "the second filter starts when the first is done";
-        const std::size_t index = static_cast<std::size_t>(p.py) * 160 + static_cast<std::size_t>(p.px);
-        ASSERT_LT(index, count);
-        ++seen[index];
-        EXPECT_EQ(p.depth, spread.depth[index]);
-        ASSERT_LT(p.thread, 4);
-        threadUsed[static_cast<std::size_t>(p.thread)] = true;
-    }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(count))
-        << "every pixel once";
-    EXPECT_GT(std::count(threadUsed.begin(), threadUsed.end(), true), 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const RenderProbeCall &p = pixels[count + i];
-        EXPECT_EQ(p.thread, 0) << "a filter without the flag stays on the calling thread";
-        EXPECT_DOUBLE_EQ(p.px, static_cast<double>(i % 160) + 0.5);
-        EXPECT_DOUBLE_EQ(p.py, static_cast<double>(i / 160) + 0.5);
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(p.rgba[c], spread.rgba[4 * i + c]) << "it sees the first filter's output";
-    }
-
-    // The same frame as with the pixels in scan order on one thread.
-    scene.filters = {filter({"depth", "invert"}), filter({"depth"})};
-    EXPECT_EQ(renderScene(scene, session_, {0}, 4).at(0).rgba, spread.rgba);
-}
-
 TEST_F(RenderProbe, AFilterWhoseInitFailsSitsOutTheRenderWithAMessage)
 {
     Scene scene = boxScene(8, 6);

@@ -107,6 +107,14 @@ void AtomicFile::write(const void *bytes, std::size_t size)
     if (std::fwrite(bytes, 1, size, stream_) != size) {
         failed_ = true;
         failedErrno_ = errno;
+        return;
+    }
+    written_ += size;
+    // Only a hint: what it fails to start, the sync in finish() writes, and reports.
+    if (written_ - writebackFrom_ >= WRITEBACK_STEP && std::fflush(stream_) == 0) {
+        ::sync_file_range(::fileno(stream_), static_cast<off_t>(writebackFrom_),
+                          static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
     }
 }
 

@@ -31,7 +31,9 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Buffered; errors are collected and reported by commit().
+    // Buffered; errors are collected and reported by commit(). Every WRITEBACK_STEP bytes the
+    // kernel is asked to start writing what came before to the disk, so that the sync in
+    // finish() waits only for the last part of a large file.
     void write(const void *bytes, std::size_t size);
     void write(const std::string &text) { write(text.data(), text.size()); }
 
@@ -46,7 +48,11 @@ private:
     std::string path_;
     std::string tempPath_;
     std::optional<TemporaryFile> removedOnInterrupt_; // names tempPath_ until it is renamed
+    static constexpr std::size_t WRITEBACK_STEP = std::size_t{8} << 20;
+
     std::FILE *stream_ = nullptr;
+    std::size_t written_ = 0;       // bytes handed to the stream
+    std::size_t writebackFrom_ = 0; // the first byte not yet sent to the disk early
     bool failed_ = false;
     bool committed_ = false;
     int failedErrno_ = 0;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
+#include "hostapp/mesh/file_io.h"
 #include "hostapp/mesh/lwob.h"
 #include "hostapp/mesh/mesh_file.h"
 #include "hostapp/mesh/sample_mesh.h"
@@ -126,6 +128,30 @@ TEST(WriteMesh, MissingFolderIsReported)
         EXPECT_EQ(error.where(), "writing " + path);
         EXPECT_NE(error.problem().find("cannot create"), std::string::npos) << error.what();
     }
+}
+
+// A large file is sent to the disk in steps while it is written: pieces of every size, some
+// left in the stream's buffer across a step, must still arrive whole and in order.
+TEST(AtomicFile, LargeFilesWrittenInPiecesArriveWhole)
+{
+    testing::ScratchDir dir;
+    const std::string path = dir.file("large.bin");
+    std::mt19937 random(11);
+    testing::Bytes expected;
+    {
+        AtomicFile file(path);
+        const std::size_t sizes[] = {1, 7, 4096, 65537, 3 << 20, 9 << 20, 13, 100000};
+        while (expected.size() < (std::size_t{26} << 20)) {
+            std::vector<std::uint8_t> piece(sizes[random() % std::size(sizes)]);
+            for (std::uint8_t &byte : piece)
+                byte = static_cast<std::uint8_t>(random());
+            file.write(piece.data(), piece.size());
+            expected.insert(expected.end(), piece.begin(), piece.end());
+        }
+        file.commit();
+    }
+    EXPECT_TRUE(testing::fileBytes(path) == expected);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"large.bin"});
 }
 
 } // namespace

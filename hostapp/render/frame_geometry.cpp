@@ -5,6 +5,7 @@
 #include "hostapp/render/worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -85,9 +86,28 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
             const MeshPoint &p = input.points[i];
             transformPoint({p.x, p.y, p.z}, input.worldFromObject, frame.world[i]);
         }, POINTS_PER_CHUNK);
-        for (const Vec3 &w : frame.world) {
-            low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
-            high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
+        // The points' box, a part on each thread: min and max are exact, so the parts give the
+        // box one thread would.
+        std::vector<std::array<Vec3, 2>> boxes(static_cast<std::size_t>(pool.threadCount()),
+                                               {low, high});
+        std::atomic<std::size_t> nextPoint{0};
+        pool.runEach(pool.threadCount(), [&](int thread, int) {
+            Vec3 lo = low, hi = high;
+            for (;;) {
+                const std::size_t begin = nextPoint.fetch_add(POINTS_PER_CHUNK);
+                if (begin >= n)
+                    break;
+                for (std::size_t i = begin; i < std::min(n, begin + POINTS_PER_CHUNK); ++i) {
+                    const Vec3 &w = frame.world[i];
+                    lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+                    hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+                }
+            }
+            boxes[static_cast<std::size_t>(thread)] = {lo, hi};
+        });
+        for (const auto &[lo, hi] : boxes) {
+            low = {std::min(low.x, lo.x), std::min(low.y, lo.y), std::min(low.z, lo.z)};
+            high = {std::max(high.x, hi.x), std::max(high.y, hi.y), std::max(high.z, hi.z)};
         }
 
         Part triangles{o, false, {}, {}};

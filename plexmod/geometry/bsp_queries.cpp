@@ -371,18 +371,18 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
                                    piece.toCut,
                                    cut,
                                    static_cast<std::uint8_t>((piece.ends >> 2) & 3)};
+            // Going on with the part on from's side is what scheduling it last and taking it
+            // next would do, without the copies.
             flatSchedule(toPart, pieces, record, ends);
-            flatSchedule(fromPart, pieces, record, ends);
-            return;
+            piece = fromPart;
+            continue;
         }
         if (fromSide == 0 && toSide == 0) {
             FlatPiece positivePart = piece;
             positivePart.node = node.child[1];
-            FlatPiece negativePart = piece;
-            negativePart.node = node.child[0];
             flatSchedule(positivePart, pieces, record, ends);
-            flatSchedule(negativePart, pieces, record, ends);
-            return;
+            piece.node = node.child[0];
+            continue;
         }
         // A branch, not a select: the next node is loaded while its side is still guessed.
         if (fromSide < 0 || toSide < 0)

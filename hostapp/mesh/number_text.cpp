@@ -20,6 +20,29 @@ char *writeShortestDouble(char *at, double value)
     // its own text.
     if (value == 0.0 || !std::isfinite(value))
         return std::to_chars(at, at + SHORTEST_DOUBLE_CHARS, value).ptr;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 0.001 && magnitude < 1.0) {
+        // Most coordinates: "0.", at most two zeros, the digits; always fixed, so the digit
+        // count is not needed. The -exponent places after the point are the last ones of
+        // "000" and the significand padded to 17 digits; 20 bytes are copied from there (what
+        // lies past the end is scratch).
+        const auto decimal =
+            jkj::dragonbox::to_decimal(magnitude, jkj::dragonbox::policy::sign::ignore);
+        const int places = -decimal.exponent; // 1 to 19
+        if (value < 0)
+            *at++ = '-';
+        constexpr std::uint64_t EIGHT = 100000000;
+        const std::uint64_t low = decimal.significand % EIGHT;
+        const std::uint64_t high = decimal.significand / EIGHT;
+        char padded[48] = {'0', '0', '0'};
+        padded[3] = static_cast<char>('0' + high / EIGHT);
+        number_text::writeEight(padded + 4, static_cast<std::uint32_t>(high % EIGHT));
+        number_text::writeEight(padded + 12, static_cast<std::uint32_t>(low));
+        at[0] = '0';
+        at[1] = '.';
+        std::memcpy(at + 2, padded + 20 - places, 20);
+        return at + 2 + places;
+    }
     const auto decimal = jkj::dragonbox::to_decimal(value); // trailing zeros removed
     const int exponent = decimal.exponent;                  // value = significand * 10^exponent
     if (exponent > 0)

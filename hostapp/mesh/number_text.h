@@ -13,8 +13,9 @@ inline constexpr std::size_t SHORTEST_DOUBLE_CHARS = 24;
 
 // Writes `value` at `at` exactly as std::to_chars(at, end, value) does (the shortest digits that
 // read back to the value, fixed or scientific, whichever is shorter, fixed on a tie) and
-// returns the end. `at` needs room for SHORTEST_DOUBLE_CHARS characters. The digits come from
-// the Dragonbox algorithm and are laid out two at a time: about half std::to_chars's time.
+// returns the end. `at` needs room for SHORTEST_DOUBLE_CHARS characters, which it may use as
+// scratch past the end it returns. The digits come from the Dragonbox algorithm and are laid
+// out two at a time: about half std::to_chars's time.
 char *writeShortestDouble(char *at, double value);
 
 namespace number_text {

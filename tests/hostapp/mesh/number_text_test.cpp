@@ -23,9 +23,12 @@ public:
     {
         char expected[64];
         char written[64];
+        std::memset(written, '#', sizeof written);
         const char *expectedEnd = std::to_chars(expected, expected + sizeof expected, value).ptr;
         const char *writtenEnd = writeShortestDouble(written, value);
         ++checked_;
+        if (std::string_view(written + SHORTEST_DOUBLE_CHARS, 8) != "########")
+            ADD_FAILURE() << "writing " << value << " went past SHORTEST_DOUBLE_CHARS";
         const std::string_view want(expected, static_cast<std::size_t>(expectedEnd - expected));
         const std::string_view got(written, static_cast<std::size_t>(writtenEnd - written));
         if (got.size() > SHORTEST_DOUBLE_CHARS)
@@ -63,7 +66,8 @@ TEST(ShortestDouble, WritesWhatStdToCharsWritesAtTheEdges)
                               "0.001 0.0001 0.00012 0.000123 1e-05 1.2e-05 1.25e-06 0.0123456789 "
                               "1e-07 1.2345678901234567e-7 0.30000000000000004 1e-300 "
                               "2.2250738585072014e-308 2.2250738585072009e-308 4.94e-324 "
-                              "1.7976931348623157e308 inf -inf nan 0.05 0.006 0.01957393602187398";
+                              "1.7976931348623157e308 inf -inf nan 0.05 0.006 0.01957393602187398 "
+                              "0.0009999999999999998 0.9999999999999999 -0.5 0.001953125";
     std::istringstream words(table);
     for (std::string word; words >> word;)
         comparison.check(std::strtod(word.c_str(), nullptr));

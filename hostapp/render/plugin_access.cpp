@@ -3,6 +3,7 @@
 #include "hostapp/render/render_math.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kempt::host::render {
 
@@ -39,11 +40,19 @@ int illuminateForPlugin(void *hostData, HostItemID light, const double position[
     return reached ? 1 : 0;
 }
 
+// The pixel functions run for every pixel of every filter on the calling thread: the usual
+// requests (one depth, four bytes) take a short way to the same answer.
 void getFloats(void *hostData, int buffer, int count, float *values)
 {
     const auto *pixel = static_cast<const PixelContext *>(hostData);
     if (!values || count <= 0)
         return;
+    if (count == 1) {
+        values[0] = pixel && buffer == HOST_BUFFER_DEPTH && pixel->depthAllowed
+                        ? pixel->image->depth[pixel->index]
+                        : 0.0f;
+        return;
+    }
     std::fill(values, values + count, 0.0f);
     if (pixel && buffer == HOST_BUFFER_DEPTH && pixel->depthAllowed)
         values[0] = pixel->image->depth[pixel->index];
@@ -54,6 +63,10 @@ void getBytes(void *hostData, int buffer, int count, unsigned char *values)
     const auto *pixel = static_cast<const PixelContext *>(hostData);
     if (!values || count <= 0)
         return;
+    if (count == 4 && pixel && buffer == HOST_BUFFER_RGBA_BYTES) {
+        std::memcpy(values, pixel->image->rgba.data() + 4 * pixel->index, 4);
+        return;
+    }
     std::fill(values, values + count, static_cast<unsigned char>(0));
     if (pixel && buffer == HOST_BUFFER_RGBA_BYTES)
         for (int c = 0; c < std::min(count, 4); ++c)
@@ -64,8 +77,7 @@ void setRGBA(void *hostData, const unsigned char rgba[4])
 {
     auto *pixel = static_cast<PixelContext *>(hostData);
     if (pixel && rgba)
-        for (int c = 0; c < 4; ++c)
-            pixel->image->rgba[4 * pixel->index + c] = rgba[c];
+        std::memcpy(pixel->image->rgba.data() + 4 * pixel->index, rgba, 4);
 }
 
 HostShaderAccess shaderAccess(const SurfaceHit &hit, double px, double py, const SurfaceLook &look,

@@ -250,21 +250,6 @@ void HostHits(benchmark::State &state)
     state.counters["threads"] = threads;
 }
 
-bool sameVec(const Vec3 &a, const Vec3 &b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-/// Every field alike.
-bool sameHit(const SurfaceHit &a, const SurfaceHit &b)
-{
-    return a.hit == b.hit && a.line == b.line && a.object == b.object && a.polygon == b.polygon &&
-           a.geometry == b.geometry && a.primitive == b.primitive && a.distance == b.distance &&
-           sameVec(a.worldPos, b.worldPos) && sameVec(a.objectPos, b.objectPos) &&
-           sameVec(a.geometricNormal, b.geometricNormal) &&
-           sameVec(a.shadingNormal, b.shadingNormal) && sameVec(a.shadowOrigin, b.shadowOrigin);
-}
-
 /// Whether the host's hits are Embree's: per pixel, the primitive and the distance of
 /// rtcIntersect1 on the query the Embree benchmark makes, against the host's intersect of runs
 /// of rays (as HostHits casts them) and of one ray. Counts the pixels where any differ (0
@@ -294,7 +279,7 @@ void SameHits(benchmark::State &state)
                         same = hit.geometry == query.hit.geomID &&
                                hit.primitive == query.hit.primID &&
                                (hit.line || hit.distance == double(query.ray.tfar)) &&
-                               sameHit(one, hit);
+                               one == hit;
                     differing += !same;
                 }
             }

@@ -14,6 +14,7 @@ struct Vec3 {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+    bool operator==(const Vec3 &) const = default;
 };
 
 inline double lengthSquared(const Vec3 &v)

@@ -59,6 +59,7 @@ struct SurfaceHit {
     /// curved surface the smoothed normals describe, so that a coarse mesh does not shadow
     /// itself along the light's terminator; elsewhere the spot itself.
     Vec3 shadowOrigin;
+    bool operator==(const SurfaceHit &) const = default; // every field alike
 };
 
 /// Shadow rays skip the primitive they leave from (and, for a line, its neighbours along the

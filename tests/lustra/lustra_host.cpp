@@ -153,8 +153,9 @@ int LustraHost::activate(int version)
 
 ShaderInstance *LustraHost::create()
 {
-    if (!handler.create)
+    if (!handler.create) {
         EXPECT_EQ(activate(), HOST_DONE);
+    }
     if (!handler.create)
         return nullptr;
     HostError error = nullptr;

@@ -38,12 +38,6 @@ TEST(CellGrid, WalksFromTheGridAnswerAsWalksFromTheRootToTheBit)
 {
     // Segments near the surface and across the solid, and segments with an end exactly on a
     // cut of space or on a voxel's bound, where a lookup must not skip the cut.
-    auto moved = [](std::vector<std::vector<Vec3>> triangles, double scale, const Vec3 &at) {
-        for (auto &t : triangles)
-            for (Vec3 &p : t)
-                p = Vec3{p.x * scale + at.x, p.y * scale + at.y, p.z * scale + at.z};
-        return triangles;
-    };
     const struct {
         const char *name;
         std::vector<std::vector<Vec3>> triangles;
@@ -54,7 +48,7 @@ TEST(CellGrid, WalksFromTheGridAnswerAsWalksFromTheRootToTheBit)
         {"bumpy sphere", sphereTriangles(60, 41, 1.0, 0.08), 1.1, {}},
         {"torus", torusTriangles(48, 16, 1.0, 0.35), 1.4, {}},
         {"bumpy sphere of radius 40 away from the origin",
-         moved(sphereTriangles(60, 41, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
+         scaledAndMoved(sphereTriangles(60, 41, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
          Vec3{30.0, -12.5, 7.25}},
     };
     for (const auto &c : cases) {

@@ -93,6 +93,16 @@ inline std::vector<std::vector<Vec3>> sphereTriangles(int segments, int rings, d
     return triangles;
 }
 
+// The triangles scaled by `scale` about the origin, then moved by `at`.
+inline std::vector<std::vector<Vec3>> scaledAndMoved(std::vector<std::vector<Vec3>> triangles,
+                                                     double scale, const Vec3 &at)
+{
+    for (std::vector<Vec3> &t : triangles)
+        for (Vec3 &p : t)
+            p = Vec3{p.x * scale + at.x, p.y * scale + at.y, p.z * scale + at.z};
+    return triangles;
+}
+
 // Triangles of a closed prism of `sides` sides around the y axis (radius r, from y = -h/2 to
 // h/2): each side cut into `strips` planar quads of two triangles, each cap a fan. 2 sides
 // (strips + 1) triangles in all, in about sides + 2 planes.

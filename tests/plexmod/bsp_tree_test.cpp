@@ -725,12 +725,6 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
     // surface, must get the same point classes, the same collision answer and the same hit.
     // A fast tree may be built where another one was just released (its arena's blocks and
     // its query layout in memory the other's records held).
-    auto scaled = [](std::vector<std::vector<Vec3>> triangles, double scale, const Vec3 &at) {
-        for (auto &t : triangles)
-            for (Vec3 &p : t)
-                p = Vec3{p.x * scale + at.x, p.y * scale + at.y, p.z * scale + at.z};
-        return triangles;
-    };
     const struct {
         const char *name;
         std::vector<std::vector<Vec3>> triangles;
@@ -750,7 +744,7 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
          1.0,
          true},
         {"bumpy sphere of radius 40 away from the origin",
-         scaled(sphereTriangles(40, 21, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
+         scaledAndMoved(sphereTriangles(40, 21, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
          Vec3{30.0, -12.5, 7.25}, 40.0, false},
     };
     for (const auto &c : cases) {

@@ -50,20 +50,6 @@ Mesh fiberMesh()
     return mesh;
 }
 
-bool sameVec(const Vec3 &a, const Vec3 &b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool sameHit(const SurfaceHit &a, const SurfaceHit &b)
-{
-    return a.hit == b.hit && a.line == b.line && a.object == b.object && a.polygon == b.polygon &&
-           a.geometry == b.geometry && a.primitive == b.primitive && a.distance == b.distance &&
-           sameVec(a.worldPos, b.worldPos) && sameVec(a.objectPos, b.objectPos) &&
-           sameVec(a.geometricNormal, b.geometricNormal) &&
-           sameVec(a.shadingNormal, b.shadingNormal) && sameVec(a.shadowOrigin, b.shadowOrigin);
-}
-
 /// A caller's record with the hit inside it, as the renderer's samples hold theirs.
 struct Record {
     int before = 0;
@@ -140,8 +126,8 @@ TEST(RayRuns, EveryHitOfARunIsTheHitOfItsRayCastAloneAndEmbreesOwn)
                                HitSlots(&records[first].hit, count, sizeof(Record)));
         }
         for (std::size_t i = 0; i < directions.size(); ++i) {
-            ASSERT_TRUE(sameHit(runs[i], alone[i])) << "runs of " << length << ", ray " << i;
-            ASSERT_TRUE(sameHit(records[i].hit, alone[i])) << "records, runs of " << length
+            ASSERT_TRUE(runs[i] == alone[i]) << "runs of " << length << ", ray " << i;
+            ASSERT_TRUE(records[i].hit == alone[i]) << "records, runs of " << length
                                                            << ", ray " << i;
             ASSERT_EQ(records[i].before, 0);
             ASSERT_EQ(records[i].after, 0.0);

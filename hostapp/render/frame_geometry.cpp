@@ -5,7 +5,6 @@
 #include "hostapp/render/worker_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -82,26 +81,18 @@ FrameGeometry::FrameGeometry(const RayDevice &device, WorkerPool &pool,
         const std::size_t n = input.points.size();
         frame.world.resize(pool, n);
         frame.local = input.points;
-        pool.forEach(n, [&](std::size_t i) {
-            const MeshPoint &p = input.points[i];
-            transformPoint({p.x, p.y, p.z}, input.worldFromObject, frame.world[i]);
-        }, POINTS_PER_CHUNK);
-        // The points' box, a part on each thread: min and max are exact, so the parts give the
-        // box one thread would.
+        // The points into world space and their box in the same pass, a part of the box on
+        // each thread: min and max are exact, so the parts give the box one thread would.
         std::vector<std::array<Vec3, 2>> boxes(static_cast<std::size_t>(pool.threadCount()),
                                                {low, high});
-        std::atomic<std::size_t> nextPoint{0};
-        pool.runEach(pool.threadCount(), [&](int thread, int) {
-            Vec3 lo = low, hi = high;
-            for (;;) {
-                const std::size_t begin = nextPoint.fetch_add(POINTS_PER_CHUNK);
-                if (begin >= n)
-                    break;
-                for (std::size_t i = begin; i < std::min(n, begin + POINTS_PER_CHUNK); ++i) {
-                    const Vec3 &w = frame.world[i];
-                    lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
-                    hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
-                }
+        pool.forEachChunk(n, POINTS_PER_CHUNK, [&](int thread, std::size_t begin, std::size_t end) {
+            auto [lo, hi] = boxes[static_cast<std::size_t>(thread)];
+            for (std::size_t i = begin; i < end; ++i) {
+                const MeshPoint &p = input.points[i];
+                Vec3 &w = frame.world[i];
+                transformPoint({p.x, p.y, p.z}, input.worldFromObject, w);
+                lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+                hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
             }
             boxes[static_cast<std::size_t>(thread)] = {lo, hi};
         });

@@ -34,11 +34,13 @@ int availableCores();
 /// `threads` workers in all: the calling thread and threads − 1 of the pool's own.
 ///
 /// runEach(n, body) calls body(i, n) for i in [0, n) at the same time, i = 0 on the calling
-/// thread and every other on a worker of its own, and returns when all are done. forEach(count,
-/// body) calls body(i) for every i in [0, count), chunk by chunk on whichever thread takes the
-/// chunk; each index writes only its own results, so the outcome does not depend on the number
-/// of threads. An exception from a body is passed on to the caller once all are done. Calls
-/// from inside a running body run on that thread alone.
+/// thread and every other on a worker of its own, and returns when all are done.
+/// forEachChunk(count, grain, body) calls body(thread, begin, end) for the chunks of `grain`
+/// indices of [0, count), each on whichever thread takes it (`thread` in [0, threadCount()), so
+/// a body may keep one partial result a thread). forEach(count, body) calls body(i) for every i
+/// in [0, count) that way; each index writes only its own results, so the outcome does not
+/// depend on the number of threads. An exception from a body is passed on to the caller once
+/// all are done. Calls from inside a running body run on that thread alone.
 class WorkerPool {
 public:
     /// \throws ThreadStartError ("cannot start N threads: reason") when a worker cannot be
@@ -52,22 +54,29 @@ public:
 
     void runEach(int threads, const std::function<void(int, int)> &body);
 
-    template <typename Body> void forEach(std::size_t count, const Body &body, std::size_t grain = 64)
+    template <typename Body>
+    void forEachChunk(std::size_t count, std::size_t grain, const Body &body)
     {
         if (count == 0)
             return;
         const int threads = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(threadCount()), (count + grain - 1) / grain));
         std::atomic<std::size_t> next{0};
-        runEach(threads, [&](int, int) {
+        runEach(threads, [&](int thread, int) {
             for (;;) {
                 const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
                 if (begin >= count)
                     return;
-                const std::size_t end = std::min(count, begin + grain);
-                for (std::size_t i = begin; i < end; ++i)
-                    body(i);
+                body(thread, begin, std::min(count, begin + grain));
             }
+        });
+    }
+
+    template <typename Body> void forEach(std::size_t count, const Body &body, std::size_t grain = 64)
+    {
+        forEachChunk(count, grain, [&](int, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                body(i);
         });
     }
 

@@ -127,11 +127,7 @@ int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
 {
     if (!unseen || glContextCurrent()) {
         OutlineList list{outlineList};
-        ClipOutlineSink sink;
-        sink.data = &list;
-        sink.begin = beginOutline;
-        sink.loop = outlineLoop;
-        sink.end = endOutline;
+        const ClipOutlineSink sink{&list, beginOutline, outlineLoop, endOutline};
         const int read = readClipObject(file, faces, sink, messages);
         if (list.compiled)
             previewDirty = 1;
@@ -139,11 +135,7 @@ int readClipObject(std::FILE *file, BspFace *&faces, std::int32_t outlineList,
     }
     KeptOutline kept;
     kept.outline.list = outlineList;
-    ClipOutlineSink sink;
-    sink.data = &kept;
-    sink.begin = beginKept;
-    sink.loop = keepLoop;
-    sink.end = endKept;
+    const ClipOutlineSink sink{&kept, beginKept, keepLoop, endKept};
     const int read = readClipObject(file, faces, sink, messages);
     if (kept.begun)
         forgetOutline(*unseen, outlineList);

@@ -444,6 +444,14 @@ void FrameGeometry::skipOrigin(const RTCFilterFunctionNArguments *args)
 bool FrameGeometry::occluded(const Vec3 &origin, const Vec3 &unitDirection, double tnear,
                              double tfar, const RayOrigin &skip) const
 {
+    // The ray caster takes finite single-precision rays only: it aborts on an origin past about
+    // 1.8e18. A spot no camera may be as far from (a plug-in may ask for light anywhere) has
+    // nothing traced, so nothing lies in the way.
+    const auto within = [](double value) { return std::abs(value) <= MAX_CAMERA_DISTANCE; };
+    if (!within(origin.x) || !within(origin.y) || !within(origin.z) ||
+        !std::isfinite(unitDirection.x) || !std::isfinite(unitDirection.y) ||
+        !std::isfinite(unitDirection.z) || std::isnan(tnear) || std::isnan(tfar))
+        return false;
     SkipContext context;
     rtcInitIntersectContext(&context.context);
     context.skip = skip;

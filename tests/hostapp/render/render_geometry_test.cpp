@@ -2,8 +2,10 @@
 // pixel wide near and far, polygon splitting, shadows and the lights' reach.
 #include "render_fixture.h"
 
+#include "hostapp/render/frame_geometry.h"
 #include "hostapp/render/frame_lights.h"
 #include "hostapp/render/triangulate.h"
+#include "hostapp/render/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +378,47 @@ TEST(Lights, SpotConeEdgeAndFalloffScaleTheColour)
         EXPECT_NEAR(color.x, 4.0 / (distance * distance), 1e-12);
         EXPECT_NEAR(direction.y, -1.0, 1e-12) << "light travels from the light to the spot";
     }
+}
+
+// A plug-in may ask for light at any spot (the compositor's clones lie where its panel puts
+// them). Shadow rays from spots the ray caster cannot take (not finite, or past the farthest a
+// camera may be) find nothing in the way instead of failing its checks, and a spot as far as a
+// camera may be is still shadowed.
+TEST(Shadows, RaysFromSpotsBeyondTheRayCastersRangeFindNothingInTheWay)
+{
+    const Mesh box = boxMesh({-1, -1, -1}, {1, 1, 1});
+    std::vector<ObjectInput> inputs(1);
+    inputs[0] = {&box, box.points, identityMatrix()};
+    const std::vector<std::vector<std::pair<bool, double>>> smoothing{{}};
+    Mat4 cameraWorld = identityMatrix();
+    translate(cameraWorld, 0.0, 0.0, -5.0);
+    const RenderCamera camera(cameraWorld, 0.7, 0.7, 8, 8);
+    const RayDevice device(1);
+    WorkerPool pool(1);
+    const FrameGeometry geometry(device, pool, inputs, camera, smoothing);
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        Vec3 origin;
+        Vec3 direction;
+        double tfar;
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"through the box", {0, 0, -5}, {0, 0, 1}, inf, true},
+        {"as far as a camera may be", {0, 0, -1e15}, {0, 0, 1}, inf, true},
+        {"past the ray caster's range", {0, 0, -1e300}, {0, 0, 1}, inf, false},
+        {"just past a camera's reach", {0, 0, -2e18}, {0, 0, 1}, inf, false},
+        {"infinitely far", {-inf, 0, 0}, {1, 0, 0}, inf, false},
+        {"not a number", {nan, 0, 0}, {1, 0, 0}, inf, false},
+        {"direction not a number", {0, 0, -5}, {nan, nan, nan}, inf, false},
+        {"reach not a number", {0, 0, -5}, {0, 0, 1}, nan, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(geometry.occluded(c.origin, c.direction, 1e-4, c.tfar, {}), c.occluded)
+            << c.name;
 }
 
 } // namespace

@@ -200,6 +200,10 @@ const Case outputCases[] = {
      2,
      {"-o s.jpg: kempt writes .png files here"},
      {}},
+    {"contact-sheet mixed-%04d.png --frames 0-1 -o ./mixed-0001.png",
+     2,
+     {"-o ./mixed-0001.png is frame 1 of mixed-%04d.png: the sheet would replace it"},
+     {}},
     // Frame numbers: bounded where the scene names them; a step past the last frame is the
     // first frame alone.
     {"render frame_intmax.toml -o f-%d.png",

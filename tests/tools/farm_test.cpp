@@ -467,6 +467,15 @@ TEST(FarmCommand, FailuresBeforeSubmittingAreClear)
          "--frames 9-3 is not a frame range"},
         {"/nonexistent.toml --shards 2 -o /nonexistent-kempt/f-%d.png --dry-run", 1,
          "nonexistent.toml"},
+        // The check job would refuse the sheet, or write it over a frame, once all is rendered.
+        {scene + " --shards 2 -o /nonexistent-kempt/f-%d.png --sheet s.jpg --dry-run", 2,
+         "--sheet s.jpg: kempt writes .png files here"},
+        {scene + " --shards 2 -o /nonexistent-kempt/f-%02d.png --sheet /nonexistent-kempt/./f-07.png "
+                 "--dry-run",
+         2, "--sheet /nonexistent-kempt/./f-07.png is frame 7 of /nonexistent-kempt/f-%02d.png"},
+        {scene + " --shards 2 --frames 0-5 -o /nonexistent-kempt/f-%02d.png --sheet "
+                 "/nonexistent-kempt/f-07.png --dry-run",
+         0, ""},
     };
     for (const Case &c : cases) {
         const CommandResult result = runCommand(kemptBinary() + " farm slurm " + c.arguments);

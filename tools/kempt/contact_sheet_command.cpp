@@ -29,9 +29,8 @@ struct ContactSheetOptions {
     std::string output = "contact-sheet.png";
 };
 
-bool isRegularFile(const std::string &path)
+bool isRegularFile(const std::string &path, struct stat &info)
 {
-    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -73,14 +72,27 @@ int runContactSheet(const ContactSheetOptions &options)
         return EXIT_USAGE;
     }
 
+    // A sheet written over one of its frames would lose that frame: the same file under any
+    // name (./, a link) is refused.
+    struct stat sheet {};
+    const bool sheetExists = isRegularFile(options.output, sheet);
     std::vector<int> missing;
     std::vector<SheetFrame> tiles;
     std::size_t total = 0;
     for (long long frame = span->first; frame <= span->last; frame += options.step, ++total) {
         const std::string path = frameFileName(options.pattern, int(frame));
-        if (!isRegularFile(path))
+        struct stat info {};
+        if (!isRegularFile(path, info)) {
             missing.push_back(int(frame));
-        else if (total % std::size_t(options.every) == 0)
+            continue;
+        }
+        if (sheetExists && info.st_dev == sheet.st_dev && info.st_ino == sheet.st_ino) {
+            printError("-o " + options.output + " is frame " + std::to_string(frame) + " of " +
+                           options.pattern + ": the sheet would replace it",
+                       "Give the sheet a name of its own, as in contact-sheet.png.");
+            return EXIT_USAGE;
+        }
+        if (total % std::size_t(options.every) == 0)
             tiles.push_back({int(frame), path});
     }
     if (!missing.empty()) {

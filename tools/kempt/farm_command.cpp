@@ -133,6 +133,20 @@ int runFarmSlurm(const FarmOptions &options)
     const fs::path outputFolder = fs::path(job.pattern).parent_path();
     job.sheet = options.sheet.empty() ? (outputFolder / "contact-sheet.png").string()
                                       : fs::absolute(options.sheet).lexically_normal().string();
+    // The check job writes the sheet once every task has ended: a name it would refuse, or one
+    // of the frames it would replace, is told now rather than after the render.
+    if (!options.sheet.empty()) {
+        if (!checkFrameExtension("--sheet", options.sheet, ".png", "contact-sheet.png"))
+            return EXIT_USAGE;
+        const int step = scene->frameStep > 0 ? scene->frameStep : 1;
+        for (long long frame = frames.first; frame <= frames.last; frame += step)
+            if (frameFileName(job.pattern, int(frame)) == job.sheet) {
+                printError("--sheet " + options.sheet + " is frame " + std::to_string(frame) +
+                               " of " + options.pattern + ": the sheet would replace it",
+                           "Give the sheet a name of its own, as in contact-sheet.png.");
+                return EXIT_USAGE;
+            }
+    }
     job.logFolder = (outputFolder / "slurm").string();
     job.partition = options.partition;
     job.time = options.time;

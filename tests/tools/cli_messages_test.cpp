@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,19 +41,48 @@ std::string bytesOf(const fs::path &path)
 
 const Case cases[] = {
     // The command line itself.
-    {"", 2, {"kempt: give a command: servers, grow, animate, panel", "Run kempt --help"}, {}},
+    {"", 2, {"kempt: give a command: demo, grow, panel, animate, render", "Run kempt --help"}, {}},
     {"frobnicate",
      2,
-     {"kempt: frobnicate is not a kempt command", "The commands are servers, grow, animate"},
-     {}},
+     {"kempt: frobnicate is not a kempt command\n", "The commands are demo, grow, panel, animate"},
+     {},
+     {"did you mean"}},
     {"--bogus",
      2,
      {"kempt: --bogus is not an option of kempt itself", "Options follow the command"},
      {}},
     {"grow --bogus",
      2,
-     {"kempt: grow: the following argument was not expected: --bogus",
-      "Run kempt grow --help for its options."},
+     {"kempt: grow: --bogus is not an option of grow\n", "Run kempt grow --help for its options."},
+     {},
+     {"did you mean"}},
+    // A command or option typed wrong gets the nearest one, by spelling or by its start.
+    {"gorw", 2, {"kempt: gorw is not a kempt command; did you mean \"grow\"?"}, {}},
+    {"rend", 2, {"kempt: rend is not a kempt command; did you mean \"render\"?"}, {}},
+    {"grow --prevew x.png",
+     2,
+     {"kempt: grow: --prevew is not an option of grow; did you mean \"--preview\"?"},
+     {}},
+    {"grow --growth-limit 5 --fibres-only",
+     2,
+     {"kempt: grow: --fibres-only is not an option of grow; did you mean \"--fibers-only\"?"},
+     {}},
+    {"farm slurm swinging-hair.toml --shrads 2 -o f-%04d.png",
+     2,
+     {"kempt: farm slurm: --shrads is not an option of farm slurm; did you mean \"--shards\"?",
+      "Run kempt farm slurm --help for its options."},
+     {}},
+    {"grow head.lwo extra.lwo",
+     2,
+     {"kempt: grow: the following argument was not expected: extra.lwo"},
+     {},
+     {"is not an option"}},
+    // A missing value or subcommand says what is missing.
+    {"grow -o", 2, {"kempt: grow: --output needs a value (OUT)"}, {}},
+    {"grow --set", 2, {"kempt: grow: --set needs a value (LABEL=VALUE)"}, {}},
+    {"farm",
+     2,
+     {"kempt: farm: give a command after farm: slurm", "Run kempt farm --help for its options."},
      {}},
     {"animate", 2, {"kempt: animate: SCENE is required", "Run kempt animate --help"}, {}},
     {"animate swinging-hair.toml --passes many",
@@ -198,6 +228,10 @@ TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
     };
     const HelpCase helpCases[] = {
         {"--version", {"kempt 0."}, {}},
+        {"--help", {"Subcommands:", "demo", "Start with kempt demo"}, {"INT", "TEXT"}},
+        {"help", {"Subcommands:", "Start with kempt demo"}, {}},
+        {"help grow", {"Usage:", "grow [OPTIONS] [MESH]", "-o,--output OUT"}, {}},
+        {"help farm slurm", {"farm slurm [OPTIONS] SCENE", "--shards N"}, {}},
         {"grow --help",
          {"-o,--output OUT", "--set LABEL=VALUE", "--growth-limit N", "\"fiber sides=3\""},
          {"INT", "TEXT", "404 bytes", "KEMPT 2"}},
@@ -225,6 +259,10 @@ TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
             EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
         for (const char *part : c.hidden)
             EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+        // Wrapped for a terminal of 80 columns.
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
     }
 }
 

@@ -138,8 +138,8 @@ void addAnimateCommand(CLI::App &app, CommandRun &run)
     command->add_option("SCENE", options->scene, "the scene file (docs/scene-files.md)")
         ->required();
     command->add_option("--frames", options->frames,
-                        "A-B: the frames to write (default: the scene's frame range); frames "
-                        "from 0 up to B are evaluated in order all the same");
+                        "the frames to write, A-B or one frame (default: the scene's frame range); "
+                        "frames from 0 up to B are evaluated in order all the same");
     command->add_option("--passes", options->passes,
                         "passes per frame (motion blur): the frame's own time first, then "
                         "steps of 1/N frame back toward the previous frame (default 1, at most "

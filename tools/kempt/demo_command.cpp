@@ -214,9 +214,11 @@ void addDemoCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<DemoOptions>();
     CLI::App *command = app.add_subcommand(
-        "demo", "The whole road on a head of its own: grow, animate, render, into one folder");
+        "demo", "Grow hair on a head of its own, animate and render it, into one folder: the "
+                "frames, a contact sheet and a GIF, and the commands of each step (start here)");
     command->add_option("DIR", options->folder, "the folder to write into (default kempt-demo)");
-    command->add_option("--frames", options->frames, "frames to render (default 48)");
+    command->add_option("--frames", options->frames,
+                        "how many frames to render, from frame 0 (default 48)");
     command->callback([options, &run] { run = [options] { return runDemo(*options); }; });
 }
 

@@ -651,8 +651,8 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
         "grow", "Grow fibers on a mesh with the Modeler tool, its panel answered by a script");
     command
         ->add_option("MESH", options->mesh,
-                     "the mesh: an LWOB object (.lwo) or Wavefront .obj; without it a "
-                     "built-in sample head")
+                     "the mesh: an LWOB object (.lwo) or Wavefront .obj; without it the "
+                     "built-in sample, a head-sized sphere with \"Scalp\" over its upper half")
         ->type_name("");
     command
         ->add_option("-o,--output", options->out,

@@ -88,9 +88,11 @@ void reportNotAttached(const host::Scene &scene, const std::string &sceneFile,
                           "Add a [[filters]] entry with server = \"" + server +
                               "\" to the scene first (docs/scene-files.md).");
         if (session.plugins().findServer(HOST_CLASS_DISPLACEMENT_INTERFACE, server))
-            return report(problem, "Attach " + server +
-                                       " to an object's [objects.displacement] "
-                                       "in the scene first (docs/scene-files.md).");
+            return report(problem, "Give the object an [objects.displacement] table with "
+                                   "server = \"" +
+                                       server +
+                                       "\" in the scene first (docs/scene-files.md); the "
+                                       "panel fills in its lines.");
         for (const auto &module : session.plugins().modules())
             for (const host::ServerEntry &entry : module->servers())
                 if (entry.className.size() > 9 &&
@@ -124,7 +126,11 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
                            options.server,
                        object.displacement
                            ? "Its displacement is " + object.displacement->server + "."
-                           : "It has no displacement.");
+                           : "It has no displacement: give it an [objects.displacement] table "
+                             "with server = \"" +
+                                 options.server +
+                                 "\" in the scene (docs/scene-files.md); the panel fills in "
+                                 "its lines.");
             return -1;
         }
     }
@@ -279,9 +285,11 @@ void addPanelCommand(CLI::App &app, CommandRun &run)
                         "for a pixel filter's panel (ZANTO_Vcomp): render the first frame, "
                         "press \"refresh\" after the --set actions and save the preview area "
                         "as PNG");
-    command->add_option("--set", options->sets,
-                        "LABEL=VALUE: set the control with that label as a user would "
-                        "(repeatable, in order); the panel then closes with OK");
+    command->add_option(
+        "--set", options->sets,
+        "set the control with that label as a user would "
+        "(repeatable, in order; --list-controls lists the labels); the panel then closes "
+        "with OK");
     command->add_flag("--list-controls", options->listControls,
                       "list the panel's controls (tab, name for --set, kind, range, value) and "
                       "save nothing");

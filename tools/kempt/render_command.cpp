@@ -234,13 +234,14 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
 {
     auto options = std::make_shared<RenderCommandOptions>();
     CLI::App *command = app.add_subcommand(
-        "render", "Render a Layout scene's frames to PNG (displacement, shaders and pixel "
-                  "filters run); without SCENE, a built-in sample head with hair");
+        "render",
+        "Render a Layout scene's frames to PNG (displacement, shaders and pixel "
+        "filters run); without SCENE, the built-in sample: a head-sized sphere with hair");
     command->add_option("SCENE", options->scene,
                         "the scene file (docs/scene-files.md); default: the built-in sample");
     command->add_option("--frames", options->frames,
-                        "A-B: the frames to render (default: the scene's frame range); frames "
-                        "from 0 up to B are evaluated in order all the same");
+                        "the frames to render, A-B or one frame (default: the scene's frame "
+                        "range); frames from 0 up to B are evaluated in order all the same");
     command->add_option("--passes", options->passes,
                         "passes per frame (motion blur): the frame's own time first, then "
                         "steps of 1/N frame back toward the previous frame (default 1, at most "
@@ -261,7 +262,7 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
                         "on); the pixels do not depend on it");
     CLI::Option *shard = command->add_option(
         "--shard", options->shard,
-        "I/N: render only the I-th (from 0) of N contiguous shares of the frames, exactly as a "
+        "render only the I-th (from 0) of N contiguous shares of the frames, exactly as a "
         "whole run renders them (docs/cluster.md)");
     command->callback([options, shard, &run] {
         options->shardGiven = shard->count() > 0;

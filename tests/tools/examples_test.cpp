@@ -29,6 +29,8 @@ const Example examples[] = {
     {"complete-scene.toml", "", "", "the docs test of docs/scene-files.md"},
     {"compositor-hair.toml",
      "{kempt} render docs/examples/compositor-hair.toml --frames 0 -o {out}/f-%d.png", "f-0.png"},
+    {"first-shot.toml",
+     "{kempt} render docs/examples/first-shot.toml --frames 12 -o {out}/f-%d.png", "f-12.png"},
     {"lustra-hair.toml",
      "{kempt} render docs/examples/lustra-hair.toml --frames 0 -o {out}/f-%d.png", "f-0.png"},
     {"swinging-hair.toml",

@@ -119,6 +119,30 @@ bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
     return true;
 }
 
+// Copies of the faces of a list, in the active arena, in its order; null when memory runs out.
+BspFace *copyOfList(const BspFace *faces)
+{
+    BspFace *copies = nullptr;
+    BspFace **tail = &copies;
+    for (const BspFace *face = faces; face; face = face->next) {
+        BspFace *copy = newBspFace();
+        if (!copy)
+            return nullptr;
+        copy->plane = face->plane;
+        BspVertex **vertexTail = &copy->vertices;
+        for (const BspVertex *v = face->vertices; v; v = v->next) {
+            BspVertex *vertex = newBspVertex(v->x, v->y, v->z);
+            if (!vertex)
+                return nullptr;
+            *vertexTail = vertex;
+            vertexTail = &vertex->next;
+        }
+        *tail = copy;
+        tail = &copy->next;
+    }
+    return copies;
+}
+
 // A face of a cell still to be cut, with the box of its vertices and their mean.
 struct CellFace {
     BspFace *face;
@@ -150,49 +174,92 @@ CellFace cellFaceOf(BspFace *face)
     return cell;
 }
 
+// The faces of the cells still to be cut, in one block: a cell's faces are a range of it,
+// and the two sides of a cut go above everything still in use, the lower side last, so
+// that it is cut first and, once its whole subtree is done, the space above the upper side
+// is free again. The block comes from takeArenaBlock and goes back with keepArenaBlock, so
+// builds that follow each other reuse memory already in place.
+class CellStack {
+public:
+    CellStack() = default;
+    CellStack(const CellStack &) = delete;
+    CellStack &operator=(const CellStack &) = delete;
+    ~CellStack() { keepArenaBlock(faces_, capacity_ * sizeof(CellFace)); }
+
+    // Room for `count` more faces above `top`; false when memory runs out.
+    bool reserve(std::size_t top, std::size_t count)
+    {
+        if (top + count <= capacity_)
+            return true;
+        const std::size_t least = std::max(top + count, 2 * capacity_);
+        std::size_t bytes = 0;
+        void *block = takeArenaBlock(least * sizeof(CellFace), bytes);
+        if (!block)
+            return false;
+        auto *faces = static_cast<CellFace *>(block);
+        if (top > 0)
+            std::memcpy(static_cast<void *>(faces), faces_, top * sizeof(CellFace));
+        keepArenaBlock(faces_, capacity_ * sizeof(CellFace));
+        faces_ = faces;
+        capacity_ = bytes / sizeof(CellFace);
+        return true;
+    }
+
+    CellFace *at(std::size_t index) { return faces_ + index; }
+
+private:
+    CellFace *faces_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// How a cut splits a cell: the faces that reach below it (or lie in it) and those that reach
+// above it; a face that reaches both is clipped and counts on both sides.
+struct CutCounts {
+    std::size_t below;
+    std::size_t above;
+};
+
 // Sends every face of the cell to the side of the cut x[axis] = at that holds it (faces in the
-// cut plane below), clipping the faces that reach both sides; a face has a vertex strictly
-// below the cut exactly when its box does. The cell is left empty. False when memory runs
-// out: the faces not yet placed stay in the cell (from `placed` on), the placed ones in the
-// two outputs.
-bool cutCell(int axis, double at, std::vector<CellFace> &cell, std::vector<CellFace> &below,
-             std::vector<CellFace> &above)
+// cut plane below), clipping the faces that reach both sides, into `below` and `above`, in
+// the cell's order; a face has a vertex strictly below the cut exactly when its box does.
+// Returns the faces placed: all of them, or fewer when memory runs out.
+std::size_t cutCell(int axis, double at, const CellFace *cell, std::size_t count, CellFace *below,
+                    CellFace *above)
 {
-    // Room for the faces and a share of clipped ones at once: few large allocations.
-    below.reserve(cell.size() * 5 / 8 + 8);
-    above.reserve(cell.size() * 5 / 8 + 8);
-    for (std::size_t i = 0; i < cell.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < count; ++i) {
         const CellFace &face = cell[i];
         const bool hasBelow = face.lo[axis] < at;
         const bool hasAbove = face.hi[axis] > at;
         if (hasBelow && hasAbove) {
             BspFace *upper = nullptr;
-            if (!clipFace(*face.face, axis, at, upper)) {
-                cell.erase(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(i));
-                return false;
-            }
-            below.push_back(cellFaceOf(face.face));
-            above.push_back(cellFaceOf(upper));
+            if (!clipFace(*face.face, axis, at, upper))
+                break;
+            *below++ = cellFaceOf(face.face);
+            *above++ = cellFaceOf(upper);
             continue;
         }
-        (hasAbove ? above : below).push_back(face);
+        if (hasAbove)
+            *above++ = face;
+        else
+            *below++ = face;
     }
-    cell.clear();
-    return true;
+    return i;
 }
 
 // The cut of a cell: across the axis along which the faces' centres spread the most, at their
 // median (or the middle of the spread when the median lies at its edge). False when no cut
 // leaves faces entirely on both sides, or when more than half the faces would be clipped:
-// such a cell is partitioned by its face planes.
-bool chooseCut(const std::vector<CellFace> &cell, int &axis, double &at)
+// such a cell is partitioned by its face planes. `counts` gets the faces on each side.
+bool chooseCut(const CellFace *cell, std::size_t count, int &axis, double &at, CutCounts &counts)
 {
-    if (cell.size() < 2)
+    if (count < 2)
         return false;
     const double inf = std::numeric_limits<double>::infinity();
     double lo[3] = {inf, inf, inf};
     double hi[3] = {-inf, -inf, -inf};
-    for (const CellFace &face : cell) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const CellFace &face = cell[i];
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], face.centre[k]);
             hi[k] = std::max(hi[k], face.centre[k]);
@@ -205,8 +272,8 @@ bool chooseCut(const std::vector<CellFace> &cell, int &axis, double &at)
     if (!(spread[axis] > 0.0) || !std::isfinite(spread[axis]))
         return false;
     thread_local std::vector<double> values;
-    values.resize(cell.size());
-    for (std::size_t i = 0; i < cell.size(); ++i)
+    values.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
         values[i] = cell[i].centre[axis];
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -218,13 +285,18 @@ bool chooseCut(const std::vector<CellFace> &cell, int &axis, double &at)
 
     std::size_t belowOnly = 0;
     std::size_t aboveOnly = 0;
-    for (const CellFace &face : cell) {
+    std::size_t straddling = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const CellFace &face = cell[i];
         const bool below = face.lo[axis] < at;
         const bool above = face.hi[axis] > at;
         belowOnly += below && !above;
         aboveOnly += above && !below;
+        straddling += below && above;
     }
-    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= cell.size();
+    // Faces in the cut plane go below.
+    counts = CutCounts{count - aboveOnly, aboveOnly + straddling};
+    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= count;
 }
 
 int listLength(const BspFace *faces)
@@ -242,17 +314,12 @@ constexpr int MAXIMUM_CUT_DEPTH = 48;
 
 // The flat nodes of a tree being built, numbered as they are made: the build makes a node's
 // whole subtree before the subtrees pending beside it, so every subtree's nodes follow its
-// root. The nodes are in one block from the record allocator, grown by doubling.
+// root. The nodes are in one piece of the active arena (released with it), grown by doubling.
 class FlatNodes {
 public:
     FlatNodes() = default;
     FlatNodes(const FlatNodes &) = delete;
     FlatNodes &operator=(const FlatNodes &) = delete;
-    ~FlatNodes()
-    {
-        if (nodes_)
-            releaseBlock(nodes_);
-    }
 
     // A new node with no children yet, or -1 when memory runs out.
     std::int32_t add(const Plane &plane, bool cut)
@@ -287,13 +354,11 @@ private:
     bool grow(std::size_t least = 0)
     {
         const std::size_t capacity = std::max({least, 2 * capacity_, std::size_t{64}});
-        auto *nodes = static_cast<FlatNode *>(allocateBlock(sizeof(FlatNode) * capacity));
+        auto *nodes = static_cast<FlatNode *>(activeArena()->allocate(sizeof(FlatNode) * capacity));
         if (!nodes)
             return false;
         if (count_ > 0)
             std::memcpy(nodes, nodes_, sizeof(FlatNode) * std::size_t(count_));
-        if (nodes_)
-            releaseBlock(nodes_);
         nodes_ = nodes;
         capacity_ = capacity;
         return true;
@@ -304,9 +369,9 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The query layout of a finished tree: its nodes (taken from `nodes`), `cutCount` of them cuts,
-// whose faces lie in the box lo .. hi, and the grid over the cuts, in one block from the record
-// allocator besides the nodes' own; null when memory runs out (the nodes stay in `nodes`).
+// The query layout of a finished tree: its nodes (taken from `nodes`, in the tree's arena),
+// `cutCount` of them cuts, whose faces lie in the box lo .. hi, and the grid over the cuts, in
+// one block from the record allocator; null when memory runs out.
 BspFlatTree *flatTree(FlatNodes &nodes, std::int32_t cutCount, const double lo[3],
                       const double hi[3])
 {
@@ -322,11 +387,12 @@ BspFlatTree *flatTree(FlatNodes &nodes, std::int32_t cutCount, const double lo[3
 
 BspNode *buildTree(BspFace *&faces, bool literal)
 {
-    // Work still to do: a cell to cut (faces in `cell`) or a list to partition by its face
-    // planes (`faces`).
+    // Work still to do: a cell to cut (its faces at cellAt .. cellAt + cellCount of the cell
+    // stack) or a list to partition by its face planes (`faces`).
     struct Pending {
         BspFace *faces;
-        std::vector<CellFace> cell;
+        std::size_t cellAt;
+        std::size_t cellCount;
         BspNode **slot;          // where the finished subtree is linked in
         std::int32_t flatParent; // the flat node it is linked into, and on which side
         int flatSide;
@@ -335,32 +401,15 @@ BspNode *buildTree(BspFace *&faces, bool literal)
 
     BspNode *root = nullptr;
     std::vector<Pending> pending;
-    // Faces of the node being made that no record of the tree owns yet.
-    BspFace *loose[6] = {};
-    BspFace *&rest = loose[0];
-    BspFace *&chosen = loose[1];
-    BspFace *&negative = loose[2];
-    BspFace *&positive = loose[3];
-    BspFace *&sameDir = loose[4];
-    BspFace *&oppDir = loose[5];
-    std::vector<CellFace> cell;
-    std::vector<CellFace> below;
-    std::vector<CellFace> above;
-    // Emptied cells' storage, taken again for the next cut's sides: few large allocations and
-    // frees, which would make the allocator sweep its small free blocks each time.
-    std::vector<std::vector<CellFace>> spare;
-    auto recycle = [&spare](std::vector<CellFace> &storage) {
-        storage.clear();
-        if (storage.capacity() > 0)
-            spare.push_back(std::move(storage));
-        storage = {};
-    };
-    auto reuse = [&spare](std::vector<CellFace> &storage) {
-        if (!spare.empty()) {
-            storage = std::move(spare.back());
-            spare.pop_back();
-        }
-    };
+    // The work at hand: the faces of a cell of the cell stack, or a list.
+    std::size_t cellAt = 0;
+    std::size_t cellCount = 0;
+    BspFace *rest = nullptr;
+    // The lists of the node being made.
+    BspFace *negative = nullptr;
+    BspFace *positive = nullptr;
+    BspFace *sameDir = nullptr;
+    BspFace *oppDir = nullptr;
 
     rest = faces;
     faces = nullptr;
@@ -372,51 +421,74 @@ BspNode *buildTree(BspFace *&faces, bool literal)
         return nullptr;
     }
     ActiveArenaScope scope(arena);
+    arena->handedFaces = rest;
+    rest = nullptr;
 
     bool failed = false;
-    FlatNodes flatNodes; // the query layout's nodes, for a bspBuild tree
+    CellStack stack;
+    FlatNodes flatNodes;                     // the query layout's nodes, for a bspBuild tree
     BspNode *leaves[2] = {nullptr, nullptr}; // the inside and the outside leaf
     std::int32_t cutCount = 0;
     // The box of the faces, for the query layout's grid.
     double lo[3] = {0.0, 0.0, 0.0};
     double hi[3] = {0.0, 0.0, 0.0};
     try {
+        rest = copyOfList(arena->handedFaces);
+        if (!rest)
+            throw std::bad_alloc();
         BspNode **slot = &root;
         std::int32_t flatParent = -1;
         int flatSide = 0;
         int cuts = 0;
+        // The cell stack's top: no faces of pending work lie above it.
+        std::size_t top = 0;
         const int faceCount = listLength(rest);
         // About the nodes a build makes (the balanced planes split some faces).
         if (!literal && !flatNodes.reserve(4 * std::size_t(faceCount) + 16))
             throw std::bad_alloc();
         if (!literal && faceCount > BSP_CELL_FACES) {
+            // About the most faces the cells along one path of cuts hold (with clipped
+            // parts); the stack grows if it needs more.
+            if (!stack.reserve(0, 4 * std::size_t(faceCount) + 64))
+                throw std::bad_alloc();
+            CellFace *first = stack.at(0);
+            std::size_t n = 0;
             while (rest) {
                 BspFace *face = rest;
                 rest = face->next;
                 face->next = nullptr;
-                cell.push_back(cellFaceOf(face));
+                first[n++] = cellFaceOf(face);
             }
+            cellCount = n;
+            top = n;
             for (int k = 0; k < 3; ++k) {
                 lo[k] = std::numeric_limits<double>::infinity();
                 hi[k] = -std::numeric_limits<double>::infinity();
-                for (const CellFace &face : cell) {
-                    lo[k] = std::min(lo[k], face.lo[k]);
-                    hi[k] = std::max(hi[k], face.hi[k]);
+                for (std::size_t i = 0; i < n; ++i) {
+                    lo[k] = std::min(lo[k], first[i].lo[k]);
+                    hi[k] = std::max(hi[k], first[i].hi[k]);
                 }
             }
         }
         for (;;) {
             int axis = 0;
             double at = 0.0;
-            if (!cell.empty() && static_cast<int>(cell.size()) > BSP_CELL_FACES &&
-                cuts < MAXIMUM_CUT_DEPTH && chooseCut(cell, axis, at)) {
-                reuse(below);
-                reuse(above);
-                if (!cutCell(axis, at, cell, below, above)) {
+            CutCounts counts{};
+            if (cellCount > std::size_t(BSP_CELL_FACES) && cuts < MAXIMUM_CUT_DEPTH &&
+                chooseCut(stack.at(cellAt), cellCount, axis, at, counts)) {
+                // The upper side first, the lower one above it, cut next.
+                if (!stack.reserve(top, counts.below + counts.above)) {
                     failed = true;
                     break;
                 }
-                recycle(cell);
+                const std::size_t aboveAt = top;
+                const std::size_t belowAt = top + counts.above;
+                if (cutCell(axis, at, stack.at(cellAt), cellCount, stack.at(belowAt),
+                            stack.at(aboveAt)) < cellCount) {
+                    failed = true;
+                    break;
+                }
+                cellCount = 0;
                 BspNode *node = allocateRecord<BspNode>();
                 BspPartition *partition = allocateRecord<BspPartition>();
                 if (!node || !partition) {
@@ -438,22 +510,21 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 flatNodes.link(flatParent, flatSide, flat);
                 ++cutCount;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(
-                    Pending{nullptr, std::move(above), &partition->positive, flat, 1, cuts + 1});
-                pending.push_back(
-                    Pending{nullptr, std::move(below), &partition->negative, flat, 0, cuts + 1});
-                above.clear();
-                below.clear();
+                pending.push_back(Pending{nullptr, aboveAt, counts.above, &partition->positive,
+                                          flat, 1, cuts + 1});
+                pending.push_back(Pending{nullptr, belowAt, counts.below, &partition->negative,
+                                          flat, 0, cuts + 1});
             } else {
                 // A cell not worth cutting becomes a list for its face planes.
-                for (CellFace &face : cell) {
-                    face.face->next = rest;
-                    rest = face.face;
+                const CellFace *faceCells = stack.at(cellAt);
+                for (std::size_t i = 0; i < cellCount; ++i) {
+                    faceCells[i].face->next = rest;
+                    rest = faceCells[i].face;
                 }
-                cell.clear();
+                cellCount = 0;
 
                 Plane plane;
-                chosen =
+                BspFace *chosen =
                     literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
                 BspFace **link = &rest;
                 while (*link != chosen)
@@ -466,7 +537,6 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                     break;
                 }
                 pushFront(sameDir, chosen);
-                chosen = nullptr;
 
                 BspNode *node = allocateRecord<BspNode>();
                 BspPartition *partition = allocateRecord<BspPartition>();
@@ -501,7 +571,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 for (int side = 0; side < 2; ++side) {
                     Half &half = halves[side];
                     if (half.faces) {
-                        pending.push_back(Pending{half.faces, {}, &half.child, flat, side, cuts});
+                        pending.push_back(Pending{half.faces, 0, 0, &half.child, flat, side, cuts});
                         half.faces = nullptr;
                         continue;
                     }
@@ -525,15 +595,18 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             }
             if (pending.empty())
                 break;
-            Pending &next = pending.back();
+            const Pending next = pending.back();
+            pending.pop_back();
             rest = next.faces;
-            recycle(cell);
-            cell = std::move(next.cell);
+            cellAt = next.cellAt;
+            cellCount = next.cellCount;
+            // Everything above a cell taken from the top of the pending work is done with.
+            if (next.cellCount > 0)
+                top = next.cellAt + next.cellCount;
             slot = next.slot;
             flatParent = next.flatParent;
             flatSide = next.flatSide;
             cuts = next.cuts;
-            pending.pop_back();
         }
         if (!failed && !literal) {
             root->flat = flatTree(flatNodes, cutCount, lo, hi);
@@ -547,17 +620,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
         return root;
     }
 
-    for (BspFace *&list : loose)
-        freeFaceList(list);
-    for (std::vector<CellFace> *faceCells : {&cell, &below, &above})
-        for (CellFace &face : *faceCells)
-            freeFaceList(face.face);
-    for (Pending &work : pending) {
-        freeFaceList(work.faces);
-        for (CellFace &face : work.cell)
-            freeFaceList(face.face);
-    }
-    bspFree(root);
+    // Every record the build made and every face it worked on is in the arena, and the faces
+    // handed over go with it.
     BspArena::release(arena);
     return nullptr;
 }

@@ -89,7 +89,7 @@ inline std::int32_t startNode(const CellGrid &grid, const Vec3 &point)
 
 struct BspFlatTree {
     std::int32_t count;
-    bsp_detail::FlatNode *nodes; // a block of their own, owned
+    bsp_detail::FlatNode *nodes; // in the tree's arena
     bsp_detail::CellGrid grid;   // its entries and voxels in this header's block, after it
 };
 

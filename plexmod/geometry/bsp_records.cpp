@@ -40,6 +40,87 @@ void releaseBlock(void *block)
     releaseBlockFunc(block);
 }
 
+namespace {
+
+// The blocks of released arenas, kept for the next build: a build into memory already
+// touched skips the page faults of fresh memory and the allocator's sweep of its free lists
+// that a large allocation sets off. Only blocks of the default allocator are kept (an
+// allocator a test installs sees every block come back), and none outlive the library: the
+// cache's destructor releases them when the program ends or the plug-in is unloaded.
+class BlockCache {
+public:
+    BlockCache() = default;
+    BlockCache(const BlockCache &) = delete;
+    BlockCache &operator=(const BlockCache &) = delete;
+    ~BlockCache() { clear(); }
+
+    void *take(std::size_t least, std::size_t &bytes)
+    {
+        // The smallest that is large enough, so that the large ones stay for large requests.
+        int fit = -1;
+        for (int i = 0; i < count_; ++i)
+            if (bytes_[i] >= least && (fit < 0 || bytes_[i] < bytes_[fit]))
+                fit = i;
+        if (fit < 0)
+            return nullptr;
+        void *block = blocks_[fit];
+        bytes = bytes_[fit];
+        total_ -= bytes;
+        --count_;
+        blocks_[fit] = blocks_[count_];
+        bytes_[fit] = bytes_[count_];
+        return block;
+    }
+
+    bool keep(void *block, std::size_t bytes)
+    {
+        if (count_ == MOST_BLOCKS || bytes > ARENA_BLOCKS_KEPT - total_)
+            return false;
+        blocks_[count_] = block;
+        bytes_[count_] = bytes;
+        ++count_;
+        total_ += bytes;
+        return true;
+    }
+
+    void clear()
+    {
+        for (int i = 0; i < count_; ++i)
+            releaseBlockFunc(blocks_[i]);
+        count_ = 0;
+        total_ = 0;
+    }
+
+private:
+    static constexpr int MOST_BLOCKS = 64;
+    void *blocks_[MOST_BLOCKS] = {};
+    std::size_t bytes_[MOST_BLOCKS] = {};
+    int count_ = 0;
+    std::size_t total_ = 0;
+};
+
+BlockCache blockCache;
+
+} // namespace
+
+void *takeArenaBlock(std::size_t least, std::size_t &bytes)
+{
+    if (void *block = blockCache.take(least, bytes))
+        return block;
+    bytes = least;
+    return allocateBlock(least);
+}
+
+void keepArenaBlock(void *block, std::size_t bytes)
+{
+    if (!block)
+        return;
+    if (allocateBlockFunc == defaultAllocate && releaseBlockFunc == defaultRelease &&
+        blockCache.keep(block, bytes))
+        return;
+    releaseBlock(block);
+}
+
 BspArena *&activeArena()
 {
     static BspArena *arena = nullptr;
@@ -56,8 +137,10 @@ void BspArena::release(BspArena *arena)
 {
     if (!arena)
         return;
+    freeFaceList(arena->handedFaces);
     for (int i = 0; i < arena->blockCount_; ++i)
-        releaseBlock(arena->blocks_[i]);
+        keepArenaBlock(arena->blocks_[i],
+                       static_cast<std::size_t>(arena->blockEnds_[i] - arena->blocks_[i]));
     releaseBlock(arena);
 }
 
@@ -65,8 +148,8 @@ bool BspArena::addBlock(std::size_t least)
 {
     if (blockCount_ == MAX_BLOCKS)
         return false;
-    const std::size_t bytes = std::max(least, nextBytes_);
-    char *block = static_cast<char *>(allocateBlock(bytes));
+    std::size_t bytes = 0;
+    char *block = static_cast<char *>(takeArenaBlock(std::max(least, nextBytes_), bytes));
     if (!block)
         return false;
     // Blocks grow to a few megabytes, so that a tree of millions of records has a few dozen.
@@ -148,6 +231,8 @@ int edgeCrossPlane(const Vec3 &p1, const Vec3 &p2, const Plane &plane, Vec3 &cro
 
 void setBspAllocator(BspAllocateFunc allocate, BspReleaseFunc release)
 {
+    // The kept blocks came from the allocator being replaced.
+    blockCache.clear();
     allocateBlockFunc = allocate ? allocate : defaultAllocate;
     releaseBlockFunc = release ? release : defaultRelease;
 }
@@ -209,19 +294,19 @@ void freeFaceList(BspFace *&faces)
 
 void bspFree(BspNode *&tree)
 {
-    // The records the build made are in the tree's arena and go with it; the faces handed to
-    // the build (and their vertices) are released one by one.
-    BspArena *arena = tree ? tree->arena : nullptr;
-    ActiveArenaScope scope(arena ? arena : activeArena());
-    // Right rotations bring every negative subtree onto the positive spine, so each node is
-    // released once it has no negative child left, without a stack.
     BspNode *node = tree;
     tree = nullptr;
-    if (node && node->flat) {
-        releaseBlock(node->flat->nodes);
-        releaseBlock(node->flat);
-        node->flat = nullptr;
+    // Every record of a tree that a build finished is in its arena (the faces handed to the
+    // build with it), and so are the query layout's nodes.
+    if (node && node->arena) {
+        if (node->flat)
+            releaseBlock(node->flat);
+        BspArena::release(node->arena);
+        return;
     }
+    // Any other tree (one whose build failed half-way) is walked: right rotations bring every
+    // negative subtree onto the positive spine, so each node is released once it has no
+    // negative child left, without a stack.
     while (node) {
         BspPartition *partition = node->partition;
         if (!partition) {
@@ -248,7 +333,6 @@ void bspFree(BspNode *&tree)
         releaseRecord(node);
         node = positive;
     }
-    BspArena::release(arena);
 }
 
 } // namespace kempt::plexmod

@@ -14,10 +14,20 @@ namespace kempt::plexmod::bsp_detail {
 void *allocateBlock(std::size_t bytes);
 void releaseBlock(void *block);
 
-/// The blocks, from allocateBlock, that the records a build makes are cut from: one
+/// A block of at least `least` bytes for an arena, its size in `bytes`: the smallest large
+/// enough of the blocks released trees left behind when there is one (its pages are in memory
+/// already, so the build does not fault them in again), else a new one of `least` bytes from
+/// allocateBlock. Null when memory runs out.
+void *takeArenaBlock(std::size_t least, std::size_t &bytes);
+
+/// Keeps a released arena's block for the next build while the default allocator is in use
+/// and the blocks kept stay within ARENA_BLOCKS_KEPT bytes; otherwise releases it.
+inline constexpr std::size_t ARENA_BLOCKS_KEPT = std::size_t{96} << 20;
+void keepArenaBlock(void *block, std::size_t bytes);
+
+/// The blocks, from takeArenaBlock, that the records a build makes are cut from: one
 /// allocation for thousands of records instead of one each, and one release for all of them
-/// with the tree. Records that came from elsewhere (the faces handed to the build) stay
-/// records of their own.
+/// with the tree.
 class BspArena {
 public:
     /// A new empty arena, or null when memory runs out.
@@ -39,6 +49,12 @@ public:
 
     /// Whether the record lies in one of the arena's blocks.
     bool owns(const void *record) const;
+
+    /// The faces handed to a build, released with the arena. The build works on copies of
+    /// them in the arena's blocks, which lie in the order of the list however scattered the
+    /// faces handed over are (a heap that has held a tree before hands out its freed records
+    /// in no useful order), and every record of the tree it makes is in the arena.
+    BspFace *handedFaces = nullptr;
 
 private:
     static constexpr int MAX_BLOCKS = 48;

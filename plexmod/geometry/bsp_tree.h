@@ -6,11 +6,14 @@
 // the solid: the negative side of a face is inside. Records are plain structs linked by next
 // pointers. A tree owns all its nodes, partitions, faces and vertices; a face owns its vertex
 // list. Every record comes from the tree's allocator (newBspVertex, newBspFace) and goes back
-// through bspFree or freeFaceList; the records a build makes itself (nodes, partitions, the
-// parts of split and clipped faces) are cut from large blocks of an arena that the tree's root
-// owns, so that a build allocates a few dozen blocks and bspFree releases them at once. The records, planes and
-// releases are in bsp_records.cpp, the steps of partitioning a face list in bsp_partition.cpp,
-// the two builds in bsp_build.cpp and the queries in bsp_queries.cpp.
+// through bspFree or freeFaceList. A build cuts all the records of its tree (nodes, partitions,
+// and the faces: copies of the faces handed to it, in the order of their list, and the parts
+// of split and clipped ones) from large blocks of an arena that the tree's root owns, so that
+// it allocates a few dozen blocks and bspFree releases them, and the faces handed over, at
+// once; the blocks of released trees are kept (up to a bound) for the next build, whose pages
+// are then in memory already. The records, planes and releases are in bsp_records.cpp, the
+// steps of partitioning a face list in bsp_partition.cpp, the two builds in bsp_build.cpp and
+// the queries in bsp_queries.cpp.
 //
 // bspBuild makes a tree that scales: above a few dozen faces it first cuts space in two with
 // axis-aligned planes (BSP_CUT nodes, which hold no faces) at the median of the faces'

@@ -118,12 +118,13 @@ int runAnimate(const AnimateOptions &options)
     if (format == host::MeshFormat::Obj &&
         std::filesystem::exists(std::filesystem::path(written.front()).replace_extension(".mtl"),
                                 error))
-        libraries = " with their .mtl files";
+        libraries = written.size() == 1 ? " with its .mtl file" : " with their .mtl files";
     const std::string frames = written.size() == 1 ? "1 frame, " + written.front()
                                                    : std::to_string(written.size()) + " frames, " +
                                                          written.front() + " to " + written.back();
-    std::fprintf(stderr, "kempt: wrote %s%s (%zu points and %zu polygons each)\n",
-                 host::printableText(frames).c_str(), libraries.c_str(), points, polygons);
+    std::fprintf(stderr, "kempt: wrote %s%s (%zu points and %zu polygons%s)\n",
+                 host::printableText(frames).c_str(), libraries.c_str(), points, polygons,
+                 written.size() == 1 ? "" : " each");
     return EXIT_OK;
 }
 

@@ -418,7 +418,10 @@ int runGrow(const GrowOptions &options)
             objectName = fs::path(options.mesh).filename().string();
         }
     } catch (const host::MeshError &e) {
-        printError(e.what(), "Give an LWOB object (.lwo) or a Wavefront .obj file.");
+        std::error_code missing;
+        printError(e.what(), fs::exists(options.mesh, missing)
+                                 ? "Give an LWOB object (.lwo) or a Wavefront .obj file."
+                                 : "Check the path: there is no file " + options.mesh + ".");
         return EXIT_ERROR;
     }
 

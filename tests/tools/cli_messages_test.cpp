@@ -182,6 +182,12 @@ const Case cases[] = {
      {"-o frames-%d: cannot tell the mesh format from the name"},
      {}},
     {"animate swinging-hair.toml -o 'f-%100d.obj'", 2, {"is not a frame pattern"}, {}},
+    {"render swinging-hair.toml --frames 5 -o shots/look.png",
+     2,
+     {"kempt: -o shots/look.png is not a frame pattern: it has no %d for the frame number",
+      "Put one where the number goes, as in shots/look-%04d.png; a single frame is named the same "
+      "way (frame 5: shots/look-0005.png)."},
+     {}},
     {"animate swinging-hair.toml -o 'f-%d-%d.obj'", 2, {"is not a frame pattern"}, {}},
 };
 

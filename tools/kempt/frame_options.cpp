@@ -14,6 +14,22 @@ bool checkFramePattern(const std::string &option, const std::string &pattern,
 {
     if (isFramePattern(pattern))
         return true;
+    if (pattern.find('%') == std::string::npos) {
+        // A plain file name: show it with the frame number put in, before the extension.
+        const std::size_t slash = pattern.rfind('/');
+        const std::size_t dot = pattern.rfind('.');
+        const std::size_t at =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                ? dot
+                : pattern.size();
+        const std::string named = pattern.substr(0, at) + "-%04d" + pattern.substr(at);
+        printError((option.empty() ? "" : option + " ") + pattern +
+                       " is not a frame pattern: it has no %d for the frame number",
+                   "Put one where the number goes, as in " + named +
+                       "; a single frame is named the same way (frame 5: " +
+                       frameFileName(named, 5) + ").");
+        return false;
+    }
     printError((option.empty() ? "" : option + " ") + pattern + " is not a frame pattern",
                "Give a file name with one integer conversion for the frame of at most two width "
                "digits, as in " +

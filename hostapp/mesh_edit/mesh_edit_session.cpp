@@ -39,11 +39,22 @@ HostPolygonID polygonId(std::size_t index)
     return reinterpret_cast<HostPolygonID>(static_cast<std::uintptr_t>(index) + 1);
 }
 
+// The builds of this process that have ended, kept or discarded.
+int buildsEnded = 0;
+
 // Large blocks are first touched page by page as the additions fill them; on Linux, huge
-// pages make that a few hundred faults instead of hundreds of thousands. Only a hint.
+// pages make that a few hundred faults instead of hundreds of thousands. Only a hint, and only
+// once a build has ended: a process that builds again keeps and reuses its storage (see
+// keepFreedStorageFromTheSecondBuild). The first build touches fresh memory once, and there a
+// huge page costs more than the 512 ordinary ones it stands for whenever no free 2 MiB block
+// is at hand: the kernel may compact memory for one first, and a virtual machine that hands
+// freed memory back to its host has the host supply all 2 MiB again (measured on one: about
+// 2 ms a MiB, against 0.35 for ordinary pages, and most single runs met such blocks).
 void adviseHugePages(void *block, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (buildsEnded == 0)
+        return;
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
     if (bytes < 2 * huge)
         return;
@@ -184,6 +195,7 @@ struct MeshEditSession::Edit {
             added.surfaceCount = layer.surfaces.size() - beginSurfaces;
         }
         open = false;
+        ++buildsEnded;
         pointData = {};
         polygonData = {};
         beginSurfaceNames = {};

@@ -59,7 +59,9 @@ std::optional<std::string> setActions(const std::vector<std::string> &sets,
         if (equals == std::string::npos || equals == 0) {
             printError("--set " + quotedWord(set) + " is not LABEL=VALUE",
                        "Write the control's label, an equals sign and the value, as in --set " +
-                           example + ".");
+                           example +
+                           ", all in quotes when the label has spaces (--set "
+                           "\"fiber qty=500\").");
             return std::nullopt;
         }
         text += "set " + quotedWord(set.substr(0, equals)) + " " +

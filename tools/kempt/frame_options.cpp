@@ -57,7 +57,8 @@ std::optional<FrameSpan> framesOption(const std::string &text)
     const std::optional<FrameSpan> span = parseFrameSpan(text);
     if (!span)
         printError("--frames " + text + " is not a frame range",
-                   "Give A-B with 0 <= A <= B, as in --frames 0-47, or a single frame.");
+                   "Give A-B with 0 <= A <= B <= " + std::to_string(host::MAX_FRAME) +
+                       ", as in --frames 0-47, or a single frame.");
     return span;
 }
 

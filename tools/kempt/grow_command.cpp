@@ -419,9 +419,15 @@ int runGrow(const GrowOptions &options)
         }
     } catch (const host::MeshError &e) {
         std::error_code missing;
-        printError(e.what(), fs::exists(options.mesh, missing)
-                                 ? "Give an LWOB object (.lwo) or a Wavefront .obj file."
-                                 : "Check the path: there is no file " + options.mesh + ".");
+        const bool exists = fs::exists(options.mesh, missing);
+        // A label with spaces left unquoted (--set fiber qty=5) leaves its end as the mesh.
+        printError(e.what(),
+                   exists ? "Give an LWOB object (.lwo) or a Wavefront .obj file."
+                   : options.mesh.find('=') != std::string::npos
+                       ? "Quote a --set whose label has spaces, as in --set \"fiber qty=500\": "
+                         "unquoted, the shell splits it and " +
+                             options.mesh + " is taken for the mesh."
+                       : "Check the path: there is no file " + options.mesh + ".");
         return EXIT_ERROR;
     }
 

@@ -46,10 +46,66 @@ BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
     return face;
 }
 
+// A face of a cell still to be cut, with the box of its vertices and their mean.
+struct CellFace {
+    BspFace *face;
+    double lo[3];
+    double hi[3];
+    double centre[3];
+};
+
+CellFace cellFaceOf(BspFace *face)
+{
+    CellFace cell{face, {}, {}, {}};
+    const double inf = std::numeric_limits<double>::infinity();
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        cell.lo[k] = inf;
+        cell.hi[k] = -inf;
+    }
+    int n = 0;
+    for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n) {
+        const double p[3] = {v->x, v->y, v->z};
+        for (int k = 0; k < 3; ++k) {
+            cell.lo[k] = std::min(cell.lo[k], p[k]);
+            cell.hi[k] = std::max(cell.hi[k], p[k]);
+            sum[k] += p[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
+    return cell;
+}
+
+// The same of a face whose vertices (without the closing copy) are `points`, in their order.
+CellFace cellFaceOfPoints(BspFace *face, const std::vector<Vec3> &points)
+{
+    CellFace cell{face, {}, {}, {}};
+    const double inf = std::numeric_limits<double>::infinity();
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        cell.lo[k] = inf;
+        cell.hi[k] = -inf;
+    }
+    for (const Vec3 &point : points) {
+        const double p[3] = {point.x, point.y, point.z};
+        for (int k = 0; k < 3; ++k) {
+            cell.lo[k] = std::min(cell.lo[k], p[k]);
+            cell.hi[k] = std::max(cell.hi[k], p[k]);
+            sum[k] += p[k];
+        }
+    }
+    const int n = static_cast<int>(points.size());
+    for (int k = 0; k < 3; ++k)
+        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
+    return cell;
+}
+
 // The parts of a face that straddles the cut: the face keeps the part below it (its vertex
-// records reused), `above` is a new face with the part above. False, with the face unchanged
-// and nothing allocated, when memory runs out.
-bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
+// records reused), `above` is a new face with the part above; `lowerCell` and `upperCell` get
+// the cell faces of the two. False, with the face unchanged and nothing allocated, when
+// memory runs out.
+bool clipFace(BspFace &face, int axis, double at, CellFace &lowerCell, CellFace &upperCell)
 {
     thread_local std::vector<Vec3> lower;
     thread_local std::vector<Vec3> upper;
@@ -72,7 +128,7 @@ bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
             upper.push_back(x);
         }
     }
-    above = faceOfPoints(upper, face.plane);
+    BspFace *above = faceOfPoints(upper, face.plane);
     if (!above)
         return false;
     // The closed list of the lower part: its points and a copy of the first.
@@ -116,6 +172,8 @@ bool clipFace(BspFace &face, int axis, double at, BspFace *&above)
         }
         v = v->next;
     }
+    lowerCell = cellFaceOfPoints(&face, lower);
+    upperCell = cellFaceOfPoints(above, upper);
     return true;
 }
 
@@ -141,37 +199,6 @@ BspFace *copyOfList(const BspFace *faces)
         tail = &copy->next;
     }
     return copies;
-}
-
-// A face of a cell still to be cut, with the box of its vertices and their mean.
-struct CellFace {
-    BspFace *face;
-    double lo[3];
-    double hi[3];
-    double centre[3];
-};
-
-CellFace cellFaceOf(BspFace *face)
-{
-    CellFace cell{face, {}, {}, {}};
-    const double inf = std::numeric_limits<double>::infinity();
-    double sum[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 3; ++k) {
-        cell.lo[k] = inf;
-        cell.hi[k] = -inf;
-    }
-    int n = 0;
-    for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n) {
-        const double p[3] = {v->x, v->y, v->z};
-        for (int k = 0; k < 3; ++k) {
-            cell.lo[k] = std::min(cell.lo[k], p[k]);
-            cell.hi[k] = std::max(cell.hi[k], p[k]);
-            sum[k] += p[k];
-        }
-    }
-    for (int k = 0; k < 3; ++k)
-        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
-    return cell;
 }
 
 // The faces of the cells still to be cut, in one block: a cell's faces are a range of it,
@@ -212,6 +239,27 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// The least and the greatest centre of a cell's faces along each axis, taken in the cell's
+// order (std::min and std::max keep the first of equals, so the order is part of the value).
+struct CentreBounds {
+    double lo[3];
+    double hi[3];
+
+    static CentreBounds empty()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        return CentreBounds{{inf, inf, inf}, {-inf, -inf, -inf}};
+    }
+
+    void add(const CellFace &face)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], face.centre[k]);
+            hi[k] = std::max(hi[k], face.centre[k]);
+        }
+    }
+};
+
 // How a cut splits a cell: the faces that reach below it (or lie in it) and those that reach
 // above it; a face that reaches both is clipped and counts on both sides.
 struct CutCounts {
@@ -222,27 +270,32 @@ struct CutCounts {
 // Sends every face of the cell to the side of the cut x[axis] = at that holds it (faces in the
 // cut plane below), clipping the faces that reach both sides, into `below` and `above`, in
 // the cell's order; a face has a vertex strictly below the cut exactly when its box does.
-// Returns the faces placed: all of them, or fewer when memory runs out.
+// Returns the faces placed: all of them, or fewer when memory runs out. `belowBounds` and
+// `aboveBounds` get the bounds of the two sides' centres.
 std::size_t cutCell(int axis, double at, const CellFace *cell, std::size_t count, CellFace *below,
-                    CellFace *above)
+                    CellFace *above, CentreBounds &belowBounds, CentreBounds &aboveBounds)
 {
+    belowBounds = CentreBounds::empty();
+    aboveBounds = CentreBounds::empty();
     std::size_t i = 0;
     for (; i < count; ++i) {
         const CellFace &face = cell[i];
         const bool hasBelow = face.lo[axis] < at;
         const bool hasAbove = face.hi[axis] > at;
         if (hasBelow && hasAbove) {
-            BspFace *upper = nullptr;
-            if (!clipFace(*face.face, axis, at, upper))
+            if (!clipFace(*face.face, axis, at, *below, *above))
                 break;
-            *below++ = cellFaceOf(face.face);
-            *above++ = cellFaceOf(upper);
+            belowBounds.add(*below++);
+            aboveBounds.add(*above++);
             continue;
         }
-        if (hasAbove)
+        if (hasAbove) {
             *above++ = face;
-        else
+            aboveBounds.add(face);
+        } else {
             *below++ = face;
+            belowBounds.add(face);
+        }
     }
     return i;
 }
@@ -250,21 +303,15 @@ std::size_t cutCell(int axis, double at, const CellFace *cell, std::size_t count
 // The cut of a cell: across the axis along which the faces' centres spread the most, at their
 // median (or the middle of the spread when the median lies at its edge). False when no cut
 // leaves faces entirely on both sides, or when more than half the faces would be clipped:
-// such a cell is partitioned by its face planes. `counts` gets the faces on each side.
-bool chooseCut(const CellFace *cell, std::size_t count, int &axis, double &at, CutCounts &counts)
+// such a cell is partitioned by its face planes. `bounds` are those of the cell's centres;
+// `counts` gets the faces on each side.
+bool chooseCut(const CellFace *cell, std::size_t count, const CentreBounds &bounds, int &axis,
+               double &at, CutCounts &counts)
 {
     if (count < 2)
         return false;
-    const double inf = std::numeric_limits<double>::infinity();
-    double lo[3] = {inf, inf, inf};
-    double hi[3] = {-inf, -inf, -inf};
-    for (std::size_t i = 0; i < count; ++i) {
-        const CellFace &face = cell[i];
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], face.centre[k]);
-            hi[k] = std::max(hi[k], face.centre[k]);
-        }
-    }
+    const double *lo = bounds.lo;
+    const double *hi = bounds.hi;
     const double spread[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     axis = spread[1] > spread[0] ? 1 : 0;
     if (spread[2] > spread[axis])
@@ -393,6 +440,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
         BspFace *faces;
         std::size_t cellAt;
         std::size_t cellCount;
+        CentreBounds bounds;
         BspNode **slot;          // where the finished subtree is linked in
         std::int32_t flatParent; // the flat node it is linked into, and on which side
         int flatSide;
@@ -404,6 +452,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     // The work at hand: the faces of a cell of the cell stack, or a list.
     std::size_t cellAt = 0;
     std::size_t cellCount = 0;
+    CentreBounds bounds = CentreBounds::empty();
     BspFace *rest = nullptr;
     // The lists of the node being made.
     BspFace *negative = nullptr;
@@ -457,7 +506,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 BspFace *face = rest;
                 rest = face->next;
                 face->next = nullptr;
-                first[n++] = cellFaceOf(face);
+                first[n] = cellFaceOf(face);
+                bounds.add(first[n++]);
             }
             cellCount = n;
             top = n;
@@ -475,7 +525,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             double at = 0.0;
             CutCounts counts{};
             if (cellCount > std::size_t(BSP_CELL_FACES) && cuts < MAXIMUM_CUT_DEPTH &&
-                chooseCut(stack.at(cellAt), cellCount, axis, at, counts)) {
+                chooseCut(stack.at(cellAt), cellCount, bounds, axis, at, counts)) {
                 // The upper side first, the lower one above it, cut next.
                 if (!stack.reserve(top, counts.below + counts.above)) {
                     failed = true;
@@ -483,8 +533,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 }
                 const std::size_t aboveAt = top;
                 const std::size_t belowAt = top + counts.above;
+                CentreBounds belowBounds;
+                CentreBounds aboveBounds;
                 if (cutCell(axis, at, stack.at(cellAt), cellCount, stack.at(belowAt),
-                            stack.at(aboveAt)) < cellCount) {
+                            stack.at(aboveAt), belowBounds, aboveBounds) < cellCount) {
                     failed = true;
                     break;
                 }
@@ -510,10 +562,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 flatNodes.link(flatParent, flatSide, flat);
                 ++cutCount;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(Pending{nullptr, aboveAt, counts.above, &partition->positive,
-                                          flat, 1, cuts + 1});
-                pending.push_back(Pending{nullptr, belowAt, counts.below, &partition->negative,
-                                          flat, 0, cuts + 1});
+                pending.push_back(Pending{nullptr, aboveAt, counts.above, aboveBounds,
+                                          &partition->positive, flat, 1, cuts + 1});
+                pending.push_back(Pending{nullptr, belowAt, counts.below, belowBounds,
+                                          &partition->negative, flat, 0, cuts + 1});
             } else {
                 // A cell not worth cutting becomes a list for its face planes.
                 const CellFace *faceCells = stack.at(cellAt);
@@ -571,7 +623,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 for (int side = 0; side < 2; ++side) {
                     Half &half = halves[side];
                     if (half.faces) {
-                        pending.push_back(Pending{half.faces, 0, 0, &half.child, flat, side, cuts});
+                        pending.push_back(Pending{half.faces, 0, 0, CentreBounds::empty(),
+                                                  &half.child, flat, side, cuts});
                         half.faces = nullptr;
                         continue;
                     }
@@ -600,6 +653,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             rest = next.faces;
             cellAt = next.cellAt;
             cellCount = next.cellCount;
+            bounds = next.bounds;
             // Everything above a cell taken from the top of the pending work is done with.
             if (next.cellCount > 0)
                 top = next.cellAt + next.cellCount;

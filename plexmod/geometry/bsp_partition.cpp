@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -129,39 +130,56 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
     // Every candidate's counts in one walk over the list, each vertex tested against all the
     // candidates' planes: the vertices are loaded once, and the candidates' tests are
     // independent of each other. The first candidate of the least score is chosen.
+    if (!faces->next) {
+        // The only candidate.
+        plane = faces->plane;
+        return faces;
+    }
     BspFace *candidates[BSP_BALANCED_CANDIDATES];
     int candidateCount = 0;
     for (BspFace *c = faces; c && candidateCount < BSP_BALANCED_CANDIDATES; c = c->next)
         candidates[candidateCount++] = c;
-    // The planes side by side, as many as there are candidates at most, the last repeated:
-    // the tests of one vertex against all of them are one fixed loop.
-    double pa[BSP_BALANCED_CANDIDATES];
-    double pb[BSP_BALANCED_CANDIDATES];
-    double pc[BSP_BALANCED_CANDIDATES];
-    double pd[BSP_BALANCED_CANDIDATES];
+    // The planes side by side, as many as there are candidates at most, the last repeated,
+    // two to a vector: the tests of one vertex against all of them are two vector steps.
+    // Each lane computes planeDistance term by term in its order, so the sides are the same.
+    using Double2 = double __attribute__((vector_size(16)));
+    using Count2 = std::int64_t __attribute__((vector_size(16)));
+    static_assert(BSP_BALANCED_CANDIDATES == 4, "two pairs of candidates");
+    Double2 pa[2];
+    Double2 pb[2];
+    Double2 pc[2];
+    Double2 pd[2];
     for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k) {
         const Plane &p = candidates[std::min(k, candidateCount - 1)]->plane;
-        pa[k] = p.a;
-        pb[k] = p.b;
-        pc[k] = p.c;
-        pd[k] = p.d;
+        pa[k / 2][k % 2] = p.a;
+        pb[k / 2][k % 2] = p.b;
+        pc[k / 2][k % 2] = p.c;
+        pd[k / 2][k % 2] = p.d;
     }
+    const Double2 lowest = {-PLANE_TOLERANCE, -PLANE_TOLERANCE};
+    const Double2 highest = {PLANE_TOLERANCE, PLANE_TOLERANCE};
     long splits[BSP_BALANCED_CANDIDATES] = {};
     long negativeCount[BSP_BALANCED_CANDIDATES] = {};
     long positiveCount[BSP_BALANCED_CANDIDATES] = {};
     for (const BspFace *other = faces; other; other = other->next) {
-        int below[BSP_BALANCED_CANDIDATES] = {};
-        int above[BSP_BALANCED_CANDIDATES] = {};
+        // Lanes of the comparisons are -1 where true.
+        Count2 belowLanes[2] = {};
+        Count2 aboveLanes[2] = {};
         for (const BspVertex *v = other->vertices; v && v->next; v = v->next) {
-            const double x = v->x;
-            const double y = v->y;
-            const double z = v->z;
-            for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k) {
-                // planeDistance, term by term in its order.
-                const double distance = pa[k] * x + pb[k] * y + pc[k] * z + pd[k];
-                below[k] += distance < -PLANE_TOLERANCE;
-                above[k] += distance > PLANE_TOLERANCE;
+            const Double2 x = {v->x, v->x};
+            const Double2 y = {v->y, v->y};
+            const Double2 z = {v->z, v->z};
+            for (int h = 0; h < 2; ++h) {
+                const Double2 distance = pa[h] * x + pb[h] * y + pc[h] * z + pd[h];
+                belowLanes[h] -= distance < lowest;
+                aboveLanes[h] -= distance > highest;
             }
+        }
+        std::int64_t below[BSP_BALANCED_CANDIDATES];
+        std::int64_t above[BSP_BALANCED_CANDIDATES];
+        for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k) {
+            below[k] = belowLanes[k / 2][k % 2];
+            above[k] = aboveLanes[k / 2][k % 2];
         }
         for (int k = 0; k < candidateCount; ++k) {
             if (other == candidates[k])

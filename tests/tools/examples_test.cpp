@@ -61,13 +61,22 @@ std::string filled(std::string text, const std::string &key, const std::string &
     return text;
 }
 
+// The examples this test runs: those another test runs are left out, so that they do not show
+// as skipped in every run.
+std::vector<Example> runHere()
+{
+    std::vector<Example> here;
+    for (const Example &example : examples)
+        if (*example.command)
+            here.push_back(example);
+    return here;
+}
+
 class ExampleRuns : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ExampleRuns, AsItsCommentSays)
 {
     const Example &example = GetParam();
-    if (!*example.command)
-        GTEST_SKIP() << example.file << " is run by " << example.runBy;
     const kempt::test::ScratchFolder scratch("example");
     std::string command = filled(example.command, "{kempt}", kemptBinary());
     command = filled(command, "{out}", scratch.path().string());
@@ -82,7 +91,7 @@ TEST_P(ExampleRuns, AsItsCommentSays)
     EXPECT_EQ(result.err.find("error:"), std::string::npos) << command << "\n" << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(DocsExamples, ExampleRuns, ::testing::ValuesIn(examples),
+INSTANTIATE_TEST_SUITE_P(DocsExamples, ExampleRuns, ::testing::ValuesIn(runHere()),
                          [](const ::testing::TestParamInfo<Example> &info) {
                              std::string name = info.param.file;
                              for (char &c : name)

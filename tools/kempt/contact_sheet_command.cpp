@@ -147,7 +147,9 @@ void addContactSheetCommand(CLI::App &app, CommandRun &run)
         ->add_option("--tile-width", options->layout.tileWidth,
                      "width of a tile in pixels" + byDefault(options->layout.tileWidth))
         ->type_name("PIXELS");
-    command->add_option("-o", options->output, "the sheet, a PNG file" + byDefault(options->output))
+    command
+        ->add_option("-o,--output", options->output,
+                     "the sheet, a PNG file" + byDefault(options->output))
         ->type_name("PNG");
     command->callback([options, &run] { run = [options] { return runContactSheet(*options); }; });
 }

@@ -239,7 +239,7 @@ void addFarmCommand(CLI::App &app, CommandRun &run)
     slurm->add_option("--shards", options->shards, "array tasks, each rendering one share")
         ->required();
     slurm
-        ->add_option("-o", options->pattern,
+        ->add_option("-o,--output", options->pattern,
                      "output frames on a shared folder, as in "
                      "/shared/shot/frame-%04d.png")
         ->required();

@@ -76,7 +76,7 @@ void addGifCommand(CLI::App &app, CommandRun &run)
     command->add_option("--fps", options->fps, "frames per second" + byDefault(options->fps))
         ->type_name("N");
     command
-        ->add_option("-o", options->output,
+        ->add_option("-o,--output", options->output,
                      "the animation, a .gif file" + byDefault(options->output))
         ->type_name("GIF");
     command->callback([options, &run] { run = [options] { return runGif(*options); }; });

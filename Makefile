@@ -62,7 +62,7 @@ fuzz: deps
 
 # What the commands of README.md and docs/ write at the repository's root when run by hand, as
 # .gitignore lists it; the docs test checks that this removes every file its blocks leave.
-DOCS_OUTPUTS = *.lwo *.obj *.mtl *.png *.exr *.kset frames scene shot my-shot
+DOCS_OUTPUTS = *.lwo *.obj *.mtl *.png *.exr *.gif *.kset frames scene shot my-shot
 
 clean: clean-docs
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

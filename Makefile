@@ -20,6 +20,7 @@ configure: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
 build: configure
+	@test -x $(BUILD_DIR)/kempt || echo "Building kempt, its plug-ins and its tests into $(BUILD_DIR)/ with $(JOBS) jobs: some minutes the first time (about 4 on 2 cores), seconds after that."
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The main job end to end on the demo's head: grow its hair, animate the head turning, render

@@ -374,6 +374,12 @@ const PreparedCase readerCases[] = {
        "The scene was not changed"},
       {"fifo.png", "kept.toml"}},
      "mkfifo fifo.png && cp fifo_mapping.toml kept.toml"},
+    // A filter without an interface: listing its controls says so, as setting them does.
+    {{"panel ZANTO_Vcomp_pre compositor-hair.toml --list-controls",
+      1,
+      {"no loaded plug-in has the interface ZANTO_Vcomp_pre (PixelFilterInterface)"},
+      {}},
+     ""},
     // Bounds: clones per segment kept within 10,000 with a notice, passes refused above 256.
     {{"panel ZANTO_Vcomp vqty_huge.toml --set \"value jitter=30\"",
       0,

@@ -272,7 +272,11 @@ int runFilterPanel(host::Scene &scene, const FilterPanelRequest &request, host::
                                         filters.instanceOf(request.server));
     if (listingControls()) {
         dropPreview();
-        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
+        // Listed, or said why not; nothing is saved.
+        return interfaceRanReporting(request.server, HOST_CLASS_PIXEL_FILTER_INTERFACE, status,
+                                     panels)
+                   ? EXIT_OK
+                   : EXIT_ERROR;
     }
     const bool scriptRan = panels.finishScript();
     if (windows != nullptr && !windows->finish()) {

@@ -221,8 +221,11 @@ int runPanel(const PanelOptions &options)
     const std::size_t index = static_cast<std::size_t>(objectIndex);
     const int status =
         session.activate(HOST_CLASS_DISPLACEMENT_INTERFACE, options.server, pass->instance(index));
-    if (options.listControls)
-        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
+    if (options.listControls) // listed, or said why not; nothing is saved
+        return interfaceRanReporting(options.server, HOST_CLASS_DISPLACEMENT_INTERFACE, status,
+                                     panels)
+                   ? EXIT_OK
+                   : EXIT_ERROR;
     const bool scriptRan = panels.finishScript();
     if (!windows.finish())
         return EXIT_ERROR;

@@ -187,8 +187,10 @@ int runShaderPanel(host::Scene &scene, const ShaderPanelRequest &request, host::
 
     const int status =
         session.activate(HOST_CLASS_SHADER_INTERFACE, request.server, shader.instance());
-    if (listingControls())
-        return status == HOST_DONE ? EXIT_OK : EXIT_ERROR; // listed; nothing is saved
+    if (listingControls()) // listed, or said why not; nothing is saved
+        return interfaceRanReporting(request.server, HOST_CLASS_SHADER_INTERFACE, status, panels)
+                   ? EXIT_OK
+                   : EXIT_ERROR;
     const bool scriptRan = panels.finishScript();
     if (windows && !windows->finish())
         return EXIT_ERROR;

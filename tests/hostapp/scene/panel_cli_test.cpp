@@ -105,6 +105,8 @@ TEST_F(PanelCommand, FailuresLeaveTheSceneAsItWas)
         {"ZANTO_Anchor " + scene_ + " --object nobody", 1, "has no object named 'nobody'"},
         {"TEST_Recorder " + scene_, 1,
          "no loaded plug-in has the interface TEST_Recorder (DisplacementInterface)"},
+        {"TEST_Recorder " + scene_ + " --list-controls", 1,
+         "no loaded plug-in has the interface TEST_Recorder (DisplacementInterface)"},
         {"NOBODY " + scene_, 1, "no loaded plug-in has an interface named NOBODY"},
         {"ZANTO_Anchor", 2, "SCENE is required"},
     };

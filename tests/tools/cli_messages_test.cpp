@@ -85,6 +85,13 @@ const Case cases[] = {
      {"kempt: farm: give a command after farm: slurm", "Run kempt farm --help for its options."},
      {}},
     {"animate", 2, {"kempt: animate: SCENE is required", "Run kempt animate --help"}, {}},
+    // What goes to standard output is the result: losing it fails the run.
+    {"--version >/dev/full", 1, {"kempt: cannot write the standard output"}, {}},
+    {"grow --list-controls >/dev/full", 1, {"kempt: cannot write the standard output"}, {}},
+    {"farm slurm swinging-hair.toml --shards 2 -o frames/f-%04d.png --dry-run >/dev/full",
+     1,
+     {"kempt: cannot write the standard output: No space left on device"},
+     {}},
     {"animate swinging-hair.toml --passes many",
      2,
      {"kempt: animate: could not convert: --passes = many"},

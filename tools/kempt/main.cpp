@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <new>
 #include <regex>
@@ -241,6 +243,22 @@ void nameOptionValues(CLI::App &command)
         nameOptionValues(*sub);
 }
 
+// The exit status once what went to standard output is out: output lost on a full disk or a
+// closed descriptor (`kempt servers x.p > list.txt`) fails the run instead of passing unseen.
+int withStandardOutput(int status)
+{
+    const bool earlier = std::ferror(stdout) != 0 || std::cout.fail();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (!earlier && flushed)
+        return status;
+    printError(std::string("cannot write the standard output") +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()),
+               "What kempt printed there is incomplete.");
+    return status == EXIT_OK ? EXIT_ERROR : status;
+}
+
 } // namespace
 
 } // namespace kempt::cli
@@ -300,18 +318,18 @@ int main(int argc, char **argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
+        return withStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+        return withStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
+        return withStandardOutput(app.exit(e));
     } catch (const CLI::ParseError &e) {
         return reportParseError(app, e, argc, argv);
     }
     // Outputs are written under temporary names; an interrupt removes them.
     kempt::host::removeTemporariesOnSignals();
     try {
-        return run ? run() : EXIT_USAGE;
+        return withStandardOutput(run ? run() : EXIT_USAGE);
     } catch (const std::bad_alloc &) {
         printError("ran out of memory",
                    "Nothing was written. The job needs more memory than this machine can give "

@@ -422,6 +422,11 @@ TEST(WindowOptions, HeadlessFallbackAndRefusedCombinations)
              Refused{"grow --record r.txt", "--record writes what is done in the windows"},
              Refused{"grow --window --cancel", "--cancel closes the panel before"},
              Refused{"panel ZANTO_Anchor x.toml --record r.txt", "needs --window"},
+             // The recording, written last, would replace the mesh or the scene just saved.
+             Refused{"grow --window --record ./r.lwo -o r.lwo",
+                     "-o and --record name the same file, ./r.lwo"},
+             Refused{"panel ZANTO_Anchor x.toml --window --record ./x.toml",
+                     "SCENE and --record name the same file, ./x.toml"},
          }) {
         CommandResult result = run(refused.arguments);
         EXPECT_EQ(result.status, 2) << refused.arguments;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -389,9 +390,10 @@ int runGrow(const GrowOptions &options)
         const std::pair<const char *, const std::string *> outputs[] = {
             {"-o", &options.out},
             {"--preview", &options.preview},
-            {"--save-settings", &options.saveSettings}};
-        for (size_t i = 0; i < 3; ++i)
-            for (size_t j = i + 1; j < 3; ++j) {
+            {"--save-settings", &options.saveSettings},
+            {"--record", &options.window.record}};
+        for (size_t i = 0; i < std::size(outputs); ++i)
+            for (size_t j = i + 1; j < std::size(outputs); ++j) {
                 std::error_code error;
                 // Made absolute first: a relative name of nothing that exists yet stays
                 // relative in weakly_canonical.

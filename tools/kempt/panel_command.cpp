@@ -18,6 +18,7 @@
 #include "tools/kempt/window_option.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,8 +154,23 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
 
 int runPanel(const PanelOptions &options)
 {
+    namespace fs = std::filesystem;
     if (!checkWindowOptions(options.window, false))
         return EXIT_USAGE;
+    // The recording is written once the panel closes, after the scene and the preview: under
+    // the name of either it would replace what was just saved.
+    for (const auto &[option, path] : {std::pair{"SCENE", &options.scene},
+                                       std::pair{"--preview", &options.preview}}) {
+        std::error_code error;
+        if (!options.window.record.empty() && !path->empty() &&
+            fs::weakly_canonical(fs::absolute(*path), error) ==
+                fs::weakly_canonical(fs::absolute(options.window.record), error)) {
+            printError(std::string(option) + " and --record name the same file, " +
+                           options.window.record,
+                       "Give the recording a file of its own.");
+            return EXIT_USAGE;
+        }
+    }
     int scriptStatus = EXIT_USAGE;
     std::optional<host::PanelScript> script =
         buildScript(options.sets, options.script, scriptStatus);

@@ -343,6 +343,10 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
          "--preview p.png --save-settings ./p.png",
          2,
          {"--preview and --save-settings name the same file"}},
+        {"settings saved over the mesh read",
+         "tri.obj --save-settings ./tri.obj -o n.lwo",
+         2,
+         {"MESH and --save-settings name the same file, ./tri.obj"}},
         {"a --set without a value", "--set \"fiber qty\"", 2, {"LABEL=VALUE"}},
         {"a build beyond --growth-limit",
          "--growth-limit 100",
@@ -377,6 +381,7 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         SCOPED_TRACE(c.what);
         Scratch dir;
         std::ofstream(dir.file("notes.obj")) << "v 1 2\nf 1 2 3\n";
+        std::ofstream(dir.file("tri.obj")) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
         std::ofstream(dir.file("binary.txt")) << "set \x1b[31m 1\n";
         std::ofstream(dir.file("bad.txt")) << "set \"fiber qty\" 5\nset \"no such\" 1\n";
         fs::create_directory(dir.file("folder"));

@@ -387,13 +387,17 @@ int runGrow(const GrowOptions &options)
     if (!options.saveSettings.empty() && !checkOutputPath("--save-settings", options.saveSettings))
         return EXIT_ERROR;
     {
+        // The mesh read may be written back in place by -o, never replaced by another output.
         const std::pair<const char *, const std::string *> outputs[] = {
+            {"MESH", &options.mesh},
             {"-o", &options.out},
             {"--preview", &options.preview},
             {"--save-settings", &options.saveSettings},
             {"--record", &options.window.record}};
         for (size_t i = 0; i < std::size(outputs); ++i)
             for (size_t j = i + 1; j < std::size(outputs); ++j) {
+                if (i == 0 && j == 1)
+                    continue;
                 std::error_code error;
                 // Made absolute first: a relative name of nothing that exists yet stays
                 // relative in weakly_canonical.

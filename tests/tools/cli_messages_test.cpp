@@ -199,12 +199,26 @@ const Case cases[] = {
      {"-o frames-%d: cannot tell the mesh format from the name"},
      {}},
     {"animate swinging-hair.toml -o 'f-%100d.obj'", 2, {"is not a frame pattern"}, {}},
-    {"render swinging-hair.toml --frames 5 -o shots/look.png",
+    {"render swinging-hair.toml --frames 5-6 -o shots/look.png",
      2,
      {"kempt: -o shots/look.png is not a frame pattern: it has no %d for the frame number",
-      "Put one where the number goes, as in shots/look-%04d.png; a single frame is named the same "
-      "way (frame 5: shots/look-0005.png)."},
+      "Put one where the number goes, as in shots/look-%04d.png (frame 5: shots/look-0005.png); "
+      "with --frames naming one frame, shots/look.png is written as it is."},
      {}},
+    {"gif frames.png --frames 0-3",
+     2,
+     {"kempt: frames.png is not a frame pattern: it has no %d for the frame number",
+      "as in frames-%04d.png (frame 5: frames-0005.png).\n"},
+     {}},
+    // One frame may be named plainly.
+    {"render swinging-hair.toml --frames 12 -o look.png",
+     0,
+     {"kempt: wrote 1 frame, look.png (640 x 480)"},
+     {"look.png"}},
+    {"animate swinging-hair.toml --frames 12-12 -o look.lwo",
+     0,
+     {"kempt: wrote 1 frame, look.lwo (3036 points and 2948 polygons)\n"},
+     {"look.lwo"}},
     {"animate swinging-hair.toml -o 'f-%d-%d.obj'", 2, {"is not a frame pattern"}, {}},
 };
 

@@ -35,7 +35,7 @@ struct AnimateOptions {
 
 int runAnimate(const AnimateOptions &options)
 {
-    if (!checkFramePattern("-o", options.pattern, "frame-%04d.obj"))
+    if (!checkFramePattern("-o", options.pattern, "frame-%04d.obj", options.frames))
         return EXIT_USAGE;
     host::MeshFormat format = host::MeshFormat::Obj;
     try {
@@ -146,8 +146,9 @@ void addAnimateCommand(CLI::App &app, CommandRun &run)
                         "steps of 1/N frame back toward the previous frame (default 1, at most "
                         "256)");
     command->add_option("-o,--output", options->pattern,
-                        "file name pattern with one printf integer conversion for the frame "
-                        "(default frame-%04d.obj); .obj, or .lwo for LWOB frames");
+                        "file name pattern with one printf integer conversion for the frame, or a "
+                        "plain name when --frames names one frame (default frame-%04d.obj); .obj, "
+                        "or .lwo for LWOB frames");
     command->callback([options, &run] { run = [options] { return runAnimate(*options); }; });
 }
 

@@ -10,11 +10,16 @@
 namespace kempt::cli {
 
 bool checkFramePattern(const std::string &option, const std::string &pattern,
-                       const std::string &example)
+                       const std::string &example, const std::optional<std::string> &frames)
 {
     if (isFramePattern(pattern))
         return true;
     if (pattern.find('%') == std::string::npos) {
+        if (frames && !frames->empty()) {
+            const std::optional<FrameSpan> span = parseFrameSpan(*frames);
+            if (span && span->first == span->last)
+                return true;
+        }
         // A plain file name: show it with the frame number put in, before the extension.
         const std::size_t slash = pattern.rfind('/');
         const std::size_t dot = pattern.rfind('.');
@@ -23,11 +28,13 @@ bool checkFramePattern(const std::string &option, const std::string &pattern,
                 ? dot
                 : pattern.size();
         const std::string named = pattern.substr(0, at) + "-%04d" + pattern.substr(at);
-        printError((option.empty() ? "" : option + " ") + pattern +
-                       " is not a frame pattern: it has no %d for the frame number",
-                   "Put one where the number goes, as in " + named +
-                       "; a single frame is named the same way (frame 5: " +
-                       frameFileName(named, 5) + ").");
+        printError(
+            (option.empty() ? "" : option + " ") + pattern +
+                " is not a frame pattern: it has no %d for the frame number",
+            "Put one where the number goes, as in " + named +
+                " (frame 5: " + frameFileName(named, 5) + ")" +
+                (frames ? "; with --frames naming one frame, " + pattern + " is written as it is."
+                        : "."));
         return false;
     }
     printError((option.empty() ? "" : option + " ") + pattern + " is not a frame pattern",

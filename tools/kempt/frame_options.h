@@ -11,9 +11,12 @@
 namespace kempt::cli {
 
 /// Whether `pattern` is a frame pattern; prints why not. `option` is the option as the user
-/// typed it ("-o", "--depth", or empty for an argument) and `example` a good pattern.
+/// typed it ("-o", "--depth", or empty for an argument) and `example` a good pattern. `frames`
+/// is the --frames text of a command that writes frames: a plain name (no %) passes when it
+/// names a single frame, and is then written as it is.
 bool checkFramePattern(const std::string &option, const std::string &pattern,
-                       const std::string &example);
+                       const std::string &example,
+                       const std::optional<std::string> &frames = std::nullopt);
 
 /// Whether the names `pattern` gives end in `extension` (".png"; in any case), the format the
 /// command writes under `option`; prints why not.

@@ -76,9 +76,9 @@ std::string secondsText(double seconds)
 
 int runRender(const RenderCommandOptions &options)
 {
-    if (!checkFramePattern("-o", options.pattern, "frame-%04d.png") ||
+    if (!checkFramePattern("-o", options.pattern, "frame-%04d.png", options.frames) ||
         (!options.depthPattern.empty() &&
-         !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr")))
+         !checkFramePattern("--depth", options.depthPattern, "depth-%04d.exr", options.frames)))
         return EXIT_USAGE;
     if (!options.depthPattern.empty() && sameFiles(options.pattern, options.depthPattern)) {
         printError("-o and --depth name the same files, " + options.depthPattern,
@@ -247,8 +247,8 @@ void addRenderCommand(CLI::App &app, CommandRun &run)
                         "steps of 1/N frame back toward the previous frame (default 1, at most "
                         "256)");
     command->add_option("-o,--output", options->pattern,
-                        "PNG file name pattern with one printf integer conversion for the frame "
-                        "(default frame-%04d.png)");
+                        "PNG file name pattern with one printf integer conversion for the frame, "
+                        "or a plain name when --frames names one frame (default frame-%04d.png)");
     command->add_flag("--alpha", options->alpha,
                       "write RGBA frames, alpha 0 where nothing covers, for compositing over a "
                       "plate (default: opaque RGB with the scene's background colour; the "

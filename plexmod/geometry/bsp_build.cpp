@@ -454,6 +454,8 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     std::size_t cellCount = 0;
     CentreBounds bounds = CentreBounds::empty();
     BspFace *rest = nullptr;
+    // The counts the plane choice made for the partition.
+    std::vector<SideCounts> sides;
     // The lists of the node being made.
     BspFace *negative = nullptr;
     BspFace *positive = nullptr;
@@ -576,15 +578,16 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 cellCount = 0;
 
                 Plane plane;
-                BspFace *chosen =
-                    literal ? bspChoosePlane(rest, plane) : bspChooseBalancedPlane(rest, plane);
+                BspFace *chosen = literal ? bspChoosePlane(rest, plane)
+                                          : chooseBalancedPlane(rest, plane, &sides);
                 BspFace **link = &rest;
                 while (*link != chosen)
                     link = &(*link)->next;
                 *link = chosen->next;
                 chosen->next = nullptr;
 
-                if (!bspPartitionFaces(plane, rest, negative, positive, sameDir, oppDir)) {
+                if (!partitionFaces(plane, rest, literal ? nullptr : sides.data(), negative,
+                                    positive, sameDir, oppDir)) {
                     failed = true;
                     break;
                 }

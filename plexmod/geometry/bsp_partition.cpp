@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "plexmod/geometry/bsp_support.h"
 
@@ -125,11 +126,14 @@ BspFace *bspChoosePlane(BspFace *faces, Plane &plane)
     return best;
 }
 
-BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
+BspFace *bsp_detail::chooseBalancedPlane(BspFace *faces, Plane &plane,
+                                         std::vector<SideCounts> *sides)
 {
     // Every candidate's counts in one walk over the list, each vertex tested against all the
     // candidates' planes: the vertices are loaded once, and the candidates' tests are
     // independent of each other. The first candidate of the least score is chosen.
+    if (sides)
+        sides->clear();
     if (!faces->next) {
         // The only candidate.
         plane = faces->plane;
@@ -161,6 +165,9 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
     long splits[BSP_BALANCED_CANDIDATES] = {};
     long negativeCount[BSP_BALANCED_CANDIDATES] = {};
     long positiveCount[BSP_BALANCED_CANDIDATES] = {};
+    // Every face's vertices on either side of every candidate's plane, when asked for.
+    thread_local std::vector<SideCounts> faceSides;
+    faceSides.clear();
     for (const BspFace *other = faces; other; other = other->next) {
         // Lanes of the comparisons are -1 where true.
         Count2 belowLanes[2] = {};
@@ -181,6 +188,9 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
             below[k] = belowLanes[k / 2][k % 2];
             above[k] = aboveLanes[k / 2][k % 2];
         }
+        if (sides)
+            for (int k = 0; k < BSP_BALANCED_CANDIDATES; ++k)
+                faceSides.push_back(SideCounts{int(below[k]), int(above[k])});
         for (int k = 0; k < candidateCount; ++k) {
             if (other == candidates[k])
                 continue;
@@ -203,7 +213,19 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
         }
     }
     plane = candidates[best]->plane;
+    if (sides) {
+        // The other faces' counts for the chosen plane, in the order of the list.
+        std::size_t i = 0;
+        for (const BspFace *other = faces; other; other = other->next, ++i)
+            if (other != candidates[best])
+                sides->push_back(faceSides[i * BSP_BALANCED_CANDIDATES + std::size_t(best)]);
+    }
     return candidates[best];
+}
+
+BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane)
+{
+    return chooseBalancedPlane(faces, plane, nullptr);
 }
 
 bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, const Vec3 &x2,
@@ -264,6 +286,13 @@ bool bspSplitFace(BspFace &face, BspVertex *v1, const Vec3 &x1, BspVertex *v2, c
 bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, BspFace *&positive,
                        BspFace *&sameDir, BspFace *&oppDir)
 {
+    return partitionFaces(plane, faces, nullptr, negative, positive, sameDir, oppDir);
+}
+
+bool bsp_detail::partitionFaces(const Plane &plane, BspFace *&faces, const SideCounts *sides,
+                                BspFace *&negative, BspFace *&positive, BspFace *&sameDir,
+                                BspFace *&oppDir)
+{
     negative = nullptr;
     positive = nullptr;
     sameDir = nullptr;
@@ -272,7 +301,13 @@ bool bspPartitionFaces(const Plane &plane, BspFace *&faces, BspFace *&negative, 
         BspFace *face = faces;
         int negativeCount = 0;
         int positiveCount = 0;
-        countSides(*face, plane, negativeCount, positiveCount);
+        if (sides) {
+            negativeCount = sides->negative;
+            positiveCount = sides->positive;
+            ++sides;
+        } else {
+            countSides(*face, plane, negativeCount, positiveCount);
+        }
         // Every crossing edge of a face with vertices on one side only starts on that side, so
         // only faces with vertices on both sides can have two crossings of opposite sides.
         if (negativeCount > 0 && positiveCount > 0) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 #include "math/vec3.h"
 #include "plexmod/geometry/bsp_tree.h"
@@ -103,6 +104,22 @@ template <class T> void releaseRecord(T *record)
         return;
     releaseBlock(record);
 }
+
+// The vertices of a face strictly on the negative and on the positive side of a plane.
+struct SideCounts {
+    int negative;
+    int positive;
+};
+
+// bspChooseBalancedPlane that also gives, when `sides` is not null, the counts of the other
+// faces of the list (in its order, the chosen face left out) for the chosen plane, which
+// partitionFaces takes instead of counting them again.
+BspFace *chooseBalancedPlane(BspFace *faces, Plane &plane, std::vector<SideCounts> *sides);
+
+// bspPartitionFaces with the counts of the list's faces, in its order, for the plane (null:
+// counted here).
+bool partitionFaces(const Plane &plane, BspFace *&faces, const SideCounts *sides,
+                    BspFace *&negative, BspFace *&positive, BspFace *&sameDir, BspFace *&oppDir);
 
 inline Vec3 positionOf(const BspVertex &v)
 {

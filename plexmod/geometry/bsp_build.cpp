@@ -25,25 +25,19 @@ double coordinate(const Vec3 &p, int axis)
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
-// A face of the points (closed by a copy of the first) that keeps the plane it was cut from.
-BspFace *faceOfPoints(const std::vector<Vec3> &points, const Plane &plane)
+// `count` vertices at the points (x, y, z triples), linked in their order and closed by a copy
+// of the first, in one piece of the active arena; null when memory runs out.
+BspVertex *closedVertexList(const double *points, std::size_t count)
 {
-    BspFace *face = newBspFace();
-    if (!face)
+    auto *vertices =
+        static_cast<BspVertex *>(activeArena()->allocate(sizeof(BspVertex) * (count + 1)));
+    if (!vertices)
         return nullptr;
-    BspVertex **tail = &face->vertices;
-    for (std::size_t i = 0; i <= points.size(); ++i) {
-        const Vec3 &p = points[i < points.size() ? i : 0];
-        BspVertex *vertex = newBspVertex(p.x, p.y, p.z);
-        if (!vertex) {
-            freeFaceList(face);
-            return nullptr;
-        }
-        *tail = vertex;
-        tail = &vertex->next;
+    for (std::size_t i = 0; i <= count; ++i) {
+        const double *p = points + 3 * (i < count ? i : 0);
+        vertices[i] = BspVertex{p[0], p[1], p[2], i < count ? &vertices[i + 1] : nullptr};
     }
-    face->plane = plane;
-    return face;
+    return vertices;
 }
 
 // A face of a cell still to be cut, with the box of its vertices and their mean.
@@ -77,8 +71,9 @@ CellFace cellFaceOf(BspFace *face)
     return cell;
 }
 
-// The same of a face whose vertices (without the closing copy) are `points`, in their order.
-CellFace cellFaceOfPoints(BspFace *face, const std::vector<Vec3> &points)
+// The same of a face whose vertices (without the closing copy) are the `count` points (x, y, z
+// triples), in their order.
+CellFace cellFaceOfPoints(BspFace *face, const double *points, std::size_t count)
 {
     CellFace cell{face, {}, {}, {}};
     const double inf = std::numeric_limits<double>::infinity();
@@ -87,93 +82,93 @@ CellFace cellFaceOfPoints(BspFace *face, const std::vector<Vec3> &points)
         cell.lo[k] = inf;
         cell.hi[k] = -inf;
     }
-    for (const Vec3 &point : points) {
-        const double p[3] = {point.x, point.y, point.z};
+    for (std::size_t i = 0; i < count; ++i) {
+        const double *p = points + 3 * i;
         for (int k = 0; k < 3; ++k) {
             cell.lo[k] = std::min(cell.lo[k], p[k]);
             cell.hi[k] = std::max(cell.hi[k], p[k]);
             sum[k] += p[k];
         }
     }
-    const int n = static_cast<int>(points.size());
+    const int n = static_cast<int>(count);
     for (int k = 0; k < 3; ++k)
         cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
     return cell;
 }
 
 // The parts of a face that straddles the cut: the face keeps the part below it (its vertex
-// records reused), `above` is a new face with the part above; `lowerCell` and `upperCell` get
-// the cell faces of the two. False, with the face unchanged and nothing allocated, when
-// memory runs out.
+// records reused when there are enough), and a new face gets the part above, with the
+// face's plane; `lowerCell` and `upperCell` get the cell faces of the two. False, with the
+// face unchanged, when memory runs out.
 bool clipFace(BspFace &face, int axis, double at, CellFace &lowerCell, CellFace &upperCell)
 {
-    thread_local std::vector<Vec3> lower;
-    thread_local std::vector<Vec3> upper;
-    lower.clear();
-    upper.clear();
+    // Each part has at most a point for each vertex and one for each crossing edge.
+    std::size_t vertexCount = 0;
+    for (const BspVertex *v = face.vertices; v && v->next; v = v->next)
+        ++vertexCount;
+    constexpr std::size_t LOCAL_POINTS = 32;
+    double localPoints[2][3 * LOCAL_POINTS];
+    thread_local std::vector<double> heapPoints;
+    double *lower = localPoints[0];
+    double *upper = localPoints[1];
+    if (2 * vertexCount > LOCAL_POINTS) {
+        heapPoints.resize(2 * 3 * 2 * vertexCount);
+        lower = heapPoints.data();
+        upper = lower + 3 * 2 * vertexCount;
+    }
+    std::size_t lowerCount = 0;
+    std::size_t upperCount = 0;
+    const auto put = [](double *points, std::size_t &count, const Vec3 &p) {
+        double *at = points + 3 * count++;
+        at[0] = p.x;
+        at[1] = p.y;
+        at[2] = p.z;
+    };
     for (const BspVertex *v = face.vertices; v && v->next; v = v->next) {
         const Vec3 p = positionOf(*v);
         const Vec3 q = positionOf(*v->next);
         const double dp = coordinate(p, axis) - at;
         const double dq = coordinate(q, axis) - at;
         if (dp <= 0.0)
-            lower.push_back(p);
+            put(lower, lowerCount, p);
         if (dp >= 0.0)
-            upper.push_back(p);
+            put(upper, upperCount, p);
         if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
             const double t = dp / (dp - dq);
             Vec3 x{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
             (axis == 0 ? x.x : axis == 1 ? x.y : x.z) = at;
-            lower.push_back(x);
-            upper.push_back(x);
+            put(lower, lowerCount, x);
+            put(upper, upperCount, x);
         }
     }
-    BspFace *above = faceOfPoints(upper, face.plane);
-    if (!above)
+    BspFace *above = newBspFace();
+    BspVertex *aboveVertices = above ? closedVertexList(upper, upperCount) : nullptr;
+    // The lower part in the face's own records when it has enough (the list has the closing
+    // copy besides its vertices), else in new ones.
+    BspVertex *lowerVertices = lowerCount <= vertexCount ? face.vertices : nullptr;
+    if (!lowerVertices && aboveVertices)
+        lowerVertices = closedVertexList(lower, lowerCount);
+    if (!aboveVertices || !lowerVertices)
         return false;
-    // The closed list of the lower part: its points and a copy of the first.
-    std::size_t have = 0;
-    BspVertex *last = nullptr;
-    for (BspVertex *v = face.vertices; v; v = v->next, ++have)
-        last = v;
-    const std::size_t need = lower.size() + 1;
-    if (need > have) {
-        BspVertex *extra = nullptr;
-        for (std::size_t k = have; k < need; ++k) {
-            BspVertex *vertex = newBspVertex(0.0, 0.0, 0.0);
-            if (!vertex) {
-                while (extra) {
-                    BspVertex *next = extra->next;
-                    releaseRecord(extra);
-                    extra = next;
-                }
-                freeFaceList(above);
-                return false;
-            }
-            vertex->next = extra;
-            extra = vertex;
+    above->vertices = aboveVertices;
+    above->plane = face.plane;
+    if (lowerVertices == face.vertices) {
+        BspVertex *v = face.vertices;
+        for (std::size_t k = 0; k <= lowerCount; ++k) {
+            const double *p = lower + 3 * (k < lowerCount ? k : 0);
+            v->x = p[0];
+            v->y = p[1];
+            v->z = p[2];
+            BspVertex *next = v->next;
+            if (k == lowerCount)
+                v->next = nullptr; // the records beyond stay unused in the arena
+            v = next;
         }
-        last->next = extra;
+    } else {
+        face.vertices = lowerVertices;
     }
-    BspVertex *v = face.vertices;
-    for (std::size_t k = 0; k < need; ++k) {
-        const Vec3 &p = lower[k < lower.size() ? k : 0];
-        v->x = p.x;
-        v->y = p.y;
-        v->z = p.z;
-        if (k + 1 == need) {
-            BspVertex *surplus = v->next;
-            v->next = nullptr;
-            while (surplus) {
-                BspVertex *next = surplus->next;
-                releaseRecord(surplus);
-                surplus = next;
-            }
-        }
-        v = v->next;
-    }
-    lowerCell = cellFaceOfPoints(&face, lower);
-    upperCell = cellFaceOfPoints(above, upper);
+    lowerCell = cellFaceOfPoints(&face, lower, lowerCount);
+    upperCell = cellFaceOfPoints(above, upper, upperCount);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -138,6 +139,12 @@ TEST(Demo, TheWholeRoadIntoAFolder)
         SCOPED_TRACE("the summary and its render command");
         expectThePrintedRenderCommandToRepeatItsFrames(result.out, folder);
     }
+    {
+        SCOPED_TRACE("run again into the folder of the first run");
+        const CommandResult again =
+            runCommand(kemptBinary() + " demo " + folder.string() + " --frames 2");
+        EXPECT_EQ(again.status, 0) << again.err;
+    }
 }
 
 TEST(DemoOptions, RefusesWhatItCannotDo)
@@ -148,6 +155,25 @@ TEST(DemoOptions, RefusesWhatItCannotDo)
     const CommandResult unwritable = runCommand(kemptBinary() + " demo /proc/kempt-demo");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("cannot be made"), std::string::npos) << unwritable.err;
+    // A folder of the user's own with a file of a name the demo writes: nothing is touched.
+    const kempt::test::ScratchFolder scratch("demo-own");
+    for (const char *own : {"scene.toml", "head.lwo", "frames/frame-0001.png"}) {
+        SCOPED_TRACE(own);
+        const fs::path folder = fs::path(scratch.file(own)).parent_path();
+        fs::create_directories(folder);
+        std::ofstream(scratch.file(own)) << "# mine\n";
+        const CommandResult mine =
+            runCommand(kemptBinary() + " demo " + scratch.path().string() + " --frames 2");
+        EXPECT_EQ(mine.status, 1);
+        EXPECT_NE(mine.err.find(scratch.file(own) + " is not the demo's"),
+                  std::string::npos)
+            << mine.err;
+        EXPECT_EQ(bytesOf(scratch.file(own)), "# mine\n");
+        fs::remove(scratch.file(own));
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "frames"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1)
+        << "only the frames folder this test made";
 }
 
 } // namespace

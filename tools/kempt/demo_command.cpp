@@ -131,6 +131,37 @@ RgbImage hairColourMap()
     return image;
 }
 
+// A file in `folder` that the demo would write over and that an earlier demo did not write, or
+// empty. A folder whose scene.toml begins as the demo's does is an earlier demo's; any other
+// file of the demo's names is the user's own (a project folder given as DIR).
+std::string othersFileInTheWay(const fs::path &folder, int frames)
+{
+    std::error_code error;
+    if (!fs::exists(folder, error))
+        return {};
+    const std::string scene = demoInputs::sceneFile;
+    const std::string firstLine = scene.substr(0, scene.find('\n') + 1);
+    if (std::FILE *file = std::fopen((folder / "scene.toml").c_str(), "rb")) {
+        std::string head(firstLine.size(), '\0');
+        head.resize(std::fread(head.data(), 1, head.size(), file));
+        std::fclose(file);
+        if (head == firstLine)
+            return {};
+    }
+    std::vector<std::string> names = {"head.lwo",      "groom.txt",         "scene.toml",
+                                      "hair-colour.png", "hair.lwo",        "preview.png",
+                                      "scalp.kset",    "panel.png",         "head+hair.obj",
+                                      "head+hair.mtl", "contact-sheet.png", "swing.gif",
+                                      frameFileName("hair-%04d.obj", frames - 1),
+                                      frameFileName("hair-%04d.mtl", frames - 1)};
+    for (int frame = 0; frame < frames; ++frame)
+        names.push_back(frameFileName("frames/frame-%04d.png", frame));
+    for (const std::string &name : names)
+        if (fs::exists(folder / name, error))
+            return (folder / name).string();
+    return {};
+}
+
 int runDemo(const DemoOptions &options)
 {
     if (options.frames < 2 || options.frames > 480) {
@@ -139,6 +170,12 @@ int runDemo(const DemoOptions &options)
         return EXIT_USAGE;
     }
     const fs::path folder = options.folder;
+    if (const std::string inTheWay = othersFileInTheWay(folder, options.frames);
+        !inTheWay.empty()) {
+        printError(inTheWay + " is not the demo's: the demo would write over it",
+                   "Give the demo a folder of its own (kempt demo DIR), or an earlier demo's.");
+        return EXIT_ERROR;
+    }
     std::error_code error;
     fs::create_directories(folder / "frames", error);
     if (error) {

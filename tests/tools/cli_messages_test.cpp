@@ -288,7 +288,7 @@ TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)
          {"INT", "TEXT"}},
         {"gif --help",
          {"(default 320)", "(default 24)", "(default animation.gif)", "-o,--output GIF"},
-         {"INT", "TEXT"}},
+         {"INT", "TEXT", "Start with kempt demo"}},
         {"render --help",
          {"--frames A-B", "--shard I/N", "-o,--output PATTERN", "--threads N"},
          {"INT", "TEXT", "FLOAT"}},

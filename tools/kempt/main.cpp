@@ -270,10 +270,6 @@ int main(int argc, char **argv)
     app.formatter(std::make_shared<WrappingFormatter>());
     app.require_subcommand(1);
     app.set_version_flag("--version", "kempt " KEMPT_VERSION, "Print kempt's version and exit");
-    app.footer("Start with kempt demo: it grows hair on a head of its own, animates and renders "
-               "it into kempt-demo/, and prints the command that repeats each step by hand. "
-               "kempt COMMAND --help (or kempt help COMMAND) lists a command's options; "
-               "README.md and docs/ in the source tree are the manual.");
     CommandRun run;
     // In the order of the work: the whole road, its steps, then the tools around them.
     addDemoCommand(app, run);
@@ -285,6 +281,11 @@ int main(int argc, char **argv)
     addGifCommand(app, run);
     addFarmCommand(app, run);
     addServersCommand(app, run);
+    // After the commands, which would take it over as theirs.
+    app.footer("Start with kempt demo: it grows hair on a head of its own, animates and renders "
+               "it into kempt-demo/, and prints the command that repeats each step by hand. "
+               "kempt COMMAND --help (or kempt help COMMAND) lists a command's options; "
+               "README.md and docs/ in the source tree are the manual.");
     nameOptionValues(app);
     // The first word is the command: one that is none is named as such, with the list.
     if (argc < 2) {

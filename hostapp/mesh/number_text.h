@@ -15,7 +15,7 @@ inline constexpr std::size_t SHORTEST_DOUBLE_CHARS = 24;
 // read back to the value, fixed or scientific, whichever is shorter, fixed on a tie) and
 // returns the end. `at` needs room for SHORTEST_DOUBLE_CHARS characters, which it may use as
 // scratch past the end it returns. The digits come from the Dragonbox algorithm and are laid
-// out two at a time: about half std::to_chars's time.
+// out four at a time from a table: under half std::to_chars's time.
 char *writeShortestDouble(char *at, double value);
 
 namespace number_text {
@@ -47,15 +47,23 @@ inline void writePair(char *at, std::uint32_t pair)
     std::memcpy(at, DIGIT_PAIRS + 2 * pair, 2);
 }
 
+// "0000" to "9999", four characters each (40,000 bytes): eight digits in two look-ups.
+inline constexpr auto DIGIT_QUADS = [] {
+    std::array<char, 40000> quads{};
+    for (std::size_t i = 0; i < 10000; ++i) {
+        quads[4 * i] = static_cast<char>('0' + i / 1000);
+        quads[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+        quads[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+        quads[4 * i + 3] = static_cast<char>('0' + i % 10);
+    }
+    return quads;
+}();
+
 // The 8 digits of v < 10^8, leading zeros included.
 inline void writeEight(char *at, std::uint32_t v)
 {
-    const std::uint32_t high = v / 10000;
-    const std::uint32_t low = v % 10000;
-    writePair(at, high / 100);
-    writePair(at + 2, high % 100);
-    writePair(at + 4, low / 100);
-    writePair(at + 6, low % 100);
+    std::memcpy(at, DIGIT_QUADS.data() + 4 * (v / 10000), 4);
+    std::memcpy(at + 4, DIGIT_QUADS.data() + 4 * (v % 10000), 4);
 }
 
 // The digits of v ending at `end`, without leading zeros.

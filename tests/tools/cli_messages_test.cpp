@@ -151,6 +151,11 @@ const Case cases[] = {
      {"kempt: swinging-hair.toml runs no ZANTO_Vcomp filter", "Add a [[filters]] entry"},
      {},
      {"displacement"}},
+    {"panel ZANTO_Anchor lost.toml --set damping=3",
+     1,
+     {"cannot open the file", "Object files are found relative to the scene file's folder."},
+     {},
+     {"docs/scene-files.md"}},
     {"panel ZANTO_Lustra swinging-hair.toml",
      1,
      {"kempt: swinging-hair.toml attaches the shader ZANTO_Lustra to no surface",
@@ -238,6 +243,7 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
     for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo", "skin.txt"})
         fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder / file);
     std::ofstream(folder / "bom.toml") << "\xef\xbb\xbf[scene]\nlast_frame = 0\n";
+    std::ofstream(folder / "lost.toml") << "[[objects]]\nname = \"o\"\nfile = \"gone.lwo\"\n";
     const std::vector<std::string> before = entries(folder);
     const std::string scene = bytesOf(folder / "swinging-hair.toml");
 
@@ -264,6 +270,35 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandLine, testing::ValuesIn(cases));
+
+// A kempt copied away from its plugins folder says where it looks for the plug-ins and what to
+// copy along.
+TEST(CommandLine, AKemptWithoutItsPluginsSaysWhereItLooks)
+{
+    char name[] = "/tmp/kempt-moved-XXXXXX";
+    const fs::path folder = mkdtemp(name);
+    fs::copy_file(kemptBinary(), folder / "kempt");
+    for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo"})
+        fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder / file);
+    const struct {
+        const char *arguments;
+        const char *told;
+    } cases[] = {
+        {"grow -o x.lwo", "in the folder plugins/ beside the kempt binary"},
+        {"render", "in the folder plugins/ beside the kempt binary"},
+        {"panel ZANTO_Anchor swinging-hair.toml --set damping=3",
+         "or keep the build's plugins/ folder beside the kempt binary."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result =
+            runCommand("cd '" + folder.string() + "' && ./kempt " + c.arguments);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "x.lwo"));
+    fs::remove_all(folder);
+}
 
 // --help and --version on standard output: defaults shown, no type tags or file internals.
 TEST(CommandLine, HelpShowsDefaultsAndNamesNoInternals)

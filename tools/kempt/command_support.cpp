@@ -135,7 +135,8 @@ bool loadScenePluginsReporting(host::HostSession &session, const host::Scene &sc
     } catch (const host::LoadError &e) {
         printError(e.what(), "The scene's plugins key names the plug-in files (.p) to load.");
     } catch (const host::SceneError &e) {
-        printError(e.what(), "Name the plug-in files in the scene's plugins key.");
+        printError(e.what(), "Name the plug-in files in the scene's plugins key, or keep the "
+                             "build's plugins/ folder beside the kempt binary.");
     }
     return false;
 }

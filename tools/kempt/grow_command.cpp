@@ -481,7 +481,9 @@ int runGrow(const GrowOptions &options)
     try {
         session.plugins().load(plugin.string());
     } catch (const host::LoadError &e) {
-        printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
+        printError(e.what(),
+                   "kempt looks for plexmod.p in the folder plugins/ beside the kempt binary (the "
+                   "build's build/plugins/); copy that folder along with a kempt moved elsewhere.");
         return EXIT_ERROR;
     }
 

@@ -159,8 +159,8 @@ int runPanel(const PanelOptions &options)
         return EXIT_USAGE;
     // The recording is written once the panel closes, after the scene and the preview: under
     // the name of either it would replace what was just saved.
-    for (const auto &[option, path] : {std::pair{"SCENE", &options.scene},
-                                       std::pair{"--preview", &options.preview}}) {
+    for (const auto &[option, path] :
+         {std::pair{"SCENE", &options.scene}, std::pair{"--preview", &options.preview}}) {
         std::error_code error;
         if (!options.window.record.empty() && !path->empty() &&
             fs::weakly_canonical(fs::absolute(*path), error) ==
@@ -188,9 +188,14 @@ int runPanel(const PanelOptions &options)
     host::Scene scene;
     try {
         scene = host::readSceneFile(options.scene);
-        host::loadSceneMeshes(scene);
     } catch (const host::SceneError &e) {
         printError(e.what(), sceneReadAdvice(options.scene));
+        return EXIT_ERROR;
+    }
+    try {
+        host::loadSceneMeshes(scene);
+    } catch (const host::SceneError &e) {
+        printError(e.what(), "Object files are found relative to the scene file's folder.");
         return EXIT_ERROR;
     }
     if (options.surface.empty() && opensFilterPanel(scene, options.server))

@@ -115,7 +115,10 @@ int runRender(const RenderCommandOptions &options)
         try {
             scene = host::render::sampleRenderScene(host::pluginFolderBesideExecutable());
         } catch (const host::render::RenderError &e) {
-            printError(e.what(), "kempt looks for plexmod.p in the plugins folder beside it.");
+            printError(
+                e.what(),
+                "kempt looks for plexmod.p in the folder plugins/ beside the kempt binary (the "
+                "build's build/plugins/); copy that folder along with a kempt moved elsewhere.");
             return EXIT_ERROR;
         }
     } else {

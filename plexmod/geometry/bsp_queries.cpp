@@ -279,16 +279,80 @@ int flatClassify(const BspFlatTree &tree, const Vec3 &point, std::int32_t index,
     }
 }
 
+// A crossing of a face plane met by the walk on the flat tree, in the order met. Whether it
+// lies on the solid's boundary is bspClassifyPoint of it within the node's subtree, which
+// looks at both halves (it lies on the node's plane) and follows its sides below: the very
+// sides the walk takes the two pieces it ends down the two halves with. So the leaf each of
+// those pieces takes it to is noted, and a crossing is on the boundary when the two differ.
+// Where it lies on a plane below (or, rounding, off its own), where the classification would
+// look at both halves of that plane and the walk takes it along one, it is classified anew.
+struct FaceCrossing {
+    Vec3 point;
+    std::int32_t node;
+    std::int8_t leaf[2]; // the leaf answer of its piece in the negative and positive half
+    bool classifyAnew;
+};
+
+// What one walk notes, in order: mostly few items, on the C++ stack, the rest on the heap.
+template <class T, int LocalSize> class WalkLog {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    WalkLog() {}
+    WalkLog(const WalkLog &) = delete;
+    WalkLog &operator=(const WalkLog &) = delete;
+
+    std::int32_t size() const { return count_; }
+
+    std::int32_t add(const T &item)
+    {
+        if (count_ < LocalSize)
+            new (&local_[count_]) T(item);
+        else
+            spill_.push_back(item);
+        return count_++;
+    }
+
+    T &operator[](std::int32_t i)
+    {
+        return i < LocalSize ? *std::launder(reinterpret_cast<T *>(&local_[i]))
+                             : spill_[std::size_t(i - LocalSize)];
+    }
+
+private:
+    struct alignas(T) Slot {
+        unsigned char bytes[sizeof(T)];
+    };
+    Slot local_[LocalSize];
+    std::int32_t count_ = 0;
+    std::vector<T> spill_;
+};
+
+using FaceCrossings = WalkLog<FaceCrossing, 32>;
+
+// A piece that reached a leaf: what the nearest ends of the record's inside and outside
+// pieces are made of.
+struct LeafPiece {
+    Vec3 from;
+    Vec3 to;
+    const Plane *fromPlane;
+    const Plane *toPlane;
+    bool inside;
+};
+
 // A piece of the walked segment on the flat tree. An end made by a cut of space is sent by
 // its exact sign at face planes too, so that a crossing of a face right at a cut is found in
 // one of the two cells. `ends` bits: 1 the piece's `from` is the segment's start, 2 it is the
-// segment's end; 4 and 8 the same for `to`.
+// segment's end; 4 and 8 the same for `to`. An end that is a face crossing names it and the
+// half it is in (2 crossing + half), else -1.
 struct FlatPiece {
     Vec3 from;
     Vec3 to;
     const Plane *fromPlane;
     const Plane *toPlane;
     std::int32_t node;
+    std::int32_t fromCrossing;
+    std::int32_t toCrossing;
     bool fromCut;
     bool toCut;
     std::uint8_t ends;
@@ -304,32 +368,67 @@ struct WalkEnds {
 
 using FlatPieces = WorkStack<FlatPiece, 32>;
 
-void flatReachLeaf(const FlatPiece &piece, CollisionRecord &record, WalkEnds &ends)
+// The nearest ends are wanted only where no boundary crossing was stored and both kinds of
+// leaf were reached (a segment lying in a plane), which is known when the walk is done; the
+// segment query then works them out of the logged leaves, in the order reached. Others
+// (bspWalkSegment) keep them up to date throughout.
+struct FlatWalk {
+    const BspFlatTree &tree;
+    CollisionRecord &record;
+    WalkEnds &ends;
+    bool nearestEndsLater;
+    FlatPieces pieces;
+    FaceCrossings crossings;
+    WalkLog<LeafPiece, 16> leaves;
+};
+
+void noteCrossingLeaf(FlatWalk &walk, std::int32_t end, int answer)
+{
+    if (end >= 0)
+        walk.crossings[end >> 1].leaf[end & 1] = static_cast<std::int8_t>(answer);
+}
+
+// A piece's end that is a face crossing lies on a plane: its class is not the leaf it goes to.
+void noteCrossingOnPlane(FlatWalk &walk, std::int32_t end)
+{
+    if (end >= 0)
+        walk.crossings[end >> 1].classifyAnew = true;
+}
+
+void flatReachLeaf(FlatWalk &walk, const FlatPiece &piece)
 {
     const int answer = flatLeafAnswer(piece.node);
-    reachLeafKind(answer < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane, record);
+    if (walk.nearestEndsLater) {
+        (answer < 0 ? walk.record.reachedInside : walk.record.reachedOutside) = true;
+        walk.leaves.add(LeafPiece{piece.from, piece.to, piece.fromPlane, piece.toPlane, answer < 0});
+    } else {
+        reachLeafKind(answer < 0, piece.from, piece.to, piece.fromPlane, piece.toPlane,
+                      walk.record);
+    }
     if (piece.ends & (1 | 4))
-        ends.startLeaf = answer;
+        walk.ends.startLeaf = answer;
     if (piece.ends & (2 | 8))
-        ends.endLeaf = answer;
+        walk.ends.endLeaf = answer;
+    noteCrossingLeaf(walk, piece.fromCrossing, answer);
+    noteCrossingLeaf(walk, piece.toCrossing, answer);
 }
 
-void flatSchedule(const FlatPiece &piece, FlatPieces &pieces, CollisionRecord &record,
-                  WalkEnds &ends)
+void flatSchedule(FlatWalk &walk, const FlatPiece &piece)
 {
     if (piece.node >= 0)
-        pieces.push(piece);
+        walk.pieces.push(piece);
     else
-        flatReachLeaf(piece, record, ends);
+        flatReachLeaf(walk, piece);
 }
 
-// walkPiece on the flat tree; crossings of cuts are no boundary crossings.
-void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
-                   CollisionRecord &record, WalkEnds &ends)
+// walkPiece on the flat tree; crossings of cuts are no boundary crossings, crossings of face
+// planes are noted to be settled when the walk is done.
+void flatWalkPiece(FlatWalk &walk, FlatPiece piece)
 {
+    const BspFlatTree &tree = walk.tree;
     for (;;) {
         if (piece.node < 0) {
-            flatReachLeaf(piece, record, ends);
+            flatReachLeaf(walk, piece);
             return;
         }
         const FlatNode &node = tree.nodes[piece.node];
@@ -339,27 +438,33 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
             node.cut || piece.fromCut ? exactSign(fromDistance) : sideOfDistance(fromDistance);
         const int toSide =
             node.cut || piece.toCut ? exactSign(toDistance) : sideOfDistance(toDistance);
-        if ((fromSide == 0 && (piece.ends & 3)) || (toSide == 0 && (piece.ends & 12)))
-            ends.onPlane = true;
+        if (fromSide == 0) {
+            walk.ends.onPlane |= (piece.ends & 3) != 0;
+            noteCrossingOnPlane(walk, piece.fromCrossing);
+        }
+        if (toSide == 0) {
+            walk.ends.onPlane |= (piece.ends & 12) != 0;
+            noteCrossingOnPlane(walk, piece.toCrossing);
+        }
         if (fromSide != 0 && toSide != 0 && fromSide != toSide) {
             const Vec3 crossing = crossingOf(piece.from, piece.to, fromDistance, node.plane);
-            if (!node.cut) {
-                record.currentDistance = distanceBetween(crossing, record.referencePoint);
-                Plane unused;
-                if (record.bestDistance >= record.currentDistance &&
-                    flatClassify(tree, crossing, piece.node, unused) == 0) {
-                    record.hitPoint = crossing;
-                    record.collisionPlane = node.plane;
-                    record.bestDistance = record.currentDistance;
-                    record.crossingStored = true;
-                }
-            }
             const bool cut = node.cut != 0;
+            std::int32_t fromHalf = -1;
+            std::int32_t toHalf = -1;
+            if (!cut) {
+                const bool offPlane = sideOfDistance(planeDistance(node.plane, crossing)) != 0;
+                const std::int32_t at =
+                    2 * walk.crossings.add(FaceCrossing{crossing, piece.node, {0, 0}, offPlane});
+                fromHalf = at + (fromSide > 0);
+                toHalf = at + (toSide > 0);
+            }
             const FlatPiece fromPart{piece.from,
                                      crossing,
                                      piece.fromPlane,
                                      &node.plane,
                                      node.child[fromSide > 0],
+                                     piece.fromCrossing,
+                                     fromHalf,
                                      piece.fromCut,
                                      cut,
                                      static_cast<std::uint8_t>(piece.ends & 3)};
@@ -368,19 +473,21 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
                                    piece.toPlane,
                                    &node.plane,
                                    node.child[toSide > 0],
+                                   piece.toCrossing,
+                                   toHalf,
                                    piece.toCut,
                                    cut,
                                    static_cast<std::uint8_t>((piece.ends >> 2) & 3)};
             // Going on with the part on from's side is what scheduling it last and taking it
             // next would do, without the copies.
-            flatSchedule(toPart, pieces, record, ends);
+            flatSchedule(walk, toPart);
             piece = fromPart;
             continue;
         }
         if (fromSide == 0 && toSide == 0) {
             FlatPiece positivePart = piece;
             positivePart.node = node.child[1];
-            flatSchedule(positivePart, pieces, record, ends);
+            flatSchedule(walk, positivePart);
             piece.node = node.child[0];
             continue;
         }
@@ -392,14 +499,56 @@ void flatWalkPiece(const BspFlatTree &tree, FlatPiece piece, FlatPieces &pieces,
     }
 }
 
-void flatWalk(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to, std::int32_t index,
-              CollisionRecord &record, WalkEnds &ends)
+// The face crossings in the order the walk met them: one on the boundary no farther from the
+// reference point than the best so far becomes the hit.
+void settleCrossings(FlatWalk &walk)
 {
-    FlatPieces pieces;
-    flatWalkPiece(tree, FlatPiece{from, to, nullptr, nullptr, index, false, false, 1 | 8}, pieces,
-                  record, ends);
-    while (!pieces.empty())
-        flatWalkPiece(tree, pieces.pop(), pieces, record, ends);
+    CollisionRecord &record = walk.record;
+    const std::int32_t count = walk.crossings.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const FaceCrossing &crossing = walk.crossings[i];
+        record.currentDistance = distanceBetween(crossing.point, record.referencePoint);
+        if (!(record.bestDistance >= record.currentDistance))
+            continue;
+        bool onBoundary;
+        if (crossing.classifyAnew || crossing.leaf[0] == 0 || crossing.leaf[1] == 0) {
+            Plane unused;
+            onBoundary = flatClassify(walk.tree, crossing.point, crossing.node, unused) == 0;
+        } else {
+            onBoundary = crossing.leaf[0] != crossing.leaf[1];
+        }
+        if (onBoundary) {
+            record.hitPoint = crossing.point;
+            record.collisionPlane = walk.tree.nodes[crossing.node].plane;
+            record.bestDistance = record.currentDistance;
+            record.crossingStored = true;
+        }
+    }
+}
+
+// Walks a piece and every piece it splits into.
+void flatWalkAll(FlatWalk &walk, const FlatPiece &piece)
+{
+    flatWalkPiece(walk, piece);
+    while (!walk.pieces.empty())
+        flatWalkPiece(walk, walk.pieces.pop());
+}
+
+// The walk of the segment from -> to through the whole tree, from where the grid says.
+void flatWalk(const BspFlatTree &tree, const Vec3 &from, const Vec3 &to, CollisionRecord &record,
+              WalkEnds &ends, bool nearestEndsLater)
+{
+    FlatWalk walk{tree, record, ends, nearestEndsLater, {}, {}, {}};
+    flatWalkAll(walk, FlatPiece{from, to, nullptr, nullptr, startNode(tree.grid, from, to), -1, -1,
+                                false, false, 1 | 8});
+    settleCrossings(walk);
+    if (nearestEndsLater && !record.crossingStored && record.reachedInside &&
+        record.reachedOutside) {
+        for (std::int32_t i = 0; i < walk.leaves.size(); ++i) {
+            const LeafPiece &leaf = walk.leaves[i];
+            reachLeafKind(leaf.inside, leaf.from, leaf.to, leaf.fromPlane, leaf.toPlane, record);
+        }
+    }
 }
 
 // The end of a segment query once the walk has run, for a segment whose start classifies as
@@ -473,7 +622,7 @@ int flatSegmentCollides(const BspFlatTree &tree, const Vec3 &from, const Vec3 &t
     record.hitPoint = Vec3{};
     clearWalk(record);
     WalkEnds ends;
-    flatWalk(tree, from, to, startNode(tree.grid, from, to), record, ends);
+    flatWalk(tree, from, to, record, ends, true);
     if (!ends.onPlane)
         return finishWalk(ends.startLeaf, record);
     return segmentCollides(
@@ -483,7 +632,7 @@ int flatSegmentCollides(const BspFlatTree &tree, const Vec3 &from, const Vec3 &t
         },
         [&] {
             WalkEnds unused;
-            flatWalk(tree, from, to, startNode(tree.grid, from, to), record, unused);
+            flatWalk(tree, from, to, record, unused, true);
         });
 }
 
@@ -512,7 +661,7 @@ void bspWalkSegment(const Vec3 &from, const Vec3 &to, const BspNode *node, Colli
     if (node && node->flat) {
         const BspFlatTree &tree = *node->flat;
         WalkEnds unused;
-        flatWalk(tree, from, to, startNode(tree.grid, from, to), record, unused);
+        flatWalk(tree, from, to, record, unused, false);
         return;
     }
     WorkStack<Piece, 32> pieces;

@@ -112,6 +112,8 @@ struct CollisionRecord {
     bool crossingStored = false; // a boundary crossing set hitPoint during the walk
     // The end nearest the reference point of the pieces of the segment that reached an inside
     // leaf, and the partition plane it was cut at (when it is not an end of the segment).
+    // bspWalkSegment keeps these up to date; a segment query on a bspBuild tree works them out
+    // only where its answer is made of them (no crossing stored, both kinds of leaf reached).
     Vec3 nearestInsideEnd;
     double nearestInsideDistance = std::numeric_limits<double>::infinity();
     Plane nearestInsidePlane;

@@ -311,16 +311,28 @@ private:
 
 using TextSink = std::function<void(const char *, std::size_t)>;
 
-// Text of one run of lines, formatted into a buffer that grows as needed: numbers with
-// std::to_chars, no string per line.
+// Text of one run of lines, formatted into a buffer that grows as needed (in bulk, without
+// zeroing what the text will cover): numbers as std::to_chars writes them, no string per line.
 class ChunkText {
 public:
+    // The most bytes a point's line takes: "v", three coordinates after a blank, the newline.
+    static constexpr std::size_t VERTEX_LINE_CHARS = 3 * (SHORTEST_DOUBLE_CHARS + 1) + 2;
+    static constexpr std::size_t WHOLE_NUMBER_CHARS = 20; // UINT64_MAX
+
+    // Room for `size` bytes in all, so that a chunk of that much text is formatted without
+    // moving the buffer.
+    void reserve(std::size_t size)
+    {
+        if (size > capacity_)
+            grow(size);
+    }
+
     void text(std::string_view text)
     {
         if (text.empty())
             return; // an empty buffer has no data() to copy to, not even 0 bytes
         room(text.size());
-        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+        std::memcpy(data() + used_, text.data(), text.size());
         used_ += text.size();
     }
 
@@ -333,41 +345,50 @@ public:
     // "v x y z\n", each coordinate in the shortest form that reads back to the same double.
     void vertex(double x, double y, double z)
     {
-        room(3 * MAX_NUMBER + 4);
-        char *at = buffer_.data() + used_;
+        room(VERTEX_LINE_CHARS);
+        char *at = buffer_.get() + used_;
         *at++ = 'v';
         for (const double value : {x, y, z}) {
             *at++ = ' ';
             at = writeShortestDouble(at, value);
         }
         *at++ = '\n';
-        used_ = static_cast<std::size_t>(at - buffer_.data());
+        used_ = static_cast<std::size_t>(at - buffer_.get());
     }
 
     // " N"
     void index(std::uint64_t value)
     {
-        room(MAX_NUMBER + 1);
-        char *at = buffer_.data() + used_;
+        room(WHOLE_NUMBER_CHARS + 1);
+        char *at = buffer_.get() + used_;
         *at++ = ' ';
         at = writeWholeNumber(at, value);
-        used_ = static_cast<std::size_t>(at - buffer_.data());
+        used_ = static_cast<std::size_t>(at - buffer_.get());
     }
 
-    const char *data() const { return buffer_.data(); }
+    const char *data() const { return buffer_ ? buffer_.get() : ""; }
+    char *data() { return buffer_.get(); }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
 
 private:
-    static constexpr std::size_t MAX_NUMBER = 32; // a double takes at most 24, a uint64 20
-
     void room(std::size_t size)
     {
-        if (buffer_.size() - used_ < size)
-            buffer_.resize(std::max(buffer_.size() * 2, used_ + size + (std::size_t{1} << 16)));
+        if (capacity_ - used_ < size)
+            grow(std::max(capacity_ * 2, used_ + size + (std::size_t{1} << 16)));
     }
 
-    std::vector<char> buffer_;
+    void grow(std::size_t capacity)
+    {
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (used_ > 0)
+            std::memcpy(bigger.get(), buffer_.get(), used_);
+        buffer_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
 
@@ -431,10 +452,18 @@ unsigned usableCores()
 void writeChunks(const Mesh &mesh, const std::vector<std::string> &names,
                  const std::vector<TextChunk> &chunks, const TextSink &sink)
 {
+    // The most text a chunk of points makes, which is more than a chunk of polygons makes in
+    // most meshes: a buffer this large is taken once and holds every chunk.
+    std::size_t largest = 0;
+    for (const TextChunk &chunk : chunks)
+        largest =
+            std::max(largest, chunk.head.size() + (chunk.polygons ? 0 : chunk.end - chunk.first) *
+                                                      ChunkText::VERTEX_LINE_CHARS);
     const unsigned cores = usableCores();
     const unsigned workers = std::clamp(cores - 1, 1u, 7u);
     if (cores < 2 || chunks.size() < 4) {
         ChunkText out;
+        out.reserve(largest);
         for (const TextChunk &chunk : chunks) {
             out.clear();
             formatChunk(mesh, names, chunk, out);
@@ -445,6 +474,8 @@ void writeChunks(const Mesh &mesh, const std::vector<std::string> &names,
     // Chunk i is formatted into slot i % slots once chunk i - slots has been written.
     const std::size_t slots = 2 * std::size_t{workers};
     std::vector<ChunkText> texts(slots);
+    for (ChunkText &text : texts)
+        text.reserve(largest);
     std::vector<std::size_t> formatted(slots, SIZE_MAX); // the chunk a slot holds, when done
     std::mutex mutex;
     std::condition_variable changed;

@@ -323,6 +323,48 @@ TEST(ObjWrite, LargeFilesAreTheSameBytesOnOneCoreAndOnAll)
     }
 }
 
+// The writer's buffer is sized for the largest chunk of points; polygons of many corners on few
+// points make far more text than that, which must still arrive whole, on one core and on all.
+TEST(ObjWrite, PolygonTextLargerThanThePointsTextArrivesWhole)
+{
+    Mesh mesh;
+    mesh.surfaces = {{"Scalp", {}}};
+    for (std::uint32_t i = 0; i < 12; ++i)
+        addPoint(mesh, {i * 0.25, 1.0 / (i + 1), -0.5 * i});
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        corners.clear();
+        for (std::uint32_t k = 0; k < 3 + i % 9; ++k)
+            corners.push_back((i + k) % 12);
+        addPolygon(mesh, corners, 0);
+    }
+
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const ObjText alone = encodeObj(mesh, "many.obj");
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const ObjText spread = encodeObj(mesh, "many.obj");
+    EXPECT_TRUE(alone.obj == spread.obj) << "one core and all cores wrote different text";
+
+    const Mesh back = parseObj(alone.obj, "many.obj", ".");
+    EXPECT_EQ(back.points, mesh.points);
+    ASSERT_EQ(back.polygons.size(), mesh.polygons.size());
+    for (std::size_t i = 0; i < mesh.polygons.size(); ++i) {
+        const auto written = pointsOf(mesh, mesh.polygons[i]);
+        const auto read = pointsOf(back, back.polygons[i]);
+        ASSERT_TRUE(std::equal(written.begin(), written.end(), read.begin(), read.end()))
+            << "polygon " << i;
+    }
+}
+
 // A reader that takes OBJ as right-handed with counter-clockwise fronts sees every face of the
 // sample head facing the way the host's normal does, mirrored: (x, y, -z).
 TEST(ObjWrite, RightHandedReadersSeeTheHostsNormalsMirrored)

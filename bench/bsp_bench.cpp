@@ -207,10 +207,12 @@ void BM_BspSegmentQueries(benchmark::State &state)
 }
 
 #ifdef KEMPT_BENCH_EMBREE
-// The same triangles as one Embree scene of single-precision vertices.
+// The same triangles as one Embree scene of single-precision vertices, built with Embree's
+// default quality (medium) and no scene flags, on the device's one thread.
 RTCScene embreeScene(RTCDevice device, const std::vector<std::vector<Vec3>> &triangles)
 {
     RTCScene scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     auto *vertices = static_cast<float *>(rtcSetNewGeometryBuffer(
         geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),

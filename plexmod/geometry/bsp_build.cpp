@@ -434,8 +434,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
     struct Pending {
         BspFace *faces;
         std::size_t cellAt;
-        std::size_t cellCount;
-        CentreBounds bounds;
+        std::size_t cellCount;   // the bounds of a cell's centres are on cellBounds
         BspNode **slot;          // where the finished subtree is linked in
         std::int32_t flatParent; // the flat node it is linked into, and on which side
         int flatSide;
@@ -444,6 +443,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
 
     BspNode *root = nullptr;
     std::vector<Pending> pending;
+    std::vector<CentreBounds> cellBounds; // of the pending cells, in the same order
     // The work at hand: the faces of a cell of the cell stack, or a list.
     std::size_t cellAt = 0;
     std::size_t cellCount = 0;
@@ -559,10 +559,12 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 flatNodes.link(flatParent, flatSide, flat);
                 ++cutCount;
                 // Both sides hold faces: chooseCut found faces entirely on each.
-                pending.push_back(Pending{nullptr, aboveAt, counts.above, aboveBounds,
-                                          &partition->positive, flat, 1, cuts + 1});
-                pending.push_back(Pending{nullptr, belowAt, counts.below, belowBounds,
-                                          &partition->negative, flat, 0, cuts + 1});
+                pending.push_back(Pending{nullptr, aboveAt, counts.above, &partition->positive,
+                                          flat, 1, cuts + 1});
+                cellBounds.push_back(aboveBounds);
+                pending.push_back(Pending{nullptr, belowAt, counts.below, &partition->negative,
+                                          flat, 0, cuts + 1});
+                cellBounds.push_back(belowBounds);
             } else {
                 // A cell not worth cutting becomes a list for its face planes.
                 const CellFace *faceCells = stack.at(cellAt);
@@ -621,8 +623,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
                 for (int side = 0; side < 2; ++side) {
                     Half &half = halves[side];
                     if (half.faces) {
-                        pending.push_back(Pending{half.faces, 0, 0, CentreBounds::empty(),
-                                                  &half.child, flat, side, cuts});
+                        pending.push_back(Pending{half.faces, 0, 0, &half.child, flat, side, cuts});
                         half.faces = nullptr;
                         continue;
                     }
@@ -651,7 +652,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             rest = next.faces;
             cellAt = next.cellAt;
             cellCount = next.cellCount;
-            bounds = next.bounds;
+            if (next.cellCount > 0) {
+                bounds = cellBounds.back();
+                cellBounds.pop_back();
+            }
             // Everything above a cell taken from the top of the pending work is done with.
             if (next.cellCount > 0)
                 top = next.cellAt + next.cellCount;

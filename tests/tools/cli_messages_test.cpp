@@ -94,7 +94,11 @@ const Case cases[] = {
      {}},
     {"animate swinging-hair.toml --passes many",
      2,
-     {"kempt: animate: could not convert: --passes = many"},
+     {"kempt: animate: --passes many is not a number\n"},
+     {}},
+    {"render swinging-hair.toml --threads 2.5",
+     2,
+     {"kempt: render: --threads 2.5 is not a whole number\n", "Run kempt render --help"},
      {}},
     // kempt panel: labels with TAB/LABEL, notices, the summary, nothing saved on failure.
     {"panel ZANTO_Anchor swinging-hair.toml --set dampin=3",

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -127,11 +128,20 @@ int reportParseError(const CLI::App &app, const CLI::ParseError &error, int argc
         const std::string unknown = unknownOption(*command, argc, argv, options);
         std::smatch missing;
         static const std::regex missingValue(R"(^(-\S+): \d+ required (\S+) missing$)");
+        static const std::regex unconvertible(R"(^could not convert: (-\S+) = (.*)$)");
         if (!unknown.empty())
             problem = unknown + " is not an option of " + path + suggestion(unknown, options);
         else if (std::regex_match(problem, missing, missingValue))
             problem = missing[1].str() + " needs a value (" + missing[2].str() + ")";
-        else if (problem == "A subcommand is required" || problem == "a subcommand is required")
+        else if (std::smatch value; std::regex_match(problem, value, unconvertible)) {
+            // Every option that converts is a number; one given as a number was a fraction.
+            const std::string text = value[2].str();
+            char *end = nullptr;
+            std::strtod(text.c_str(), &end);
+            const bool number = !text.empty() && end && *end == '\0';
+            problem = value[1].str() + " " + text +
+                      (number ? " is not a whole number" : " is not a number");
+        } else if (problem == "A subcommand is required" || problem == "a subcommand is required")
             problem = "give a command after " + path + ": " + commandList(*command);
         printError(path + ": " + problem, "Run kempt " + path + " --help for its options.");
         return EXIT_USAGE;

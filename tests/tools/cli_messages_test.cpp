@@ -219,6 +219,11 @@ const Case cases[] = {
      {"kempt: frames.png is not a frame pattern: it has no %d for the frame number",
       "as in frames-%04d.png (frame 5: frames-0005.png).\n"},
      {}},
+    {"contact-sheet 'frame-%04d.png' --frames 0-2",
+     1,
+     {"kempt: 3 of 3 frames are missing (frame-%04d.png): 0-2",
+      "None is there: check that the pattern names the frames as they were written"},
+     {}},
     // One frame may be named plainly.
     {"render swinging-hair.toml --frames 12 -o look.png",
      0,

@@ -98,8 +98,12 @@ int runContactSheet(const ContactSheetOptions &options)
     if (!missing.empty()) {
         printError(std::to_string(missing.size()) + " of " + std::to_string(total) +
                        " frames are missing (" + options.pattern + "): " + frameList(missing),
-                   "Their render tasks failed or have not run; render them again with "
-                   "kempt render SCENE --frames A-B.");
+                   missing.size() == total
+                       ? "None is there: check that the pattern names the frames as they were "
+                         "written (kempt render -o), or render them with kempt render SCENE "
+                         "--frames A-B."
+                       : "Their render tasks failed or have not run; render them again with "
+                         "kempt render SCENE --frames A-B.");
         return EXIT_ERROR;
     }
     if (!writeFramePicture([&] { writeContactSheet(tiles, options.layout, options.output); },

@@ -44,15 +44,6 @@ std::string failureReason()
     return reason && *reason ? reason : "the image data is damaged";
 }
 
-/// 134217728 as "134,217,728".
-std::string grouped(std::int64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(std::size_t(at), ",");
-    return digits;
-}
-
 /// Why an image of this size is not decoded, or nothing.
 std::string sizeProblem(int width, int height)
 {
@@ -63,7 +54,7 @@ std::string sizeProblem(int width, int height)
     if (pixels <= MAX_IMAGE_PIXELS)
         return {};
     return std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
-           grouped(pixels) + ") are more than the " + grouped(MAX_IMAGE_PIXELS) +
+           groupedDigits(pixels) + ") are more than the " + groupedDigits(MAX_IMAGE_PIXELS) +
            " an image may have (as 16384 x 8192)";
 }
 
@@ -237,6 +228,14 @@ void refuseOtherSize(ImagePixels &result, int headerWidth, int headerHeight)
 }
 
 } // namespace
+
+std::string groupedDigits(std::int64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
 
 ImagePixels decodeImage(const unsigned char *bytes, std::size_t size)
 {

@@ -14,6 +14,9 @@ namespace kempt::host {
 /// of real scenes stay far below (8192 x 8192 is half of it).
 constexpr std::int64_t MAX_IMAGE_PIXELS = std::int64_t(1) << 27;
 
+/// A count (not negative) in groups of three digits: 134217728 as "134,217,728".
+std::string groupedDigits(std::int64_t value);
+
 struct ImagePixels {
     int width = 0;
     int height = 0;

@@ -1,6 +1,7 @@
 // Reading scene files. Every table is read through a TableReader that remembers the keys taken,
 // so that whatever is left over is reported by name and line.
 #include "hostapp/scene/base64.h"
+#include "hostapp/scene/image_file.h"
 #include "hostapp/scene/scene_file.h"
 #include "hostapp/scene/toml_nesting.h"
 
@@ -507,6 +508,19 @@ void readSceneTable(const SceneSource &source, TableReader &reader, Scene &scene
         positive("frame_width", scene.frameWidth = *width);
     if (std::optional<int> height = reader.integer("frame_height"))
         positive("frame_height", scene.frameHeight = *height);
+    // A frame holds no more pixels than an image kempt reads: the contact sheet, the GIF and a
+    // plate read frames back, and the renderer takes some 50 bytes a pixel.
+    if (const std::int64_t pixels = std::int64_t(scene.frameWidth) * scene.frameHeight;
+        pixels > MAX_IMAGE_PIXELS) {
+        const std::string_view key = reader.find("frame_width") ? "frame_width" : "frame_height";
+        reader.badValue(key, *reader.find(key),
+                        "a frame of " + std::to_string(scene.frameWidth) + " x " +
+                            std::to_string(scene.frameHeight) + " pixels (" +
+                            groupedDigits(pixels) + ") is more than the " +
+                            groupedDigits(MAX_IMAGE_PIXELS) +
+                            " kempt renders (as 16384 x 8192), the most an image it reads may "
+                            "have");
+    }
     if (std::optional<double> aspect = reader.number("pixel_aspect"))
         positive("pixel_aspect", scene.pixelAspect = *aspect);
     scene.plugins = reader.strings("plugins").value_or(std::vector<std::string>{});

@@ -161,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"[scene]\nframe_width = 2.5\n",
                  "2: scene.frame_width: expected an integer, found a floating-point number"},
         BadScene{"[scene]\nframe_width = 0\n", "2: scene.frame_width: must be above 0"},
+        BadScene{"[scene]\nframe_width = 30000\nframe_height = 30000\n",
+                 "2: scene.frame_width: a frame of 30000 x 30000 pixels (900,000,000) is more "
+                 "than the 134,217,728 kempt renders (as 16384 x 8192), the most an image it "
+                 "reads may have"},
+        BadScene{"[scene]\nframe_height = 2000000000\n",
+                 "2: scene.frame_height: a frame of 640 x 2000000000 pixels "
+                 "(1,280,000,000,000) is more than the 134,217,728 kempt renders (as 16384 x "
+                 "8192), the most an image it reads may have"},
         BadScene{"[scene]\nfirst_frame = 5\nlast_frame = 4\n",
                  "1: scene.last_frame 4 lies before first_frame 5"},
         BadScene{"[scene]\nfps = inf\n", "2: scene.fps: must be a finite number"},

@@ -6,6 +6,7 @@
 #include "tools/kempt/frame_pattern.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace kempt::cli {
 
@@ -15,6 +16,16 @@ bool checkFramePattern(const std::string &option, const std::string &pattern,
     if (isFramePattern(pattern))
         return true;
     if (pattern.find('%') == std::string::npos) {
+        std::error_code error;
+        if (!pattern.empty() &&
+            (pattern.back() == '/' || std::filesystem::is_directory(pattern, error))) {
+            const std::string folder = pattern.back() == '/' ? pattern : pattern + "/";
+            printError((option.empty() ? "" : option + " ") + pattern +
+                           " is a folder, not a frame pattern",
+                       "Name the frames in it, as in " + folder +
+                           std::filesystem::path(example).filename().string() + ".");
+            return false;
+        }
         if (frames && !frames->empty()) {
             const std::optional<FrameSpan> span = parseFrameSpan(*frames);
             if (span && span->first == span->last)

@@ -153,6 +153,8 @@ int runRender(const RenderCommandOptions &options)
         if (pattern->empty())
             continue;
         const std::string first = frameFileName(*pattern, frames.front());
+        if (!checkOutputPath(pattern == &options.pattern ? "-o" : "--depth", first))
+            return EXIT_ERROR;
         std::string reason;
         if (!host::render::canWriteBeside(first, reason)) {
             printError("cannot write " + first + ": " + reason,

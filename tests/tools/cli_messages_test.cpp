@@ -155,6 +155,11 @@ const Case cases[] = {
      {"kempt: swinging-hair.toml runs no ZANTO_Vcomp filter", "Add a [[filters]] entry"},
      {},
      {"displacement"}},
+    {"panel ZANTO_Anchor two.toml --set damping=3",
+     1,
+     {"kempt: 2 objects of two.toml carry ZANTO_Anchor",
+      "Choose one with --object NAME: left, right."},
+     {}},
     {"panel ZANTO_Anchor lost.toml --set damping=3",
      1,
      {"cannot open the file", "Object files are found relative to the scene file's folder."},
@@ -262,6 +267,10 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
     for (const char *file : {"swinging-hair.toml", "head.lwo", "hair.lwo", "skin.txt"})
         fs::copy_file(fs::path(KEMPT_SOURCE_DIR) / "docs/examples" / file, folder / file);
     std::ofstream(folder / "bom.toml") << "\xef\xbb\xbf[scene]\nlast_frame = 0\n";
+    std::ofstream(folder / "two.toml")
+        << "[[objects]]\nname = \"left\"\nfile = \"hair.lwo\"\n[objects.displacement]\n"
+           "server = \"ZANTO_Anchor\"\n[[objects]]\nname = \"right\"\nfile = \"hair.lwo\"\n"
+           "[objects.displacement]\nserver = \"ZANTO_Anchor\"\n";
     std::ofstream(folder / "lost.toml") << "[[objects]]\nname = \"o\"\nfile = \"gone.lwo\"\n";
     const std::vector<std::string> before = entries(folder);
     const std::string scene = bytesOf(folder / "swinging-hair.toml");

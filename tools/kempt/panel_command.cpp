@@ -144,9 +144,12 @@ long pickObject(const host::Scene &scene, const PanelOptions &options)
         return -1;
     }
     if (carriers.size() != 1) {
+        std::string names;
+        for (std::size_t i : carriers)
+            names += (names.empty() ? "" : ", ") + scene.objects[i].name;
         printError(std::to_string(carriers.size()) + " objects of " + options.scene + " carry " +
                        options.server,
-                   "Choose one with --object NAME.");
+                   "Choose one with --object NAME: " + names + ".");
         return -1;
     }
     return static_cast<long>(carriers.front());

@@ -356,7 +356,8 @@ struct MeshEditSession::Edit {
                 }
                 layer.polygonPoints.push_back(static_cast<std::uint32_t>(index));
             }
-            if (!edit->lastSurfaceKnown || edit->lastSurfaceName != surface) {
+            if (!edit->lastSurfaceKnown ||
+                std::strcmp(edit->lastSurfaceName.c_str(), surface) != 0) {
                 edit->lastSurfaceIndex = surfaceNamed(layer, surface);
                 edit->lastSurfaceName = surface;
                 edit->lastSurfaceKnown = true;

@@ -160,6 +160,11 @@ const Case cases[] = {
      {"kempt: 2 objects of two.toml carry ZANTO_Anchor",
       "Choose one with --object NAME: left, right."},
      {}},
+    {"panel ZANTO_Lustra shaded.toml",
+     1,
+     {"kempt: 2 surfaces of shaded.toml use ZANTO_Lustra",
+      "Choose one with --surface NAME (and --object NAME): hair/Fiber_Scalp, copy/Fiber_Scalp."},
+     {}},
     {"panel ZANTO_Anchor lost.toml --set damping=3",
      1,
      {"cannot open the file", "Object files are found relative to the scene file's folder."},
@@ -271,6 +276,11 @@ TEST_P(CommandLine, SaysWhatHappenedAndWritesOnlyOnSuccess)
         << "[[objects]]\nname = \"left\"\nfile = \"hair.lwo\"\n[objects.displacement]\n"
            "server = \"ZANTO_Anchor\"\n[[objects]]\nname = \"right\"\nfile = \"hair.lwo\"\n"
            "[objects.displacement]\nserver = \"ZANTO_Anchor\"\n";
+    std::ofstream(folder / "shaded.toml")
+        << "[[objects]]\nname = \"hair\"\nfile = \"hair.lwo\"\n[[objects]]\nname = \"copy\"\n"
+           "file = \"hair.lwo\"\n[[surfaces]]\nobject = \"hair\"\nname = \"Fiber_Scalp\"\n"
+           "shader = \"ZANTO_Lustra\"\n[[surfaces]]\nobject = \"copy\"\nname = \"Fiber_Scalp\"\n"
+           "shader = \"ZANTO_Lustra\"\n";
     std::ofstream(folder / "lost.toml") << "[[objects]]\nname = \"o\"\nfile = \"gone.lwo\"\n";
     const std::vector<std::string> before = entries(folder);
     const std::string scene = bytesOf(folder / "swinging-hair.toml");

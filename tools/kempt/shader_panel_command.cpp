@@ -66,9 +66,12 @@ std::optional<std::size_t> pickSurface(host::Scene &scene, const ShaderPanelRequ
         return found.front();
     }
     if (found.size() > 1) {
+        std::string titles;
+        for (std::size_t i : found)
+            titles += (titles.empty() ? "" : ", ") + surfaceTitle(scene.surfaces[i]);
         printError(std::to_string(found.size()) + " surfaces of " + sceneFile + " use " +
                        request.server,
-                   "Choose one with --surface NAME (and --object NAME).");
+                   "Choose one with --surface NAME (and --object NAME): " + titles + ".");
         return std::nullopt;
     }
     if (request.object.empty() || request.surface.empty()) {

@@ -25,8 +25,8 @@ double coordinate(const Vec3 &p, int axis)
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
-// `count` vertices at the points (x, y, z triples), linked in their order and closed by a copy
-// of the first, in one piece of the active arena; null when memory runs out.
+// The closed vertex list of `count` points (x, y, z triples): a vertex for each, in their
+// order, and a copy of the first, in one piece of the active arena; null when memory runs out.
 BspVertex *closedVertexList(const double *points, std::size_t count)
 {
     auto *vertices =

@@ -152,8 +152,10 @@ bool BspArena::addBlock(std::size_t least)
     char *block = static_cast<char *>(takeArenaBlock(std::max(least, nextBytes_), bytes));
     if (!block)
         return false;
-    // Blocks grow to a few megabytes, so that a tree of millions of records has a few dozen.
-    nextBytes_ = std::min(nextBytes_ * 2, std::size_t{8} << 20);
+    // Blocks grow to 32 MiB, so that a tree of millions of records (and the copies of the
+    // faces handed over, and the query layout's nodes) has a few dozen: the MAX_BLOCKS hold
+    // over a gigabyte. Pages of a block the tree does not reach are never touched.
+    nextBytes_ = std::min(nextBytes_ * 2, std::size_t{32} << 20);
     int at = blockCount_++;
     const auto address = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
     for (; at > 0 && address(blocks_[at - 1]) > address(block); --at) {

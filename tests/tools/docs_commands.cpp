@@ -7,7 +7,8 @@
 // `build/plugins/...` in a block reach this build's tool. The blocks of the page run in order in
 // that copy, each with bash -e -o pipefail, from the root of the copy, without DISPLAY and with
 // kempt not on PATH. A block fails when it exits non-zero, when it ends in another folder than it
-// began in (a `cd` left undone), or when a file it names does not exist after it ran. A block
+// began in (a `cd` left undone), when a file it names does not exist after it ran, or when a
+// comment `# prints "TEXT"` in it names a TEXT that its output does not hold. A block
 // whose previous non-blank line is
 //     <!-- docs-test: skip (REASON) -->
 // is not run. The page fails when its blocks leave a file that .gitignore does not ignore or
@@ -177,6 +178,17 @@ std::vector<std::string> namedFiles(const std::string &text)
     return names;
 }
 
+// The texts a block's `# prints "TEXT"` comments promise its output holds.
+std::vector<std::string> promisedOutput(const std::string &text)
+{
+    static const std::regex prints(R"re(#\s*prints\s+"([^"]*)")re");
+    std::vector<std::string> promised;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), prints);
+         it != std::sregex_iterator(); ++it)
+        promised.push_back((*it)[1].str());
+    return promised;
+}
+
 // Whether a named file exists, relative to `root`; a pattern needs one match in its folder.
 bool fileAppears(const fs::path &root, const std::string &name)
 {
@@ -257,6 +269,14 @@ bool runBlock(const std::string &page, const Block &block, const fs::path &root,
                 problem = "names " + name + ", which does not exist after it ran";
                 break;
             }
+    if (problem.empty()) {
+        const std::string output = contents(stem + ".out") + contents(stem + ".err");
+        for (const std::string &text : promisedOutput(block.text))
+            if (output.find(text) == std::string::npos) {
+                problem = "says it prints \"" + text + "\", which its output does not hold";
+                break;
+            }
+    }
     if (problem.empty()) {
         std::cout << page << ":" << block.line << ": ok\n";
         return true;

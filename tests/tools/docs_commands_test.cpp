@@ -32,6 +32,9 @@ TEST(DocsCommands, RunsTheShellBlocksOfAPageAndJudgesThem)
         {"skipped.md", 0, "skipped.md:5: skipped (needs a display)"},
         {"cd-left.md", 1, "not in the folder it began in"},
         {"missing-file.md", 1, "names never.obj, which does not exist after it ran"},
+        {"stale-prints.md", 1,
+         "stale-prints.md:3: the block says it prints \"hello, world\", which its output does not "
+         "hold"},
         {"missing-pattern.md", 1, "names f/a-%04d.obj, which does not exist"},
         {"bare-kempt.md", 1, "exited with status 127"},
         {"bad-marker.md", 1,

@@ -180,6 +180,15 @@ const Case cases[] = {
      1,
      {"no loaded plug-in has an interface named ZANTO_Anchr; did you mean \"ZANTO_Anchor\"?"},
      {}},
+    // A script that sets a --set's control again has the last word, and says so.
+    {"grow --surface Skin --set \"fiber qty=50\" --set \"jitter y%=5\" --script skin.txt -o s.lwo",
+     0,
+     {"kempt: notice: --set \"fiber qty=50\" is set again by skin.txt line 4 (set \"fiber qty\" "
+      "500): the --set changes run before the script, so on the same surface the script's value "
+      "holds\n",
+      "(499 fibers: "},
+     {"preview.png", "s.lwo"},
+     {"jitter y%"}},
     // What a run wrote, every file of it.
     {"grow --set grow=0 -o bare.lwo",
      0,

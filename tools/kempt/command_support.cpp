@@ -70,6 +70,30 @@ std::optional<std::string> setActions(const std::vector<std::string> &sets,
     return text;
 }
 
+void noticeSetsTheScriptRepeats(const std::vector<std::string> &sets,
+                                const host::PanelScript &script)
+{
+    auto bare = [](const std::string &name) {
+        const std::size_t first = name.find_first_not_of(" \t");
+        const std::size_t last = name.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    };
+    for (const std::string &set : sets) {
+        const std::string label = bare(set.substr(0, set.find('=')));
+        for (const host::ScriptAction &action : script.mainActions())
+            if (action.verb == host::ScriptAction::Verb::Set && !action.arguments.empty() &&
+                bare(action.arguments.front().text) == label) {
+                std::fprintf(stderr,
+                             "kempt: notice: %s is set again by %s: the --set changes run "
+                             "before the script, so on the same surface the script's value "
+                             "holds\n",
+                             host::printableText(optionAsTyped("--set", set)).c_str(),
+                             host::printableText(action.where + " (" + action.text + ")").c_str());
+                break;
+            }
+    }
+}
+
 std::string optionAsTyped(const std::string &option, const std::string &value)
 {
     const bool plain =

@@ -37,6 +37,11 @@ std::optional<std::string> setActions(const std::vector<std::string> &sets,
 bool appendSetOptions(host::PanelScript &script, const std::vector<std::string> &sets,
                       const std::string &example);
 
+/// Notices for the controls a script file sets again after a --set set them: the --set changes
+/// run before the script, so the script's value is the one that holds (on the same surface).
+void noticeSetsTheScriptRepeats(const std::vector<std::string> &sets,
+                                const host::PanelScript &script);
+
 /// An option and its value as the user typed it at a shell: `--set "fiber qty=500"`.
 std::string optionAsTyped(const std::string &option, const std::string &value);
 

@@ -290,6 +290,7 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
                                          "actions a script may use.");
             return EXIT_ERROR;
         }
+        noticeSetsTheScriptRepeats(options.sets, fromFile);
         script.append(std::move(fromFile));
     }
     host::PanelScript &last = closing ? *closing : script;
@@ -688,7 +689,8 @@ void addGrowCommand(CLI::App &app, CommandRun &run)
         ->type_name("LABEL=VALUE");
     command
         ->add_option("--script", options->script,
-                     "a panel script with more actions (docs/panel-scripts.md)")
+                     "a panel script with more actions, after the --set changes "
+                     "(docs/panel-scripts.md)")
         ->type_name("FILE");
     command
         ->add_option("--settings", options->settings,

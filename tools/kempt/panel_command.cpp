@@ -62,6 +62,7 @@ std::optional<host::PanelScript> buildScript(const std::vector<std::string> &set
             printError(fromFile.error(), "The scene was not changed. See docs/panel-scripts.md.");
             return std::nullopt;
         }
+        noticeSetsTheScriptRepeats(sets, fromFile);
         script.append(std::move(fromFile));
     }
     return script;

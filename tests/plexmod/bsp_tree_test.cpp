@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "bsp_test_meshes.h"
+#include "plexmod/geometry/bsp_support.h"
 
 using namespace kempt;
 using namespace kempt::plexmod;
@@ -515,6 +518,60 @@ TEST(BspBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind)
             bspFree(tree);
         }
     }
+}
+
+namespace {
+
+// Blocks of a megabyte and more as address space that takes no memory until touched (mapped
+// without reserving swap); smaller ones from malloc.
+struct UntouchedBlocks {
+    static inline std::map<void *, std::size_t> mapped;
+    static inline long live = 0;
+    static void *allocate(std::size_t bytes)
+    {
+        if (bytes < (std::size_t(1) << 20)) {
+            ++live;
+            return std::malloc(bytes);
+        }
+        void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED)
+            return nullptr;
+        ++live;
+        mapped[block] = bytes;
+        return block;
+    }
+    static void release(void *block)
+    {
+        --live;
+        const auto found = mapped.find(block);
+        if (found == mapped.end()) {
+            std::free(block);
+            return;
+        }
+        munmap(block, found->second);
+        mapped.erase(found);
+    }
+};
+
+} // namespace
+
+TEST(BspArena, HoldsTheRecordsOfAHugeTree)
+{
+    // A tree of 800,000 triangles takes some 900 MB of records (the copies of its faces, the
+    // parts of clipped and split ones, the nodes, the query layout's nodes); its build failed
+    // as if memory had run out when the arena's blocks held a third of that.
+    setBspAllocator(UntouchedBlocks::allocate, UntouchedBlocks::release);
+    bsp_detail::BspArena *arena = bsp_detail::BspArena::create();
+    ASSERT_NE(arena, nullptr);
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    std::size_t records = 0;
+    while (records < 1024 && arena->allocate(megabyte))
+        ++records;
+    EXPECT_EQ(records, 1024u) << "megabyte records the arena could hold";
+    bsp_detail::BspArena::release(arena);
+    EXPECT_EQ(UntouchedBlocks::live, 0);
+    setBspAllocator(nullptr, nullptr);
 }
 
 TEST(SplitFace, RunningOutOfMemoryLeavesTheFaceWhole)

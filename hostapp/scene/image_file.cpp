@@ -229,14 +229,6 @@ void refuseOtherSize(ImagePixels &result, int headerWidth, int headerHeight)
 
 } // namespace
 
-std::string groupedDigits(std::int64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(std::size_t(at), ",");
-    return digits;
-}
-
 ImagePixels decodeImage(const unsigned char *bytes, std::size_t size)
 {
     ImagePixels result;

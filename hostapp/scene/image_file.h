@@ -14,8 +14,15 @@ namespace kempt::host {
 /// of real scenes stay far below (8192 x 8192 is half of it).
 constexpr std::int64_t MAX_IMAGE_PIXELS = std::int64_t(1) << 27;
 
-/// A count (not negative) in groups of three digits: 134217728 as "134,217,728".
-std::string groupedDigits(std::int64_t value);
+/// A count (not negative) in groups of three digits: 134217728 as "134,217,728". Inline, so
+/// that the scene reader's message on frame sizes needs no image decoder.
+inline std::string groupedDigits(std::int64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
 
 struct ImagePixels {
     int width = 0;

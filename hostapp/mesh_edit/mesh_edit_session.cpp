@@ -91,36 +91,6 @@ template <class T> void makeRoom(std::vector<T> &storage)
     adviseHugePages(storage.data(), storage.capacity() * sizeof(T));
 }
 
-// How far ahead of a storage's appends its pages are mapped: the block, and the element count
-// up to which they are.
-struct MappedAhead {
-    const void *block = nullptr;
-    std::size_t ready = 0;
-};
-
-// Maps the next MiB of a storage's unfilled capacity in one call once its appends reach what
-// was mapped, instead of a page fault for every 4 KiB as they fill it (about a quarter less
-// time a MiB). Only a hint: where the kernel cannot, the appends fault the pages in as before.
-template <class T> void mapAhead(const std::vector<T> &storage, MappedAhead &mapped)
-{
-    if (storage.data() == mapped.block && storage.size() < mapped.ready)
-        return;
-    mapped.block = storage.data();
-    mapped.ready = storage.capacity();
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t page = 4096;
-    constexpr std::uintptr_t step = std::uintptr_t(1) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(storage.data());
-    const std::uintptr_t end = start + storage.capacity() * sizeof(T);
-    const std::uintptr_t from = (start + storage.size() * sizeof(T) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = std::min(end, from + step) & ~(page - 1);
-    if (to <= from)
-        return;
-    madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
-    mapped.ready = (to - start) / sizeof(T);
-#endif
-}
-
 // A build fills hundreds of megabytes that the kernel must zero and map on first touch (and a
 // virtual machine that hands freed memory back to its host must fetch again). A process that
 // builds a second time keeps what it frees for the builds after: large blocks then come from
@@ -166,9 +136,6 @@ struct MeshEditSession::Edit {
     std::string lastSurfaceName;
     std::uint32_t lastSurfaceIndex = 0;
     bool lastSurfaceKnown = false;
-    MappedAhead pointsMapped;
-    MappedAhead polygonsMapped;
-    MappedAhead polygonPointsMapped;
 
     Mesh &mesh() { return session->mesh_; }
 
@@ -327,7 +294,6 @@ struct MeshEditSession::Edit {
         try {
             Mesh &layer = edit->mesh();
             makeRoom(layer.points);
-            mapAhead(layer.points, edit->pointsMapped);
             layer.points.push_back(MeshPoint{position[0], position[1], position[2]});
             return pointId(layer.points.size() - 1);
         } catch (const std::bad_alloc &) {
@@ -347,7 +313,6 @@ struct MeshEditSession::Edit {
             const std::size_t firstPoint = layer.polygonPoints.size();
             if (layer.polygonPoints.capacity() - firstPoint < std::size_t(vertexCount))
                 makeRoom(layer.polygonPoints);
-            mapAhead(layer.polygonPoints, edit->polygonPointsMapped);
             for (int v = 0; v < vertexCount; ++v) {
                 std::size_t index = 0;
                 if (!indexOf(vertices[v], pointCount, index)) {
@@ -368,7 +333,6 @@ struct MeshEditSession::Edit {
             polygon.surface = edit->lastSurfaceIndex;
             polygon.flags = POLYGON_FACE;
             makeRoom(layer.polygons);
-            mapAhead(layer.polygons, edit->polygonsMapped);
             layer.polygons.push_back(polygon);
             return polygonId(layer.polygons.size() - 1);
         } catch (const std::bad_alloc &) {

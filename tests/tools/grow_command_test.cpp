@@ -343,6 +343,11 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
          "--preview p.png --save-settings ./p.png",
          2,
          {"--preview and --save-settings name the same file"}},
+        {"a snapshot of the script over an output",
+         "--script snap.txt -o a.lwo",
+         2,
+         {"snap.txt line 1: snapshot panel ./a.lwo: the snapshot and -o name the same file, "
+          "a.lwo"}},
         {"settings saved over the mesh read",
          "tri.obj --save-settings ./tri.obj -o n.lwo",
          2,
@@ -382,6 +387,7 @@ TEST(KemptGrow, FailuresSayWhatIsWrongAndLeaveNoFile)
         Scratch dir;
         std::ofstream(dir.file("notes.obj")) << "v 1 2\nf 1 2 3\n";
         std::ofstream(dir.file("tri.obj")) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        std::ofstream(dir.file("snap.txt")) << "snapshot panel ./a.lwo\n";
         std::ofstream(dir.file("binary.txt")) << "set \x1b[31m 1\n";
         std::ofstream(dir.file("bad.txt")) << "set \"fiber qty\" 5\nset \"no such\" 1\n";
         fs::create_directory(dir.file("folder"));

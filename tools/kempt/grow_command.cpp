@@ -317,6 +317,44 @@ int buildScript(const GrowOptions &options, const std::string &previewTemp,
     return 0;
 }
 
+// Prints which snapshot of the script names the mesh read or one of the command's outputs,
+// which the run would write over it (or it over them), and returns false; true when none does.
+bool snapshotsApartReporting(const GrowOptions &options, const host::PanelScript &script)
+{
+    const std::pair<const char *, const std::string *> files[] = {
+        {"MESH", &options.mesh},
+        {"-o", &options.out},
+        {"--preview", &options.preview},
+        {"--save-settings", &options.saveSettings},
+        {"--record", &options.window.record}};
+    auto sameFile = [](const std::string &a, const std::string &b) {
+        std::error_code error;
+        return fs::weakly_canonical(fs::absolute(a), error) ==
+               fs::weakly_canonical(fs::absolute(b), error);
+    };
+    auto apart = [&](const std::vector<host::ScriptAction> &actions) {
+        for (const host::ScriptAction &action : actions) {
+            if (action.verb != host::ScriptAction::Verb::Snapshot || action.arguments.size() < 2 ||
+                action.arguments[1].text.empty())
+                continue;
+            for (const auto &[option, path] : files)
+                if (!path->empty() && sameFile(action.arguments[1].text, *path)) {
+                    printError(action.described() + ": the snapshot and " + option +
+                                   " name the same file, " + *path,
+                               "Give each output a file of its own.");
+                    return false;
+                }
+        }
+        return true;
+    };
+    if (!apart(script.mainActions()))
+        return false;
+    for (const host::PanelScript::Block &block : script.blocks())
+        if (!apart(block.actions))
+            return false;
+    return true;
+}
+
 bool renameInto(const std::string &temporary, const std::string &target)
 {
     std::error_code error;
@@ -456,6 +494,8 @@ int runGrow(const GrowOptions &options)
                                        windows.windowed() ? &closing : nullptr))
         return status;
     windows.setClosingActions(closing);
+    if (!snapshotsApartReporting(options, built.script))
+        return EXIT_USAGE;
     if (options.listControls) {
         // The controls as the panel opens: no action runs, and nothing is written.
         built.script = host::PanelScript();

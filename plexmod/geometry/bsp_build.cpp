@@ -297,11 +297,11 @@ std::size_t cutCell(int axis, double at, const CellFace *cell, std::size_t count
 
 // The cut of a cell: across the axis along which the faces' centres spread the most, at their
 // median (or the middle of the spread when the median lies at its edge). False when no cut
-// leaves faces entirely on both sides, or when more than half the faces would be clipped:
-// such a cell is partitioned by its face planes. `bounds` are those of the cell's centres;
-// `counts` gets the faces on each side.
-bool chooseCut(const CellFace *cell, std::size_t count, const CentreBounds &bounds, int &axis,
-               double &at, CutCounts &counts)
+// leaves faces entirely on both sides, or when more than one in `clipShare` of the faces
+// would be clipped or lie in the cut: such a cell is partitioned by its face planes. `bounds`
+// are those of the cell's centres; `counts` gets the faces on each side.
+bool chooseCut(const CellFace *cell, std::size_t count, const CentreBounds &bounds,
+               std::size_t clipShare, int &axis, double &at, CutCounts &counts)
 {
     if (count < 2)
         return false;
@@ -338,7 +338,7 @@ bool chooseCut(const CellFace *cell, std::size_t count, const CentreBounds &boun
     }
     // Faces in the cut plane go below.
     counts = CutCounts{count - aboveOnly, aboveOnly + straddling};
-    return belowOnly > 0 && aboveOnly > 0 && 2 * (belowOnly + aboveOnly) >= count;
+    return belowOnly > 0 && aboveOnly > 0 && clipShare * (count - belowOnly - aboveOnly) <= count;
 }
 
 int listLength(const BspFace *faces)
@@ -427,7 +427,7 @@ BspFlatTree *flatTree(FlatNodes &nodes, std::int32_t cutCount, const double lo[3
     return tree;
 }
 
-BspNode *buildTree(BspFace *&faces, bool literal)
+BspNode *buildTree(BspFace *&faces, bool literal, bool largeTreeCells)
 {
     // Work still to do: a cell to cut (its faces at cellAt .. cellAt + cellCount of the cell
     // stack) or a list to partition by its face planes (`faces`).
@@ -489,6 +489,10 @@ BspNode *buildTree(BspFace *&faces, bool literal)
         // The cell stack's top: no faces of pending work lie above it.
         std::size_t top = 0;
         const int faceCount = listLength(rest);
+        // A large tree's queries wait on memory: fewer nodes, from cells cut only while few
+        // of their faces straddle the cut, serve them better than shorter walks.
+        const std::size_t clipShare =
+            largeTreeCells || faceCount > BSP_LARGE_TREE_FACES ? 4 : 2;
         // About the nodes a build makes (the balanced planes split some faces).
         if (!literal && !flatNodes.reserve(4 * std::size_t(faceCount) + 16))
             throw std::bad_alloc();
@@ -522,7 +526,7 @@ BspNode *buildTree(BspFace *&faces, bool literal)
             double at = 0.0;
             CutCounts counts{};
             if (cellCount > std::size_t(BSP_CELL_FACES) && cuts < MAXIMUM_CUT_DEPTH &&
-                chooseCut(stack.at(cellAt), cellCount, bounds, axis, at, counts)) {
+                chooseCut(stack.at(cellAt), cellCount, bounds, clipShare, axis, at, counts)) {
                 // The upper side first, the lower one above it, cut next.
                 if (!stack.reserve(top, counts.below + counts.above)) {
                     failed = true;
@@ -686,12 +690,17 @@ BspNode *buildTree(BspFace *&faces, bool literal)
 
 BspNode *bspBuild(BspFace *&faces)
 {
-    return buildTree(faces, false);
+    return buildTree(faces, false, false);
+}
+
+BspNode *bspBuildWithLargeTreeCells(BspFace *&faces)
+{
+    return buildTree(faces, false, true);
 }
 
 BspNode *bspBuildLiteral(BspFace *&faces)
 {
-    return buildTree(faces, true);
+    return buildTree(faces, true, false);
 }
 
 } // namespace kempt::plexmod

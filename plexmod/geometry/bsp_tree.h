@@ -249,6 +249,14 @@ BspFace *bspChooseBalancedPlane(BspFace *faces, Plane &plane);
 inline constexpr int BSP_CELL_FACES = 12;
 BspNode *bspBuild(BspFace *&faces);
 
+/// Above BSP_LARGE_TREE_FACES faces a tree outgrows a core's own cache and its queries wait
+/// on memory more than on the nodes they visit: bspBuild then cuts a cell only while at most
+/// a quarter of its faces straddle the cut or lie in it (a half for smaller trees), which
+/// makes about a third fewer nodes. bspBuildWithLargeTreeCells builds that tree whatever the
+/// count.
+inline constexpr int BSP_LARGE_TREE_FACES = 30000;
+BspNode *bspBuildWithLargeTreeCells(BspFace *&faces);
+
 /// The same solid with every node partitioned by the plane of bspChoosePlane over the whole
 /// remaining list, and no query layout: the reference the fast tree is tested against.
 BspNode *bspBuildLiteral(BspFace *&faces);

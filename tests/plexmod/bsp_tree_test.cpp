@@ -40,6 +40,7 @@ void expectPlane(const Plane &actual, const Plane &expected, const char *what)
 struct Tree {
     explicit Tree(BspFace *&faces) : root(bspBuild(faces)) {}
     explicit Tree(BspFace *&&faces) : root(bspBuild(faces)) {}
+    explicit Tree(BspNode *built) : root(built) {}
     ~Tree() { bspFree(root); }
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
@@ -775,13 +776,29 @@ int countKind(const BspNode *root, std::int32_t kind)
     return count;
 }
 
+TEST(FastTree, ALargeTreeHasTheCellsOfALargeTree)
+{
+    // Above BSP_LARGE_TREE_FACES faces bspBuild cuts its cells as bspBuildWithLargeTreeCells
+    // does (whose answers the literal tree's test holds).
+    const auto triangles = sphereTriangles(130, 120, 1.0, 0.08);
+    ASSERT_GT(int(triangles.size()), BSP_LARGE_TREE_FACES);
+    Tree built(faceList(triangles));
+    BspFace *faces = faceList(triangles);
+    Tree large(bspBuildWithLargeTreeCells(faces));
+    ASSERT_NE(built.root, nullptr);
+    ASSERT_NE(large.root, nullptr);
+    EXPECT_EQ(countKind(built.root, BSP_CUT), countKind(large.root, BSP_CUT));
+    EXPECT_EQ(checkTree(built.root), checkTree(large.root));
+}
+
 TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
 {
     // Each solid built twice, with cuts of space and balanced planes and with the literal
     // plane choice; random segments, long ones across the solid and fiber-like ones near its
     // surface, must get the same point classes, the same collision answer and the same hit.
     // A fast tree may be built where another one was just released (its arena's blocks and
-    // its query layout in memory the other's records held).
+    // its query layout in memory the other's records held), and with the cells of a large
+    // tree (fewer cuts, larger cells of face planes).
     const struct {
         const char *name;
         std::vector<std::vector<Vec3>> triangles;
@@ -789,20 +806,28 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
         Vec3 centre;
         double scale; // of the solid's faces, against the unit solids
         bool afterAReleasedTree;
+        bool largeTreeCells;
     } cases[] = {
-        {"convex prism", prismTriangles(40, 3, 1.0, 1.5), 1.3, {}, 1.0, false},
-        {"smooth sphere", sphereTriangles(40, 21, 1.0), 1.0, {}, 1.0, false},
-        {"bumpy sphere", sphereTriangles(40, 21, 1.0, 0.08), 1.1, {}, 1.0, false},
-        {"torus", torusTriangles(32, 12, 1.0, 0.35), 1.4, {}, 1.0, false},
+        {"convex prism", prismTriangles(40, 3, 1.0, 1.5), 1.3, {}, 1.0, false, false},
+        {"smooth sphere", sphereTriangles(40, 21, 1.0), 1.0, {}, 1.0, false, false},
+        {"bumpy sphere", sphereTriangles(40, 21, 1.0, 0.08), 1.1, {}, 1.0, false, false},
+        {"torus", torusTriangles(32, 12, 1.0, 0.35), 1.4, {}, 1.0, false, false},
         {"bumpy sphere built where a torus was released",
          sphereTriangles(40, 21, 1.0, 0.08),
          1.1,
          {},
          1.0,
-         true},
+         true,
+         false},
         {"bumpy sphere of radius 40 away from the origin",
          scaledAndMoved(sphereTriangles(40, 21, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
-         Vec3{30.0, -12.5, 7.25}, 40.0, false},
+         Vec3{30.0, -12.5, 7.25}, 40.0, false, false},
+        {"smooth sphere, cells of a large tree", sphereTriangles(40, 21, 1.0), 1.0, {}, 1.0,
+         false, true},
+        {"bumpy sphere, cells of a large tree", sphereTriangles(40, 21, 1.0, 0.08), 1.1, {}, 1.0,
+         false, true},
+        {"torus, cells of a large tree", torusTriangles(32, 12, 1.0, 0.35), 1.4, {}, 1.0, false,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -812,7 +837,8 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
             ASSERT_NE(released, nullptr);
             bspFree(released);
         }
-        Tree fast(faceList(c.triangles));
+        BspFace *fastFaces = faceList(c.triangles);
+        Tree fast(c.largeTreeCells ? bspBuildWithLargeTreeCells(fastFaces) : bspBuild(fastFaces));
         BspFace *literalFaces = faceList(c.triangles);
         BspNode *literal = bspBuildLiteral(literalFaces);
         ASSERT_NE(fast.root, nullptr);
@@ -820,6 +846,10 @@ TEST(FastTree, AnswersAsTheLiteralTreeOnRandomSegments)
         EXPECT_GT(countKind(fast.root, BSP_CUT), 10);
         EXPECT_EQ(countKind(literal, BSP_CUT), 0);
         checkTree(fast.root);
+        if (c.largeTreeCells) {
+            Tree usual(faceList(c.triangles));
+            EXPECT_LT(countKind(fast.root, BSP_CUT), countKind(usual.root, BSP_CUT));
+        }
 
         std::mt19937 rng(23);
         std::uniform_real_distribution<double> unit(-1.0, 1.0);

@@ -489,10 +489,12 @@ BspNode *buildTree(BspFace *&faces, bool literal, bool largeTreeCells)
         // The cell stack's top: no faces of pending work lie above it.
         std::size_t top = 0;
         const int faceCount = listLength(rest);
-        // A large tree's queries wait on memory: fewer nodes, from cells cut only while few
-        // of their faces straddle the cut, serve them better than shorter walks.
-        const std::size_t clipShare =
-            largeTreeCells || faceCount > BSP_LARGE_TREE_FACES ? 4 : 2;
+        // A large tree's queries wait on memory: fewer nodes, from larger cells cut only while
+        // few of their faces straddle the cut, serve them better than shorter walks.
+        const bool large = largeTreeCells || faceCount > BSP_LARGE_TREE_FACES;
+        const std::size_t clipShare = large ? 4 : 2;
+        const std::size_t cellFaces =
+            std::size_t(large ? BSP_LARGE_TREE_CELL_FACES : BSP_CELL_FACES);
         // About the nodes a build makes (the balanced planes split some faces).
         if (!literal && !flatNodes.reserve(4 * std::size_t(faceCount) + 16))
             throw std::bad_alloc();
@@ -525,7 +527,7 @@ BspNode *buildTree(BspFace *&faces, bool literal, bool largeTreeCells)
             int axis = 0;
             double at = 0.0;
             CutCounts counts{};
-            if (cellCount > std::size_t(BSP_CELL_FACES) && cuts < MAXIMUM_CUT_DEPTH &&
+            if (cellCount > cellFaces && cuts < MAXIMUM_CUT_DEPTH &&
                 chooseCut(stack.at(cellAt), cellCount, bounds, clipShare, axis, at, counts)) {
                 // The upper side first, the lower one above it, cut next.
                 if (!stack.reserve(top, counts.below + counts.above)) {

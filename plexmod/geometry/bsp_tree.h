@@ -250,11 +250,12 @@ inline constexpr int BSP_CELL_FACES = 12;
 BspNode *bspBuild(BspFace *&faces);
 
 /// Above BSP_LARGE_TREE_FACES faces a tree outgrows a core's own cache and its queries wait
-/// on memory more than on the nodes they visit: bspBuild then cuts a cell only while at most
-/// a quarter of its faces straddle the cut or lie in it (a half for smaller trees), which
-/// makes about a third fewer nodes. bspBuildWithLargeTreeCells builds that tree whatever the
-/// count.
+/// on memory more than on the nodes they visit: bspBuild then cuts a cell only while it holds
+/// more than BSP_LARGE_TREE_CELL_FACES faces and at most a quarter of them straddle the cut
+/// or lie in it (a half for smaller trees), which makes about 40 % fewer nodes.
+/// bspBuildWithLargeTreeCells builds that tree whatever the count.
 inline constexpr int BSP_LARGE_TREE_FACES = 30000;
+inline constexpr int BSP_LARGE_TREE_CELL_FACES = 32;
 BspNode *bspBuildWithLargeTreeCells(BspFace *&faces);
 
 /// The same solid with every node partitioned by the plane of bspChoosePlane over the whole

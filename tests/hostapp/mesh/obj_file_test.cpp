@@ -273,6 +273,25 @@ TEST(ObjWrite, LargeFilesAreTheLinesFormattedOneByOne)
 // The writer formats a large mesh in chunks, on worker threads when the process may use more
 // than one core: on one core and on all it writes the same bytes, and they read back to the
 // mesh, with runs of surfaces and parts that begin and end at and beside the chunks' edges.
+// The mesh's OBJ text written with the process held to its first core (the writer formats
+// alone) and again with all of its cores (the writer formats on worker threads).
+void encodeOnOneCoreAndOnAll(const Mesh &mesh, const char *name, ObjText &alone, ObjText &spread)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    alone = encodeObj(mesh, name);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    spread = encodeObj(mesh, name);
+}
+
 TEST(ObjWrite, LargeFilesAreTheSameBytesOnOneCoreAndOnAll)
 {
     constexpr std::uint32_t CHUNK = 1u << 15; // the writer's lines a chunk
@@ -293,19 +312,8 @@ TEST(ObjWrite, LargeFilesAreTheSameBytesOnOneCoreAndOnAll)
     mesh.parts = {{"head", 0, 0}, {"hair", CHUNK, 2 * CHUNK}, {"empty", CHUNK, 2 * CHUNK},
                   {"tail", 2 * CHUNK + 5, 3 * CHUNK}};
 
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const ObjText alone = encodeObj(mesh, "big.obj");
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    const ObjText spread = encodeObj(mesh, "big.obj");
+    ObjText alone, spread;
+    ASSERT_NO_FATAL_FAILURE(encodeOnOneCoreAndOnAll(mesh, "big.obj", alone, spread));
     EXPECT_TRUE(alone.obj == spread.obj) << "one core and all cores wrote different text";
 
     const Mesh back = parseObj(spread.obj, "big.obj", ".");
@@ -339,19 +347,8 @@ TEST(ObjWrite, PolygonTextLargerThanThePointsTextArrivesWhole)
         addPolygon(mesh, corners, 0);
     }
 
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const ObjText alone = encodeObj(mesh, "many.obj");
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    const ObjText spread = encodeObj(mesh, "many.obj");
+    ObjText alone, spread;
+    ASSERT_NO_FATAL_FAILURE(encodeOnOneCoreAndOnAll(mesh, "many.obj", alone, spread));
     EXPECT_TRUE(alone.obj == spread.obj) << "one core and all cores wrote different text";
 
     const Mesh back = parseObj(alone.obj, "many.obj", ".");

@@ -11,10 +11,17 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #if defined(__clang__)
-// stb_image's JPEG bit reader shifts by more than 31 when damaged data runs its bit count below
-// zero; the bits it then takes are garbage the decoder refuses later, so the shift checks of the
-// sanitizer builds are off inside it (bounds and every other check stay on).
-#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
+// Three checks of the sanitizer builds are off inside stb_image (bounds and every other check
+// stay on), for what it does with damaged data that touches no memory it should not:
+// - its JPEG bit reader shifts by more than 31 when damaged data runs its bit count below zero;
+//   the bits it then takes are garbage the decoder refuses later;
+// - its JPEG DC predictor adds up damaged differences until the int overflows (the pixels are
+//   garbage, which a damaged file's are anyway);
+// - an empty PNG data chunk before any data is read as a copy of zero bytes into the buffer it
+//   has not allocated yet, memcpy(NULL, p, 0).
+#pragma clang attribute push(                                                                      \
+    __attribute__((no_sanitize("shift", "signed-integer-overflow", "nonnull-attribute"))),         \
+    apply_to = function)
 #endif
 #include <stb/stb_image.h>
 #if defined(__clang__)

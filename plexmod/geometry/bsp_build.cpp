@@ -48,52 +48,59 @@ struct CellFace {
     double centre[3];
 };
 
-CellFace cellFaceOf(BspFace *face)
-{
-    CellFace cell{face, {}, {}, {}};
-    const double inf = std::numeric_limits<double>::infinity();
-    double sum[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 3; ++k) {
-        cell.lo[k] = inf;
-        cell.hi[k] = -inf;
-    }
-    int n = 0;
-    for (const BspVertex *v = face->vertices; v && v->next; v = v->next, ++n) {
-        const double p[3] = {v->x, v->y, v->z};
+// The bounds and the centre of points added one by one.
+class CellBounds {
+public:
+    explicit CellBounds(BspFace *face) : cell_{face, {}, {}, {}}
+    {
+        const double inf = std::numeric_limits<double>::infinity();
         for (int k = 0; k < 3; ++k) {
-            cell.lo[k] = std::min(cell.lo[k], p[k]);
-            cell.hi[k] = std::max(cell.hi[k], p[k]);
-            sum[k] += p[k];
+            cell_.lo[k] = inf;
+            cell_.hi[k] = -inf;
         }
     }
-    for (int k = 0; k < 3; ++k)
-        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
-    return cell;
+
+    void add(const double p[3])
+    {
+        for (int k = 0; k < 3; ++k) {
+            cell_.lo[k] = std::min(cell_.lo[k], p[k]);
+            cell_.hi[k] = std::max(cell_.hi[k], p[k]);
+            sum_[k] += p[k];
+        }
+        ++count_;
+    }
+
+    CellFace finish()
+    {
+        for (int k = 0; k < 3; ++k)
+            cell_.centre[k] = count_ > 0 ? sum_[k] / count_ : 0.0;
+        return cell_;
+    }
+
+private:
+    CellFace cell_;
+    double sum_[3] = {0.0, 0.0, 0.0};
+    int count_ = 0;
+};
+
+CellFace cellFaceOf(BspFace *face)
+{
+    CellBounds bounds(face);
+    for (const BspVertex *v = face->vertices; v && v->next; v = v->next) {
+        const double p[3] = {v->x, v->y, v->z};
+        bounds.add(p);
+    }
+    return bounds.finish();
 }
 
 // The same of a face whose vertices (without the closing copy) are the `count` points (x, y, z
 // triples), in their order.
 CellFace cellFaceOfPoints(BspFace *face, const double *points, std::size_t count)
 {
-    CellFace cell{face, {}, {}, {}};
-    const double inf = std::numeric_limits<double>::infinity();
-    double sum[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 3; ++k) {
-        cell.lo[k] = inf;
-        cell.hi[k] = -inf;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const double *p = points + 3 * i;
-        for (int k = 0; k < 3; ++k) {
-            cell.lo[k] = std::min(cell.lo[k], p[k]);
-            cell.hi[k] = std::max(cell.hi[k], p[k]);
-            sum[k] += p[k];
-        }
-    }
-    const int n = static_cast<int>(count);
-    for (int k = 0; k < 3; ++k)
-        cell.centre[k] = n > 0 ? sum[k] / n : 0.0;
-    return cell;
+    CellBounds bounds(face);
+    for (std::size_t i = 0; i < count; ++i)
+        bounds.add(points + 3 * i);
+    return bounds.finish();
 }
 
 // The parts of a face that straddles the cut: the face keeps the part below it (its vertex

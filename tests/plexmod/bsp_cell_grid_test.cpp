@@ -16,11 +16,6 @@ using namespace kempt::plexmod::testing;
 
 namespace {
 
-bool sameBits(const void *a, const void *b, std::size_t bytes)
-{
-    return std::memcmp(a, b, bytes) == 0;
-}
-
 void expectSameRecords(const CollisionRecord &grid, const CollisionRecord &root, int i)
 {
     EXPECT_TRUE(sameBits(&grid.hitPoint, &root.hitPoint, sizeof(Vec3))) << i;
@@ -38,19 +33,7 @@ TEST(CellGrid, WalksFromTheGridAnswerAsWalksFromTheRootToTheBit)
 {
     // Segments near the surface and across the solid, and segments with an end exactly on a
     // cut of space or on a voxel's bound, where a lookup must not skip the cut.
-    const struct {
-        const char *name;
-        std::vector<std::vector<Vec3>> triangles;
-        double radius;
-        Vec3 centre;
-    } cases[] = {
-        {"smooth sphere", sphereTriangles(60, 41, 1.0), 1.0, {}},
-        {"bumpy sphere", sphereTriangles(60, 41, 1.0, 0.08), 1.1, {}},
-        {"torus", torusTriangles(48, 16, 1.0, 0.35), 1.4, {}},
-        {"bumpy sphere of radius 40 away from the origin",
-         scaledAndMoved(sphereTriangles(60, 41, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
-         Vec3{30.0, -12.5, 7.25}},
-    };
+    const std::vector<TestSolid> cases = fourTestSolids();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         BspFace *faces = faceList(c.triangles);

@@ -202,26 +202,9 @@ private:
     const BspFlatTree &tree_;
 };
 
-bool sameBits(const void *a, const void *b, std::size_t bytes)
-{
-    return std::memcmp(a, b, bytes) == 0;
-}
-
 TEST(FlatWalk, AnswersToTheBitAsThePlainWalkFromTheRoot)
 {
-    const struct {
-        const char *name;
-        std::vector<std::vector<Vec3>> triangles;
-        double radius;
-        Vec3 centre;
-    } solids[] = {
-        {"smooth sphere", sphereTriangles(60, 41, 1.0), 1.0, {}},
-        {"bumpy sphere", sphereTriangles(60, 41, 1.0, 0.08), 1.1, {}},
-        {"torus", torusTriangles(48, 16, 1.0, 0.35), 1.4, {}},
-        {"bumpy sphere of radius 40 away from the origin",
-         scaledAndMoved(sphereTriangles(60, 41, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
-         Vec3{30.0, -12.5, 7.25}},
-    };
+    const std::vector<TestSolid> solids = fourTestSolids();
     // Kinds of segment: where the crossings classified by the walk's own leaves meet another
     // plane (through the mesh's vertices and along its edges), where ends lie on planes, and
     // the common ones.

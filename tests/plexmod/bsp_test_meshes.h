@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -176,6 +178,34 @@ inline std::vector<Vec3> verticesOf(const BspFace &face)
     for (const BspVertex *v = face.vertices; v; v = v->next)
         out.push_back(Vec3{v->x, v->y, v->z});
     return out;
+}
+
+// Four solids of a few thousand triangles whose trees have cuts of space, a grid and face
+// planes in every cell: smooth and bumpy spheres, a torus, and a bumpy sphere far from the
+// origin, each with the radius of a sphere around it and its centre.
+struct TestSolid {
+    const char *name;
+    std::vector<std::vector<Vec3>> triangles;
+    double radius;
+    Vec3 centre;
+};
+
+inline std::vector<TestSolid> fourTestSolids()
+{
+    return {
+        {"smooth sphere", sphereTriangles(60, 41, 1.0), 1.0, {}},
+        {"bumpy sphere", sphereTriangles(60, 41, 1.0, 0.08), 1.1, {}},
+        {"torus", torusTriangles(48, 16, 1.0, 0.35), 1.4, {}},
+        {"bumpy sphere of radius 40 away from the origin",
+         scaledAndMoved(sphereTriangles(60, 41, 1.0, 0.08), 40.0, Vec3{30.0, -12.5, 7.25}), 44.0,
+         Vec3{30.0, -12.5, 7.25}},
+    };
+}
+
+// Whether two values are the same to the bit (a NaN equals itself, 0 and -0 differ).
+inline bool sameBits(const void *a, const void *b, std::size_t bytes)
+{
+    return std::memcmp(a, b, bytes) == 0;
 }
 
 } // namespace kempt::plexmod::testing
